@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# Usage: scripts/fuzz.sh [seconds-per-target] [build-dir]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-30}"
+build="${2:-$here/build-fuzz}"
+CC=clang-14 CXX=clang++-14 "$here/scripts/setup.sh" "$build" -DTUNEBOX_FUZZ=ON -DTUNEBOX_BENCH=OFF \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+shopt -s nullglob
+status=0
+for target in "$build"/fuzz/fuzz_*; do
+  name="$(basename "$target")"
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="$here/tests/fuzz/seeds/${name#fuzz_}"
+  echo "== $name for ${seconds}s"
+  # Allocation failures are part of the test: malloc_limit makes big claims fail.
+  if ! (cd "$build" && TUNEBOX_REGISTRY="$build/fuzz-registry.ini" SDL_VIDEODRIVER=offscreen \
+        SDL_AUDIODRIVER=dummy "$target" -max_total_time="$seconds" -malloc_limit_mb=512 \
+        -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) \
+        > "$build/$name.log" 2>&1); then
+    echo "!! $name failed; last lines of $build/$name.log:"
+    tail -40 "$build/$name.log"
+    status=1
+  fi
+done
+exit $status
