@@ -1,0 +1,17 @@
+// WaitCursor: shows the busy cursor for the life of the object. Without a
+// window system (tests, tools) it does nothing; the window layer installs the
+// hooks when it starts. Thread contract: user-interface thread only.
+#pragma once
+
+using CursorHook = void (*)();
+
+// The window layer's way to show and restore the cursor; null hooks do nothing.
+void InstallWaitCursorHooks(CursorHook begin, CursorHook end);
+
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};

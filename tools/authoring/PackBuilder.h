@@ -1,0 +1,44 @@
+// PackBuilder: writes pack files (the container every mix, skin and stamp
+// package uses). Used by the authoring tool and by the tests' fixtures.
+// Thread contract: a plain value; no shared state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PackBuilder {
+ public:
+  enum class Storage {
+    Stored,      // content kept as it is (stored size 0)
+    Compressed,  // content as a zlib stream
+    Smallest,    // compressed only when that is smaller
+  };
+
+  // Appends an entry and returns its index.
+  int Add(std::vector<uint8_t> content, Storage storage = Storage::Smallest);
+  // Appends an entry with no content (unpacked size 0); readers skip it.
+  int AddEmpty();
+
+  // The directory word that readers ignore; 0 unless set.
+  void SetReserved(int index, uint32_t value);
+  // Bytes of filler written before the entry's data, so offsets are not back to back.
+  void SetGapBefore(int index, uint32_t bytes);
+
+  int entryCount() const { return static_cast<int>(entries_.size()); }
+
+  std::vector<uint8_t> Build() const;
+  // Writes the file through a temporary file in the same folder and renames it,
+  // so a failure leaves no partial file. On failure error says why.
+  bool WriteFile(const std::string& path, std::string* error = nullptr) const;
+
+ private:
+  struct Entry {
+    std::vector<uint8_t> content;
+    std::vector<uint8_t> stored;  // what goes into the file
+    bool compressed = false;
+    uint32_t reserved = 0;
+    uint32_t gapBefore = 0;
+  };
+  std::vector<Entry> entries_;
+};
