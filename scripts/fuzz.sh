@@ -5,9 +5,17 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-30}"
 build="${2:-$here/build-fuzz}"
-CC=clang-14 CXX=clang++-14 "$here/scripts/setup.sh" "$build" -DTUNEBOX_FUZZ=ON -DTUNEBOX_BENCH=OFF \
+# Packages first (setup.sh with nothing to build would still configure), then only the fuzz targets.
+"$here/scripts/setup.sh" --packages-only
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEBOX_FUZZ=ON -DTUNEBOX_BENCH=OFF \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 shopt -s nullglob
+targets=()
+for src in "$here"/tests/fuzz/*.cpp; do
+  targets+=("fuzz_$(basename "$src" .cpp)")
+done
+((${#targets[@]})) || { echo "no fuzz targets"; exit 0; }
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 status=0
 for target in "$build"/fuzz/fuzz_*; do
   name="$(basename "$target")"

@@ -34,6 +34,8 @@ if ((${#missing[@]})); then
   fi
 fi
 
+[ "${1:-}" = "--packages-only" ] && exit 0
+
 build="${1:-$here/build}"
 shift || true
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
