@@ -1,0 +1,263 @@
+#include "platform/window/MessageQueue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Timer {
+  WindowHandle window;
+  uint32_t id;
+  Clock::duration period;
+  Clock::time_point due;
+};
+
+struct QueueState {
+  // Shared with every thread.
+  std::mutex mutex;
+  std::condition_variable posted_cv;
+  std::deque<Message> posted;
+  std::unordered_set<WindowHandle> live;
+  bool wakePending = false;
+  std::atomic<EventSource*> source{nullptr};
+  std::atomic<bool> quit{false};
+  std::atomic<int> quitCode{0};
+
+  // User-interface thread only.
+  std::unordered_map<WindowHandle, std::shared_ptr<WindowProc>> procs;
+  std::vector<Timer> timers;
+  WindowHandle nextHandle = 1;
+  std::thread::id uiThread;
+  bool uiThreadKnown = false;
+};
+
+QueueState& State() {
+  static QueueState state;
+  return state;
+}
+
+void NoteUiThread() {
+  QueueState& s = State();
+  if (!s.uiThreadKnown) {
+    s.uiThread = std::this_thread::get_id();
+    s.uiThreadKnown = true;
+  }
+  assert(s.uiThread == std::this_thread::get_id() && "window calls belong to the user-interface thread");
+}
+
+void WakeLoop() {
+  QueueState& s = State();
+  if (EventSource* source = s.source.load()) {
+    source->Wake();
+    return;
+  }
+  {
+    std::lock_guard lock(s.mutex);
+    s.wakePending = true;
+  }
+  s.posted_cv.notify_one();
+}
+
+LResult Dispatch(const Message& message) {
+  QueueState& s = State();
+  auto it = s.procs.find(message.window);
+  if (it == s.procs.end()) return 0;
+  // The procedure may destroy its own window; keep it alive for the call.
+  std::shared_ptr<WindowProc> proc = it->second;
+  return (*proc)(message);
+}
+
+// Milliseconds until the next timer is due, -1 with no timers.
+int NextTimerTimeout() {
+  QueueState& s = State();
+  if (s.timers.empty()) return -1;
+  Clock::time_point next = s.timers.front().due;
+  for (const Timer& t : s.timers) next = std::min(next, t.due);
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(wait, 0, 1000 * 60 * 60));
+}
+
+void FireDueTimers() {
+  QueueState& s = State();
+  const Clock::time_point now = Clock::now();
+  std::vector<std::pair<WindowHandle, uint32_t>> due;
+  for (const Timer& t : s.timers)
+    if (t.due <= now) due.emplace_back(t.window, t.id);
+  for (auto [window, id] : due) {
+    // An earlier tick's handler may have killed or reset this timer.
+    auto it = std::find_if(s.timers.begin(), s.timers.end(),
+                           [&](const Timer& t) { return t.window == window && t.id == id; });
+    if (it == s.timers.end() || it->due > now) continue;
+    // Late ticks coalesce into one; the next one keeps the period's rhythm.
+    it->due += it->period;
+    if (it->due <= now) it->due = now + it->period;
+    Dispatch(Message{window, kMsgTimer, id, 0});
+  }
+}
+
+bool PopPosted(Message& out) {
+  QueueState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.posted.empty()) return false;
+  out = s.posted.front();
+  s.posted.pop_front();
+  return true;
+}
+
+}  // namespace
+
+bool PostMessage(WindowHandle window, MessageId id, WParam wParam, LParam lParam) {
+  QueueState& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.live.contains(window)) return false;
+    s.posted.push_back(Message{window, id, wParam, lParam});
+  }
+  WakeLoop();
+  return true;
+}
+
+void PostQuitMessage(int code) {
+  QueueState& s = State();
+  s.quitCode.store(code);
+  s.quit.store(true);
+  WakeLoop();
+}
+
+bool IsWindow(WindowHandle window) {
+  QueueState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.live.contains(window);
+}
+
+LResult SendMessage(WindowHandle window, MessageId id, WParam wParam, LParam lParam) {
+  NoteUiThread();
+  return Dispatch(Message{window, id, wParam, lParam});
+}
+
+WindowHandle RegisterWindow(WindowProc proc) {
+  NoteUiThread();
+  QueueState& s = State();
+  const WindowHandle handle = s.nextHandle++;
+  s.procs.emplace(handle, std::make_shared<WindowProc>(std::move(proc)));
+  std::lock_guard lock(s.mutex);
+  s.live.insert(handle);
+  return handle;
+}
+
+void UnregisterWindow(WindowHandle window) {
+  NoteUiThread();
+  QueueState& s = State();
+  s.procs.erase(window);
+  std::erase_if(s.timers, [&](const Timer& t) { return t.window == window; });
+  std::lock_guard lock(s.mutex);
+  s.live.erase(window);
+  std::erase_if(s.posted, [&](const Message& m) { return m.window == window; });
+}
+
+bool SetTimer(WindowHandle window, uint32_t id, uint32_t periodMs) {
+  NoteUiThread();
+  QueueState& s = State();
+  if (periodMs == 0 || !s.procs.contains(window)) return false;
+  const auto period = std::chrono::milliseconds(periodMs);
+  const Clock::time_point due = Clock::now() + period;
+  for (Timer& t : s.timers) {
+    if (t.window == window && t.id == id) {
+      t.period = period;
+      t.due = due;
+      return true;
+    }
+  }
+  s.timers.push_back(Timer{window, id, period, due});
+  return true;
+}
+
+bool KillTimer(WindowHandle window, uint32_t id) {
+  NoteUiThread();
+  return std::erase_if(State().timers,
+                       [&](const Timer& t) { return t.window == window && t.id == id; }) > 0;
+}
+
+void SetEventSource(EventSource* source) { State().source.store(source); }
+
+bool PumpMessages(bool wait) {
+  NoteUiThread();
+  QueueState& s = State();
+  if (s.quit.load()) return false;
+  EventSource* source = s.source.load();
+  if (wait) {
+    int timeout = NextTimerTimeout();
+    {
+      std::unique_lock lock(s.mutex);
+      if (!s.posted.empty()) timeout = 0;
+      if (!source && timeout != 0) {
+        auto ready = [&] { return s.wakePending || !s.posted.empty() || s.quit.load(); };
+        if (timeout < 0)
+          s.posted_cv.wait(lock, ready);
+        else
+          s.posted_cv.wait_for(lock, std::chrono::milliseconds(timeout), ready);
+      }
+      s.wakePending = false;
+    }
+    if (source && timeout != 0) source->Wait(timeout);
+  }
+  if (source) source->Pump();
+
+  // Only what was queued when the turn began, so a procedure that posts to
+  // itself cannot starve the timers. One at a time: a message may open a
+  // modal dialog whose nested loop must see the rest of the queue.
+  size_t budget;
+  {
+    std::lock_guard lock(s.mutex);
+    budget = s.posted.size();
+  }
+  Message message;
+  while (budget-- > 0 && PopPosted(message)) Dispatch(message);
+
+  FireDueTimers();
+  if (source) source->Idle();
+  return !s.quit.load();
+}
+
+int EventLoop::Run() {
+  running_ = true;
+  // A Quit before Run (a dialog ended during its initialisation) runs no turn.
+  while (!quit_ && PumpMessages(true)) {
+  }
+  running_ = false;
+  const int code = quit_ ? code_ : QuitCode();
+  quit_ = false;
+  return code;
+}
+
+void EventLoop::Quit(int code) {
+  quit_ = true;
+  code_ = code;
+  // Another thread may be the one to ask; make sure the loop turns.
+  WakeLoop();
+}
+
+bool QuitPosted() { return State().quit.load(); }
+int QuitCode() { return State().quitCode.load(); }
+void ResetQuit() {
+  State().quit.store(false);
+  State().quitCode.store(0);
+}
+
+size_t PendingMessageCount() {
+  QueueState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.posted.size();
+}

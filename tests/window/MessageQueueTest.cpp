@@ -1,0 +1,122 @@
+#include "platform/window/MessageQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/window/HiddenWindow.h"
+
+namespace {
+
+class MessageQueueTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ResetQuit(); }
+};
+
+TEST_F(MessageQueueTest, PostFromOtherThreadsArrivesInOrderPerThread) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 500;
+  std::vector<std::vector<int>> seen(kThreads);
+  EventLoop loop;
+  int received = 0;
+  HiddenWindow sink([&](const Message& m) -> LResult {
+    if (m.id == kMsgEngineNotifyFirst) {
+      seen[m.wParam].push_back(static_cast<int>(m.lParam));
+      if (++received == kThreads * kEach) loop.Quit(7);
+    }
+    return 0;
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) ASSERT_TRUE(PostMessage(sink.handle(), kMsgEngineNotifyFirst, t, i));
+    });
+  EXPECT_EQ(loop.Run(), 7);
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), size_t{kEach});
+    for (int i = 0; i < kEach; ++i) EXPECT_EQ(seen[t][i], i);
+  }
+}
+
+TEST_F(MessageQueueTest, MessagesForDestroyedWindowsAreDropped) {
+  int calls = 0;
+  auto sink = std::make_unique<HiddenWindow>([&](const Message&) -> LResult { return ++calls; });
+  const WindowHandle handle = sink->handle();
+  EXPECT_TRUE(IsWindow(handle));
+  EXPECT_TRUE(PostMessage(handle, kMsgUser + 1));
+  EXPECT_EQ(SendMessage(handle, kMsgUser + 2), 1);
+  sink.reset();
+  EXPECT_FALSE(IsWindow(handle));
+  EXPECT_FALSE(PostMessage(handle, kMsgUser + 3));
+  EXPECT_EQ(SendMessage(handle, kMsgUser + 2), 0);
+  PumpMessages(false);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(PendingMessageCount(), 0u);
+}
+
+TEST_F(MessageQueueTest, NestedLoopKeepsOuterTimerTickingAndPostedMessagesFlowing) {
+  EventLoop outer;
+  EventLoop inner;
+  int outerTicks = 0;
+  int innerTicks = 0;
+  int notes = 0;
+  HiddenWindow owner;
+  HiddenWindow dialog;
+  dialog = HiddenWindow([&](const Message& m) -> LResult {
+    if (m.id == kMsgTimer && ++innerTicks == 3) {
+      KillTimer(dialog.handle(), 1861);
+      inner.Quit(kIdOk);
+    }
+    return 0;
+  });
+  owner = HiddenWindow([&](const Message& m) -> LResult {
+    if (m.id == kMsgTimer && m.wParam == 1861) {
+      ++outerTicks;
+      if (outerTicks == 1) {
+        // Open a "modal" run from inside a handler, as a loading dialog does.
+        SetTimer(dialog.handle(), 1861, 20);
+        std::thread([h = owner.handle()] { PostMessage(h, kMsgEngineNotifyFirst); }).join();
+        EXPECT_EQ(inner.Run(), kIdOk);
+        EXPECT_GT(outerTicks, 1);
+        EXPECT_EQ(notes, 1);
+        outer.Quit(0);
+      }
+    } else if (m.id == kMsgEngineNotifyFirst) {
+      ++notes;
+    }
+    return 0;
+  });
+  ASSERT_TRUE(SetTimer(owner.handle(), 1861, 5));
+  outer.Run();
+  EXPECT_EQ(innerTicks, 3);
+}
+
+TEST_F(MessageQueueTest, TimersRequireLiveWindowAndPeriod) {
+  HiddenWindow w([](const Message&) -> LResult { return 0; });
+  EXPECT_FALSE(SetTimer(w.handle(), 1, 0));
+  EXPECT_FALSE(SetTimer(9999999, 1, 10));
+  EXPECT_TRUE(SetTimer(w.handle(), 1, 10));
+  EXPECT_TRUE(KillTimer(w.handle(), 1));
+  EXPECT_FALSE(KillTimer(w.handle(), 1));
+}
+
+TEST_F(MessageQueueTest, PostQuitEndsEveryLoop) {
+  EventLoop outer, inner;
+  HiddenWindow w([&](const Message& m) -> LResult {
+    if (m.id == kMsgUser) {
+      PostMessage(m.window, kMsgUser + 1);
+      inner.Run();
+    } else if (m.id == kMsgUser + 1) {
+      PostQuitMessage(42);
+    }
+    return 0;
+  });
+  PostMessage(w.handle(), kMsgUser);
+  EXPECT_EQ(outer.Run(), 42);
+  EXPECT_TRUE(QuitPosted());
+}
+
+}  // namespace
