@@ -7,7 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
+
+// Layout: a 4-byte entry count N, then N directory records of four
+// little-endian 32-bit words (data offset, unpacked size, stored size,
+// reserved), then the data. Stored size 0 means the content is stored as is;
+// otherwise the data is a zlib stream of exactly stored size bytes.
+inline constexpr uint64_t kPackHeaderSize = 4;
+inline constexpr uint64_t kPackDirEntrySize = 16;
+// No entry of a mix, skin or stamp package comes near this; a bigger claim is
+// a broken or hostile file and is refused before anything is allocated.
+inline constexpr uint64_t kPackMaxEntrySize = uint64_t{256} << 20;
+// Deflate cannot expand by more than about 1032:1; an unpacked size beyond
+// stored size * ratio + slack cannot be reached and is refused up front.
+inline constexpr uint64_t kPackMaxInflateRatio = 1032;
+inline constexpr uint64_t kPackInflateSlack = 1024;
 
 struct PackFile {
   FILE* stream = nullptr;
@@ -17,21 +32,34 @@ struct PackFile {
   uint64_t streamSize = 0;
   // Backing bytes of a pack opened from memory; the stream reads from them.
   std::vector<uint8_t> memory;
+  // The path, or "(memory)", for error messages.
+  std::string name;
 };
 
-// Opens the pack file at path for binary reading; null when it cannot be opened
-// or is too short to hold its entry count.
+// Opens the pack file at path for binary reading; null when it cannot be opened,
+// is too short to hold its entry count, or its directory of N records does not
+// fit in the file (N above 2^31 - 1 included). N = 0 opens; every read fails.
 PackFile* PackOpen(const char* path);
+// Same; on failure error (when given) says why.
+PackFile* PackOpen(const char* path, std::string* error);
 
 // Opens a pack file held in memory (a nested package). The bytes are copied, so
 // the caller may release its buffer at once.
 PackFile* PackOpenMemory(const void* data, size_t size);
+PackFile* PackOpenMemory(const void* data, size_t size, std::string* error);
 
 // Reads entry index into a new buffer from the C heap (release with free).
-// On failure returns null and sets *size to 0.
+// On failure returns null and sets *size to 0 (size may be null): an index
+// outside 0 .. N-1, an empty entry (unpacked size 0), data that lies past the
+// end of the file, a size above kPackMaxEntrySize or one its stored bytes
+// cannot inflate to, a zlib stream that is corrupt, does not end within the
+// unpacked size or ends before filling it, a short read, or no memory.
 void* PackReadEntry(PackFile* pack, int index, uint32_t* size);
+// Same; on failure error (when given) says what was wrong with which entry.
+void* PackReadEntry(PackFile* pack, int index, uint32_t* size, std::string* error);
 
-// Closes the stream and frees the handle: 0, or 1 when closing reported an error.
+// Closes the stream and frees the handle: 0, or 1 when closing reported an
+// error. A null handle is ignored (0).
 int PackClose(PackFile* pack);
 
 // Ownership helpers for C++ callers.

@@ -1,0 +1,72 @@
+#include "player/mix/CStampSeq.h"
+
+#include "player/mix/PackFile.h"
+
+namespace {
+
+constexpr size_t kRecordFrameAt = 0;
+constexpr size_t kRecordXOffsetAt = 8;
+constexpr size_t kRecordYOffsetAt = 12;
+
+int32_t LoadI32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+bool CStampSeq::LoadFromPack(PackFile* pack, std::string* error) {
+  if (!pack) {
+    if (error) *error = "stamp package: not open";
+    return false;
+  }
+  uint32_t tableSize = 0;
+  EntryBuffer table(static_cast<uint8_t*>(PackReadEntry(pack, kFrameTableEntry, &tableSize, error)));
+  if (!table || tableSize < kFrameRecordSize) {
+    if (table && error) *error = pack->name + ": frame table shorter than one record";
+    return false;
+  }
+  // Only the first record is read; its offsets hold for every frame.
+  const int32_t startFrame = LoadI32(table.get() + kRecordFrameAt);
+  const int32_t firstXOffset = LoadI32(table.get() + kRecordXOffsetAt);
+  const int32_t firstYOffset = LoadI32(table.get() + kRecordYOffsetAt);
+  table.reset();
+
+  std::vector<std::unique_ptr<CStampImage>> frames;
+  size_t pixelBudget = kMaxSequencePixels;
+  for (int i = 1; i < pack->entryCount; ++i) {
+    uint32_t size = 0;
+    EntryBuffer entry(static_cast<uint8_t*>(PackReadEntry(pack, i, &size)));
+    if (!entry) break;
+    auto image = std::make_unique<CStampImage>();
+    if (!image->Decode(entry.get(), size)) continue;  // a dropped frame shortens the sequence
+    const size_t cost = image->pixels.size();
+    if (cost > pixelBudget) break;
+    pixelBudget -= cost;
+    frames.push_back(std::move(image));
+  }
+
+  images = std::move(frames);
+  // A negative start would index before the first frame; start at the first instead.
+  currentFrame = startFrame < 0 ? 0 : startFrame;
+  xOffset = firstXOffset;
+  yOffset = firstYOffset;
+  return true;
+}
+
+bool CStampSeq::LoadFromMemory(const uint8_t* data, size_t size, std::string* error) {
+  PackPtr pack(PackOpenMemory(data, size, error));
+  return pack && LoadFromPack(pack.get(), error);
+}
+
+void CStampSeq::Advance() {
+  if (Finished()) return;
+  CStampImage& image = *images[static_cast<size_t>(currentFrame)];
+  if (image.advanceToggle == 1) {
+    ++currentFrame;
+    image.advanceToggle = 0;
+  } else {
+    image.advanceToggle = 1;
+  }
+}
