@@ -1,0 +1,493 @@
+#include "platform/SettingsStore.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr char kHiveFolder[] = "tunebox";
+constexpr char kHiveFile[] = "registry.ini";
+constexpr char kLockSuffix[] = ".lock";
+constexpr char kTempSuffix[] = ".tmp.XXXXXX";
+constexpr mode_t kNewHiveMode = 0644;
+constexpr mode_t kNewFolderMode = 0755;
+constexpr char kKeySeparator = '\\';
+
+// ---------------------------------------------------------------- file helpers
+
+// An owned file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+int OpenRetry(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool LockRetry(int fd, int operation) {
+  while (flock(fd, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// mkdir -p; true when the folder exists afterwards.
+bool MakeFolders(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const std::string parent = FolderOf(folder);
+  if (parent != folder && !MakeFolders(parent)) return false;
+  if (mkdir(folder.c_str(), kNewFolderMode) == 0) return true;
+  return errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+enum class ReadOutcome { Ok, Missing, Failed };
+
+// Reads the whole hive; a hive above the size limit or not a regular file fails.
+ReadOutcome ReadWhole(const std::string& path, std::string* out) {
+  out->clear();
+  Fd fd(OpenRetry(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Failed;
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadOutcome::Failed;
+  if (static_cast<uint64_t>(st.st_size) > SettingsStore::kMaxHiveBytes) return ReadOutcome::Failed;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ReadOutcome::Failed;
+    }
+    if (got == 0) break;
+    if (out->size() + static_cast<size_t>(got) > SettingsStore::kMaxHiveBytes) {
+      return ReadOutcome::Failed;  // grew while we read it
+    }
+    out->append(buffer, static_cast<size_t>(got));
+  }
+  return ReadOutcome::Ok;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- encoding
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Fold(const std::string& s) {
+  std::string out(s);
+  for (char& c : out) c = FoldAscii(c);
+  return out;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trim(const std::string& s) {
+  size_t begin = 0, end = s.size();
+  while (begin < end && IsBlank(s[begin])) ++begin;
+  while (end > begin && IsBlank(s[end - 1])) --end;
+  return s.substr(begin, end - begin);
+}
+
+void AppendEscape(std::string* out, unsigned char c) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out->push_back('%');
+  out->push_back(kHex[c >> 4]);
+  out->push_back(kHex[c & 15]);
+}
+
+enum class Field { Name, Value, KeyPath };
+
+std::string Encode(const std::string& text, Field field) {
+  if (field == Field::Name && text.empty()) return SettingsStore::kDefaultValueName;
+  if (field == Field::Name && text == SettingsStore::kDefaultValueName) {
+    std::string out;
+    AppendEscape(&out, static_cast<unsigned char>(text[0]));
+    return out;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool edge = i == 0 || i + 1 == text.size();
+    bool escape = c == '%' || c < 0x20 || c == 0x7F || (edge && IsBlank(static_cast<char>(c)));
+    if (field == Field::Name) {
+      escape = escape || c == '=' || (i == 0 && (c == '[' || c == ';' || c == '#'));
+    } else if (field == Field::KeyPath) {
+      escape = escape || c == '[' || c == ']';
+    }
+    if (escape) {
+      AppendEscape(&out, c);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A '%' not followed by two hex digits stands for itself (hand-written hives).
+std::string Decode(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hi = HexDigit(text[i + 1]);
+      const int lo = HexDigit(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi << 4 | lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// Canonical key path: components between backslashes, empty ones dropped.
+std::string CanonicalKey(const std::string& path) {
+  std::string out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(kKeySeparator, start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) {
+      if (!out.empty()) out.push_back(kKeySeparator);
+      out.append(path, start, end - start);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- the hive
+
+struct Line {
+  enum class Kind { Other, Section, Value };
+  Kind kind = Kind::Other;
+  std::string raw;
+  std::string foldedKey;   // Section: canonical, folded key path
+  std::string foldedName;  // Value: folded, decoded name
+  std::string value;       // Value: decoded value
+};
+
+class Hive {
+ public:
+  explicit Hive(const std::string& text) {
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string raw = text.substr(start, end - start);
+      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+      lines_.push_back(Parse(std::move(raw)));
+      start = end + 1;
+    }
+  }
+
+  // The first value of that name in any section of that key, in file order.
+  const Line* FindValue(const std::string& foldedKey, const std::string& foldedName) const {
+    bool inKey = false;
+    for (const Line& line : lines_) {
+      if (line.kind == Line::Kind::Section) {
+        inKey = line.foldedKey == foldedKey;
+      } else if (inKey && line.kind == Line::Kind::Value && line.foldedName == foldedName) {
+        return &line;
+      }
+    }
+    return nullptr;
+  }
+
+  bool HasKey(const std::string& foldedKey) const {
+    const std::string prefix = foldedKey + kKeySeparator;
+    for (const Line& line : lines_) {
+      if (line.kind != Line::Kind::Section) continue;
+      if (line.foldedKey == foldedKey || line.foldedKey.compare(0, prefix.size(), prefix) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Sets (or, with no name, only creates) a value; true when the text changed.
+  // An existing value line keeps its place and its spelling of the name; a new
+  // one goes after the last value of the key's first section.
+  bool Set(const std::string& key, const std::string* name, const std::string* value) {
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    const std::string foldedKey = Fold(key);
+    const std::string foldedName = name ? Fold(*name) : std::string();
+    size_t firstSection = kNone;
+    size_t insertAt = kNone;
+    bool inKey = false;
+    bool inFirst = false;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      Line& line = lines_[i];
+      if (line.kind == Line::Kind::Section) {
+        inKey = line.foldedKey == foldedKey;
+        inFirst = inKey && firstSection == kNone;
+        if (inFirst) {
+          firstSection = i;
+          insertAt = i + 1;
+        }
+        continue;
+      }
+      if (!inKey || line.kind != Line::Kind::Value) continue;
+      if (name && line.foldedName == foldedName) {
+        const std::string storedName = StoredName(line.raw);
+        line = MakeValue(storedName, *value);
+        return true;
+      }
+      if (inFirst) insertAt = i + 1;
+    }
+    if (!name && firstSection != kNone) return false;  // the key is there already
+    std::vector<Line> added;
+    if (firstSection == kNone) {
+      if (!lines_.empty() && !Trim(lines_.back().raw).empty()) added.push_back(Line{});
+      Line header;
+      header.kind = Line::Kind::Section;
+      header.raw = "[" + Encode(key, Field::KeyPath) + "]";
+      header.foldedKey = foldedKey;
+      added.push_back(std::move(header));
+      insertAt = lines_.size();
+    }
+    if (name) added.push_back(MakeValue(*name, *value));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(),
+                  added.end());
+    return true;
+  }
+
+  std::string Text() const {
+    std::string out;
+    for (const Line& line : lines_) {
+      out += line.raw;
+      out += '\n';
+    }
+    return out;
+  }
+
+ private:
+  // The name as the value line spells it, decoded.
+  static std::string StoredName(const std::string& raw) {
+    const std::string name = Trim(Trim(raw).substr(0, Trim(raw).find('=')));
+    return name == SettingsStore::kDefaultValueName ? std::string() : Decode(name);
+  }
+
+  static Line MakeValue(const std::string& name, const std::string& value) {
+    Line line;
+    line.kind = Line::Kind::Value;
+    line.raw = Encode(name, Field::Name) + "=" + Encode(value, Field::Value);
+    line.foldedName = Fold(name);
+    line.value = value;
+    return line;
+  }
+
+  static Line Parse(std::string raw) {
+    Line line;
+    const std::string trimmed = Trim(raw);
+    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
+      line.kind = Line::Kind::Section;
+      line.foldedKey = Fold(CanonicalKey(Decode(trimmed.substr(1, trimmed.size() - 2))));
+    } else if (!trimmed.empty() && trimmed.front() != ';' && trimmed.front() != '#' &&
+               trimmed.front() != '[') {
+      const size_t eq = trimmed.find('=');
+      if (eq != std::string::npos) {
+        std::string name = Trim(trimmed.substr(0, eq));
+        line.kind = Line::Kind::Value;
+        line.foldedName = name == SettingsStore::kDefaultValueName ? std::string() : Fold(Decode(name));
+        line.value = Decode(Trim(trimmed.substr(eq + 1)));
+      }
+    }
+    line.raw = std::move(raw);
+    return line;
+  }
+
+  std::vector<Line> lines_;
+};
+
+// A lock on the lock file beside the hive; closing the descriptor drops it.
+class HiveLock {
+ public:
+  // Shared: best effort. A reader that cannot open the lock file still reads a
+  // whole hive, since writers replace it by rename.
+  static HiveLock Shared(const std::string& hive) {
+    const std::string path = hive + kLockSuffix;
+    int fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT, kNewHiveMode);
+    if (fd < 0) fd = OpenRetry(path.c_str(), O_RDONLY);
+    HiveLock lock(fd);
+    lock.held_ = fd >= 0 && LockRetry(fd, LOCK_SH);
+    return lock;
+  }
+  static HiveLock Exclusive(const std::string& hive) {
+    const std::string path = hive + kLockSuffix;
+    const int fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT, kNewHiveMode);
+    HiveLock lock(fd);
+    lock.held_ = fd >= 0 && LockRetry(fd, LOCK_EX);
+    return lock;
+  }
+  HiveLock(HiveLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)), held_(other.held_) {}
+  HiveLock(const HiveLock&) = delete;
+  HiveLock& operator=(const HiveLock&) = delete;
+  HiveLock& operator=(HiveLock&&) = delete;
+  ~HiveLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  explicit HiveLock(int fd) : fd_(fd) {}
+  int fd_;
+  bool held_ = false;
+};
+
+bool ReplaceHive(const std::string& hive, const std::string& text) {
+  const std::string folder = FolderOf(hive);
+  std::string temp = hive + kTempSuffix;
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  Fd fd(mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.valid()) return false;
+  temp.assign(name.data());
+  mode_t mode = kNewHiveMode;
+  struct stat st;
+  if (stat(hive.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  const bool written = fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text) && fsync(fd.get()) == 0;
+  if (!written || rename(temp.c_str(), hive.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  Fd dir(OpenRetry(folder.c_str(), O_RDONLY | O_DIRECTORY));
+  if (dir.valid()) fsync(dir.get());  // best effort: the rename is durable too
+  return true;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore() : hivePath_(HivePathFromEnvironment()) {}
+
+SettingsStore::SettingsStore(std::string hivePath) : hivePath_(std::move(hivePath)) {}
+
+std::string SettingsStore::HivePathFromEnvironment() {
+  const char* explicitPath = std::getenv("TUNEBOX_REGISTRY");
+  if (explicitPath && *explicitPath) return explicitPath;
+  std::string config;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // XDG says a relative value is to be ignored.
+  if (xdg && xdg[0] == '/') {
+    config = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') {
+      config = std::string(home) + "/.config";
+    } else {
+      struct passwd entry;
+      struct passwd* found = nullptr;
+      char buffer[4096];
+      if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found ||
+          !found->pw_dir || found->pw_dir[0] != '/') {
+        return std::string();
+      }
+      config = std::string(found->pw_dir) + "/.config";
+    }
+  }
+  return config + "/" + kHiveFolder + "/" + kHiveFile;
+}
+
+std::optional<std::string> SettingsStore::Read(const std::string& keyPath,
+                                               const std::string& name) const {
+  const std::string key = CanonicalKey(keyPath);
+  if (hivePath_.empty() || key.empty()) return std::nullopt;
+  std::string text;
+  {
+    HiveLock lock = HiveLock::Shared(hivePath_);
+    if (ReadWhole(hivePath_, &text) != ReadOutcome::Ok) return std::nullopt;
+  }
+  const Hive hive(text);
+  const Line* line = hive.FindValue(Fold(key), Fold(name));
+  if (!line) return std::nullopt;
+  return line->value;
+}
+
+bool SettingsStore::KeyExists(const std::string& keyPath) const {
+  const std::string key = CanonicalKey(keyPath);
+  if (hivePath_.empty() || key.empty()) return false;
+  std::string text;
+  {
+    HiveLock lock = HiveLock::Shared(hivePath_);
+    if (ReadWhole(hivePath_, &text) != ReadOutcome::Ok) return false;
+  }
+  return Hive(text).HasKey(Fold(key));
+}
+
+bool SettingsStore::Write(const std::string& keyPath, const std::string& name,
+                          const std::string& value) {
+  if (value.find('\0') != std::string::npos || name.find('\0') != std::string::npos) return false;
+  return Modify(keyPath, &name, &value);
+}
+
+bool SettingsStore::CreateKey(const std::string& keyPath) {
+  return Modify(keyPath, nullptr, nullptr);
+}
+
+bool SettingsStore::Modify(const std::string& keyPath, const std::string* name,
+                           const std::string* value) {
+  const std::string key = CanonicalKey(keyPath);
+  if (hivePath_.empty() || key.empty()) return false;
+  if (key.find('\0') != std::string::npos) return false;
+  if (!MakeFolders(FolderOf(hivePath_))) return false;
+  HiveLock lock = HiveLock::Exclusive(hivePath_);
+  if (!lock.held()) return false;
+  std::string text;
+  if (ReadWhole(hivePath_, &text) == ReadOutcome::Failed) return false;
+  Hive hive(text);
+  if (!hive.Set(key, name, value)) return true;  // nothing to change
+  return ReplaceHive(hivePath_, hive.Text());
+}
