@@ -29,6 +29,8 @@ class Region {
 
   void Union(const Region& other);
   void Intersect(const Region& other);
+  // Removes every pixel of other from this region.
+  void Subtract(const Region& other);
   void Offset(int dx, int dy);
 
   bool Contains(int x, int y) const;

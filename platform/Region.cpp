@@ -1,0 +1,271 @@
+#include "platform/Region.h"
+
+#include <algorithm>
+#include <climits>
+
+// Every operation writes its result band by band through BandWriter, which
+// keeps the form canonical: spans inside a band are sorted, disjoint and never
+// touching, and a band that continues the previous one with the same spans is
+// folded into it. Binary operations walk both operands' bands once, so they run
+// in time linear in the operands' sizes.
+
+namespace {
+
+struct Span {
+  int left;
+  int right;
+  bool operator==(const Span&) const = default;
+};
+using Spans = std::vector<Span>;
+
+class BandWriter {
+ public:
+  explicit BandWriter(std::vector<Rect>& out) : out_(out) {}
+
+  void Add(int top, int bottom, const Spans& spans) {
+    if (spans.empty() || top >= bottom) return;
+    if (hasLast_ && out_[lastStart_].bottom == top && out_.size() - lastStart_ == spans.size() &&
+        SameSpans(spans)) {
+      for (size_t i = lastStart_; i < out_.size(); ++i) out_[i].bottom = bottom;
+      return;
+    }
+    hasLast_ = true;
+    lastStart_ = out_.size();
+    for (const Span& s : spans) out_.push_back(Rect{s.left, top, s.right, bottom});
+  }
+
+ private:
+  bool SameSpans(const Spans& spans) const {
+    for (size_t i = 0; i < spans.size(); ++i) {
+      const Rect& r = out_[lastStart_ + i];
+      if (r.left != spans[i].left || r.right != spans[i].right) return false;
+    }
+    return true;
+  }
+
+  std::vector<Rect>& out_;
+  bool hasLast_ = false;
+  size_t lastStart_ = 0;
+};
+
+// One past the last rectangle of the band starting at `start`.
+size_t BandEnd(const std::vector<Rect>& rects, size_t start) {
+  size_t end = start;
+  while (end < rects.size() && rects[end].top == rects[start].top) ++end;
+  return end;
+}
+
+void LoadSpans(const std::vector<Rect>& rects, size_t begin, size_t end, Spans& out) {
+  out.clear();
+  for (size_t i = begin; i < end; ++i) out.push_back(Span{rects[i].left, rects[i].right});
+}
+
+// Appends s to sorted output, joining it with the last span when they overlap or touch.
+void PushJoined(Spans& out, Span s) {
+  if (!out.empty() && s.left <= out.back().right) {
+    out.back().right = std::max(out.back().right, s.right);
+  } else {
+    out.push_back(s);
+  }
+}
+
+void SpansUnion(const Spans& a, const Spans& b, Spans& out) {
+  out.clear();
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i].left <= b[j].left)) {
+      PushJoined(out, a[i++]);
+    } else {
+      PushJoined(out, b[j++]);
+    }
+  }
+}
+
+void SpansIntersect(const Spans& a, const Spans& b, Spans& out) {
+  out.clear();
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const int left = std::max(a[i].left, b[j].left);
+    const int right = std::min(a[i].right, b[j].right);
+    if (left < right) out.push_back(Span{left, right});
+    if (a[i].right < b[j].right) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+}
+
+void SpansSubtract(const Spans& a, const Spans& b, Spans& out) {
+  out.clear();
+  size_t j = 0;
+  for (Span s : a) {
+    while (j < b.size() && b[j].right <= s.left) ++j;
+    size_t k = j;
+    while (k < b.size() && b[k].left < s.right) {
+      if (b[k].left > s.left) out.push_back(Span{s.left, b[k].left});
+      s.left = std::max(s.left, b[k].right);
+      if (s.left >= s.right) break;
+      ++k;
+    }
+    if (s.left < s.right) out.push_back(s);
+  }
+}
+
+enum class Op { Union, Intersect, Subtract };
+
+std::vector<Rect> Combine(const std::vector<Rect>& a, const std::vector<Rect>& b, Op op) {
+  std::vector<Rect> out;
+  out.reserve(op == Op::Intersect ? std::min(a.size(), b.size()) : a.size() + b.size());
+  BandWriter writer(out);
+  Spans sa, sb, merged;
+  const Spans none;
+  size_t ia = 0, ib = 0;
+  int y = INT_MIN;
+  while (ia < a.size() || ib < b.size()) {
+    const bool haveA = ia < a.size();
+    const bool haveB = ib < b.size();
+    if (op == Op::Intersect && (!haveA || !haveB)) break;
+    if (op == Op::Subtract && !haveA) break;
+    const int aTop = haveA ? a[ia].top : INT_MAX;
+    const int bTop = haveB ? b[ib].top : INT_MAX;
+    const int top = std::max(y, std::min(aTop, bTop));
+    const int nextA = haveA ? (top < aTop ? aTop : a[ia].bottom) : INT_MAX;
+    const int nextB = haveB ? (top < bTop ? bTop : b[ib].bottom) : INT_MAX;
+    const int bottom = std::min(nextA, nextB);
+    const bool inA = haveA && aTop <= top;
+    const bool inB = haveB && bTop <= top;
+    const size_t ea = haveA ? BandEnd(a, ia) : ia;
+    const size_t eb = haveB ? BandEnd(b, ib) : ib;
+    if (inA) LoadSpans(a, ia, ea, sa);
+    if (inB) LoadSpans(b, ib, eb, sb);
+    const Spans& spansA = inA ? sa : none;
+    const Spans& spansB = inB ? sb : none;
+    switch (op) {
+      case Op::Union: SpansUnion(spansA, spansB, merged); break;
+      case Op::Intersect: SpansIntersect(spansA, spansB, merged); break;
+      case Op::Subtract: SpansSubtract(spansA, spansB, merged); break;
+    }
+    writer.Add(top, bottom, merged);
+    y = bottom;
+    if (haveA && a[ia].bottom <= y) ia = ea;
+    if (haveB && b[ib].bottom <= y) ib = eb;
+    if (bottom == INT_MAX) break;
+  }
+  return out;
+}
+
+}  // namespace
+
+Region::Region(const Rect& rect) {
+  if (!rect.Empty()) rects_.push_back(rect);
+}
+
+Region Region::FromRects(const std::vector<Rect>& rects) {
+  // Sweep downward over every distinct top and bottom edge. Between two edges
+  // the set of covering rectangles is fixed, so each slice is one band made of
+  // their merged x-spans.
+  std::vector<Rect> input;
+  input.reserve(rects.size());
+  for (const Rect& r : rects) {
+    if (!r.Empty()) input.push_back(r);
+  }
+  Region region;
+  if (input.empty()) return region;
+  std::sort(input.begin(), input.end(), [](const Rect& p, const Rect& q) {
+    return p.top != q.top ? p.top < q.top : p.left < q.left;
+  });
+  std::vector<int> edges;
+  edges.reserve(input.size() * 2);
+  for (const Rect& r : input) {
+    edges.push_back(r.top);
+    edges.push_back(r.bottom);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
+  BandWriter writer(region.rects_);
+  std::vector<Span> active;  // spans of the covering rectangles, with their bottoms
+  std::vector<int> activeBottom;
+  Spans sorted, merged;
+  size_t next = 0;
+  for (size_t e = 0; e + 1 < edges.size(); ++e) {
+    const int top = edges[e];
+    const int bottom = edges[e + 1];
+    size_t kept = 0;
+    for (size_t i = 0; i < active.size(); ++i) {
+      if (activeBottom[i] > top) {
+        active[kept] = active[i];
+        activeBottom[kept] = activeBottom[i];
+        ++kept;
+      }
+    }
+    active.resize(kept);
+    activeBottom.resize(kept);
+    while (next < input.size() && input[next].top == top) {
+      active.push_back(Span{input[next].left, input[next].right});
+      activeBottom.push_back(input[next].bottom);
+      ++next;
+    }
+    if (active.empty()) continue;
+    sorted = active;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Span& p, const Span& q) { return p.left < q.left; });
+    merged.clear();
+    for (const Span& s : sorted) PushJoined(merged, s);
+    writer.Add(top, bottom, merged);
+  }
+  return region;
+}
+
+void Region::Union(const Region& other) {
+  if (other.rects_.empty()) return;
+  if (rects_.empty()) {
+    rects_ = other.rects_;
+    return;
+  }
+  rects_ = Combine(rects_, other.rects_, Op::Union);
+}
+
+void Region::Intersect(const Region& other) {
+  if (rects_.empty()) return;
+  rects_ = Combine(rects_, other.rects_, Op::Intersect);
+}
+
+void Region::Subtract(const Region& other) {
+  if (rects_.empty() || other.rects_.empty()) return;
+  rects_ = Combine(rects_, other.rects_, Op::Subtract);
+}
+
+void Region::Offset(int dx, int dy) {
+  for (Rect& r : rects_) {
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+  }
+}
+
+bool Region::Contains(int x, int y) const {
+  // Bottoms never decrease from band to band, so the first rectangle ending
+  // below y starts the only band that can hold it.
+  auto band = std::upper_bound(rects_.begin(), rects_.end(), y,
+                               [](int value, const Rect& r) { return value < r.bottom; });
+  if (band == rects_.end() || band->top > y) return false;
+  const int top = band->top;
+  auto bandEnd = std::find_if(band, rects_.end(), [top](const Rect& r) { return r.top != top; });
+  auto after = std::upper_bound(band, bandEnd, x,
+                                [](int value, const Rect& r) { return value < r.left; });
+  if (after == band) return false;
+  return x < std::prev(after)->right;
+}
+
+Rect Region::Bounds() const {
+  if (rects_.empty()) return Rect{};
+  Rect bounds{INT_MAX, rects_.front().top, INT_MIN, rects_.back().bottom};
+  for (const Rect& r : rects_) {
+    bounds.left = std::min(bounds.left, r.left);
+    bounds.right = std::max(bounds.right, r.right);
+  }
+  return bounds;
+}

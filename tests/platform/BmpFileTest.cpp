@@ -1,0 +1,367 @@
+#include "platform/BmpFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+// A BMP made field by field, so each test can break exactly one field.
+struct BmpSpec {
+  int width = 3;
+  int height = 2;  // negative: top-down
+  int bitCount = 8;
+  uint32_t infoSize = 40;
+  uint32_t compression = 0;
+  uint32_t coloursUsed = 0;     // 0: the full 2^bitCount table
+  int tableEntries = -1;        // entries actually written; -1: as coloursUsed says
+  bool masks = false;           // write 8-8-8 masks after a 40-byte header
+  // Pixel value at (x, stored row r): an index or a 0x00RRGGBB colour.
+  std::function<uint32_t(int, int)> pixel = [](int x, int r) { return static_cast<uint32_t>(x + 2 * r); };
+
+  std::vector<uint8_t> Build() const {
+    const int rows = height < 0 ? -height : height;
+    const size_t stride = (static_cast<size_t>(width) * bitCount + 31) / 32 * 4;
+    const int entries = tableEntries >= 0 ? tableEntries
+                        : bitCount <= 8    ? (coloursUsed ? static_cast<int>(coloursUsed) : 1 << bitCount)
+                                           : 0;
+    const size_t table = 14 + infoSize + (masks && infoSize == 40 ? 12 : 0);
+    const size_t offset = table + 4 * static_cast<size_t>(entries);
+    std::vector<uint8_t> b(offset + stride * rows, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 2, static_cast<uint32_t>(b.size()));
+    Put32(b, 10, static_cast<uint32_t>(offset));
+    Put32(b, 14, infoSize);
+    Put32(b, 18, static_cast<uint32_t>(width));
+    Put32(b, 22, static_cast<uint32_t>(height));
+    Put16(b, 26, 1);
+    Put16(b, 28, static_cast<uint32_t>(bitCount));
+    Put32(b, 30, compression);
+    Put32(b, 46, coloursUsed);
+    if (masks || (infoSize >= 52 && compression == 3)) {
+      Put32(b, 54, 0x00FF0000);
+      Put32(b, 58, 0x0000FF00);
+      Put32(b, 62, 0x000000FF);
+    }
+    for (int i = 0; i < entries; ++i) {
+      // Entry i: blue i, green 2i, red 3i.
+      b[table + 4 * i] = static_cast<uint8_t>(i);
+      b[table + 4 * i + 1] = static_cast<uint8_t>(2 * i);
+      b[table + 4 * i + 2] = static_cast<uint8_t>(3 * i);
+    }
+    for (int r = 0; r < rows; ++r) {
+      uint8_t* row = b.data() + offset + r * stride;
+      for (int x = 0; x < width; ++x) {
+        const uint32_t v = pixel(x, r);
+        switch (bitCount) {
+          case 1: row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8)); break;
+          case 4: row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4)); break;
+          case 8: row[x] = static_cast<uint8_t>(v); break;
+          case 24:
+            row[3 * x] = static_cast<uint8_t>(v);
+            row[3 * x + 1] = static_cast<uint8_t>(v >> 8);
+            row[3 * x + 2] = static_cast<uint8_t>(v >> 16);
+            break;
+          case 32:
+            row[4 * x] = static_cast<uint8_t>(v);
+            row[4 * x + 1] = static_cast<uint8_t>(v >> 8);
+            row[4 * x + 2] = static_cast<uint8_t>(v >> 16);
+            row[4 * x + 3] = 0xAB;  // alpha, dropped by the reader
+            break;
+        }
+      }
+    }
+    return b;
+  }
+};
+
+uint32_t PaletteColour(uint32_t i) { return ((3 * i) & 0xFF) << 16 | ((2 * i) & 0xFF) << 8 | (i & 0xFF); }
+
+TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
+  struct Case {
+    const char* name;
+    BmpSpec spec;
+    std::function<uint32_t(int, int)> expect;  // by (x, stored row)
+  };
+  const auto index = [](int x, int r) { return static_cast<uint32_t>(x + 2 * r); };
+  const auto colour = [](int x, int r) { return static_cast<uint32_t>(0x102030 * (x + 1) + r) & 0xFFFFFF; };
+  std::vector<Case> cases;
+  {
+    BmpSpec s;
+    s.width = 13;  // 13 bits: two bytes, padded to 4
+    s.height = 3;
+    s.bitCount = 1;
+    s.pixel = [](int x, int r) { return static_cast<uint32_t>((x + r) % 2); };
+    cases.push_back({"1-bit", s, [](int x, int r) { return PaletteColour((x + r) % 2); }});
+  }
+  {
+    BmpSpec s;
+    s.width = 5;
+    s.bitCount = 4;
+    s.pixel = index;
+    cases.push_back({"4-bit", s, [](int x, int r) { return PaletteColour(x + 2 * r); }});
+  }
+  {
+    BmpSpec s;
+    s.width = 5;
+    s.bitCount = 8;
+    s.coloursUsed = 12;
+    s.pixel = index;
+    cases.push_back({"8-bit short table", s, [](int x, int r) { return PaletteColour(x + 2 * r); }});
+  }
+  {
+    BmpSpec s;
+    s.width = 5;
+    s.bitCount = 8;
+    s.coloursUsed = 4;  // indices 4 and up are past the table
+    s.pixel = index;
+    cases.push_back({"8-bit index past table", s,
+                     [](int x, int r) { return x + 2 * r < 4 ? PaletteColour(x + 2 * r) : 0u; }});
+  }
+  {
+    BmpSpec s;
+    s.width = 5;
+    s.bitCount = 24;
+    s.pixel = colour;
+    cases.push_back({"24-bit", s, colour});
+  }
+  {
+    BmpSpec s;
+    s.width = 4;
+    s.height = -3;
+    s.bitCount = 24;
+    s.pixel = colour;
+    cases.push_back({"24-bit top-down", s, colour});
+  }
+  {
+    BmpSpec s;
+    s.width = 3;
+    s.bitCount = 32;
+    s.pixel = colour;
+    cases.push_back({"32-bit", s, colour});
+  }
+  {
+    BmpSpec s;
+    s.width = 3;
+    s.bitCount = 32;
+    s.compression = 3;
+    s.masks = true;
+    s.pixel = colour;
+    cases.push_back({"32-bit bitfields", s, colour});
+  }
+  {
+    BmpSpec s;
+    s.width = 3;
+    s.bitCount = 32;
+    s.infoSize = 124;
+    s.compression = 3;
+    s.pixel = colour;
+    cases.push_back({"32-bit V5 bitfields", s, colour});
+  }
+  {
+    BmpSpec s;
+    s.width = 6;
+    s.height = -2;
+    s.bitCount = 8;
+    s.infoSize = 108;
+    s.pixel = index;
+    cases.push_back({"8-bit V4 top-down", s, [](int x, int r) { return PaletteColour(x + 2 * r); }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = c.spec.Build();
+    Result<Surface> got = ReadBmp(bytes.data(), bytes.size());
+    ASSERT_TRUE(got.ok()) << got.error();
+    const int rows = c.spec.height < 0 ? -c.spec.height : c.spec.height;
+    EXPECT_EQ(got->width(), c.spec.width);
+    EXPECT_EQ(got->height(), rows);
+    EXPECT_EQ(got->rowOrder(), c.spec.height < 0 ? RowOrder::TopDown : RowOrder::BottomUp);
+    for (int r = 0; r < rows; ++r)
+      for (int x = 0; x < c.spec.width; ++x)
+        EXPECT_EQ(got->Row(r)[x], c.expect(x, r)) << "x " << x << " stored row " << r;
+  }
+}
+
+TEST(ReadBmp, AcceptsALastRowWithoutPadding) {
+  BmpSpec s;
+  s.width = 5;
+  s.bitCount = 24;  // rows of 15 bytes padded to 16
+  std::vector<uint8_t> bytes = s.Build();
+  bytes.pop_back();
+  EXPECT_TRUE(ReadBmp(bytes.data(), bytes.size()).ok());
+  bytes.pop_back();
+  EXPECT_FALSE(ReadBmp(bytes.data(), bytes.size()).ok());
+}
+
+TEST(ReadBmp, RefusesMalformedFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> breakIt;
+  };
+  const Case cases[] = {
+      {"empty", [](std::vector<uint8_t>& b) { b.clear(); }},
+      {"only the file header", [](std::vector<uint8_t>& b) { b.resize(14); }},
+      {"signature", [](std::vector<uint8_t>& b) { b[1] = 'A'; }},
+      {"core header", [](std::vector<uint8_t>& b) { Put32(b, 14, 12); }},
+      {"odd header size", [](std::vector<uint8_t>& b) { Put32(b, 14, 41); }},
+      {"header past end", [](std::vector<uint8_t>& b) { Put32(b, 14, 124); b.resize(100); }},
+      {"zero width", [](std::vector<uint8_t>& b) { Put32(b, 18, 0); }},
+      {"negative width", [](std::vector<uint8_t>& b) { Put32(b, 18, static_cast<uint32_t>(-3)); }},
+      {"zero height", [](std::vector<uint8_t>& b) { Put32(b, 22, 0); }},
+      {"most negative height", [](std::vector<uint8_t>& b) { Put32(b, 22, 0x80000000u); }},
+      {"side above limit", [](std::vector<uint8_t>& b) { Put32(b, 18, Surface::kMaxSide + 1); }},
+      {"pixels above limit", [](std::vector<uint8_t>& b) { Put32(b, 18, 10000); Put32(b, 22, 10000); }},
+      {"width overflow", [](std::vector<uint8_t>& b) { Put32(b, 18, 0x7FFFFFFF); Put32(b, 22, 0x7FFFFFFF); }},
+      {"width longer than the data", [](std::vector<uint8_t>& b) { Put32(b, 18, 400); }},
+      {"height longer than the data", [](std::vector<uint8_t>& b) { Put32(b, 22, 3); }},
+      {"truncated pixels", [](std::vector<uint8_t>& b) { b.resize(b.size() - 5); }},
+      {"16 bits", [](std::vector<uint8_t>& b) { Put16(b, 28, 16); }},
+      {"0 bits", [](std::vector<uint8_t>& b) { Put16(b, 28, 0); }},
+      {"run-length compression", [](std::vector<uint8_t>& b) { Put32(b, 30, 1); }},
+      {"bitfields on 8 bits", [](std::vector<uint8_t>& b) { Put32(b, 30, 3); }},
+      {"colour count above 256", [](std::vector<uint8_t>& b) { Put32(b, 46, 257); }},
+      {"colour count huge", [](std::vector<uint8_t>& b) { Put32(b, 46, 0xFFFFFFFF); }},
+      {"table past end", [](std::vector<uint8_t>& b) { b.resize(54 + 100); }},
+      {"pixel offset past end", [](std::vector<uint8_t>& b) { Put32(b, 10, static_cast<uint32_t>(b.size() + 1)); }},
+      {"pixel offset huge", [](std::vector<uint8_t>& b) { Put32(b, 10, 0xFFFFFFF0u); }},
+      {"pixel offset in the headers", [](std::vector<uint8_t>& b) { Put32(b, 10, 20); }},
+      {"pixel offset in the table", [](std::vector<uint8_t>& b) { Put32(b, 10, 54 + 4); }},
+  };
+  BmpSpec s;  // 3x2, 8 bits, full table
+  const std::vector<uint8_t> good = s.Build();
+  ASSERT_TRUE(ReadBmp(good.data(), good.size()).ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    c.breakIt(bytes);
+    Result<Surface> got = ReadBmp(bytes.data(), bytes.size());
+    EXPECT_FALSE(got.ok());
+    if (!got.ok()) {
+      EXPECT_NE(got.error().find("BMP"), std::string::npos);
+    }
+  }
+
+  // 32-bit masks that are not 8-8-8.
+  BmpSpec m;
+  m.bitCount = 32;
+  m.compression = 3;
+  m.masks = true;
+  std::vector<uint8_t> bytes = m.Build();
+  ASSERT_TRUE(ReadBmp(bytes.data(), bytes.size()).ok());
+  Put32(bytes, 54, 0x000000FF);
+  Put32(bytes, 62, 0x00FF0000);
+  EXPECT_FALSE(ReadBmp(bytes.data(), bytes.size()).ok());
+  EXPECT_FALSE(ReadBmp(nullptr, 100).ok());
+}
+
+TEST(WriteBmp24, RoundTripsBothRowOrders) {
+  for (RowOrder order : {RowOrder::TopDown, RowOrder::BottomUp}) {
+    Surface s = Surface::Create(5, 3, order).take();  // rows of 15 bytes, padded to 16
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) s.RowFromTop(y)[x] = static_cast<uint32_t>(0x010203 * (x + 1) + 0x100000 * y);
+    const std::vector<uint8_t> bytes = WriteBmp24(s);
+    ASSERT_EQ(bytes.size(), 54u + 16 * 3);
+    EXPECT_EQ(Get32(bytes, 2), bytes.size());
+    EXPECT_EQ(Get32(bytes, 10), 54u);
+    EXPECT_EQ(Get16(bytes, 28), 24);
+    EXPECT_EQ(static_cast<int32_t>(Get32(bytes, 22)), 3);  // bottom-up
+    // The first stored row is the bottom one.
+    EXPECT_EQ(bytes[54], static_cast<uint8_t>(s.PixelFromTop(0, 2)));
+    Result<Surface> back = ReadBmp(bytes.data(), bytes.size());
+    ASSERT_TRUE(back.ok()) << back.error();
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(back->PixelFromTop(x, y), s.PixelFromTop(x, y));
+  }
+}
+
+TEST(WriteBmp8, WritesThe1078ByteLayout) {
+  const int width = 35;  // rows of 36 bytes
+  const int height = 3;
+  const std::vector<uint32_t> palette = {0x1E140A, 0x00FF00, 0xFFFFFF};  // red 30, green 20, blue 10 first
+  std::vector<uint8_t> indices(width * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) indices[y * width + x] = static_cast<uint8_t>((x + y) % 3);
+  const std::vector<uint8_t> bytes = WriteBmp8(width, height, palette, indices);
+  ASSERT_EQ(bytes.size(), 1078u + 36 * 3);
+  EXPECT_EQ(bytes[0], 'B');
+  EXPECT_EQ(bytes[1], 'M');
+  EXPECT_EQ(Get32(bytes, 2), bytes.size());
+  EXPECT_EQ(Get32(bytes, 10), 1078u);
+  EXPECT_EQ(Get32(bytes, 14), 40u);
+  EXPECT_EQ(Get32(bytes, 18), 35u);
+  EXPECT_EQ(Get32(bytes, 22), 3u);
+  EXPECT_EQ(Get16(bytes, 26), 1);
+  EXPECT_EQ(Get16(bytes, 28), 8);
+  EXPECT_EQ(Get32(bytes, 30), 0u);
+  EXPECT_EQ(Get32(bytes, 46), 3u);
+  // Colour table entries are blue, green, red, 0; unused entries are zero.
+  EXPECT_EQ(bytes[54], 10);
+  EXPECT_EQ(bytes[55], 20);
+  EXPECT_EQ(bytes[56], 30);
+  EXPECT_EQ(bytes[57], 0);
+  for (size_t i = 54 + 3 * 4; i < 1078; ++i) ASSERT_EQ(bytes[i], 0) << i;
+  // Stored row 0 is the picture's bottom row; padding bytes are zero.
+  for (int r = 0; r < height; ++r) {
+    for (int x = 0; x < width; ++x)
+      EXPECT_EQ(bytes[1078 + r * 36 + x], indices[(height - 1 - r) * width + x]);
+    EXPECT_EQ(bytes[1078 + r * 36 + 35], 0);
+  }
+  Result<Surface> back = ReadBmp(bytes.data(), bytes.size());
+  ASSERT_TRUE(back.ok()) << back.error();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      EXPECT_EQ(back->PixelFromTop(x, y), palette[indices[y * width + x]]);
+
+  EXPECT_TRUE(WriteBmp8(0, 3, palette, {}).empty());
+  EXPECT_TRUE(WriteBmp8(2, 2, palette, {0, 1, 2}).empty());
+  EXPECT_TRUE(WriteBmp8(1, 1, std::vector<uint32_t>(257), {0}).empty());
+}
+
+TEST(ReadBmpFile, ReadsAFileAndNamesThePathOnFailure) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tunebox-bmpfile-test";
+  std::filesystem::create_directories(dir);
+  const std::string good = (dir / "good.bmp").string();
+  const std::string bad = (dir / "bad.bmp").string();
+  Surface s = Surface::Create(2, 2, RowOrder::TopDown, 0x123456).take();
+  const std::vector<uint8_t> bytes = WriteBmp24(s);
+  FILE* f = std::fopen(good.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  f = std::fopen(bad.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, 30, f);
+  std::fclose(f);
+
+  Result<Surface> read = ReadBmpFile(good);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->PixelFromTop(1, 1), 0x123456u);
+  Result<Surface> broken = ReadBmpFile(bad);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_NE(broken.error().find(bad), std::string::npos);
+  Result<Surface> missing = ReadBmpFile((dir / "missing.bmp").string());
+  EXPECT_FALSE(missing.ok());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
