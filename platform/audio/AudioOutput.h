@@ -1,0 +1,82 @@
+// AudioOutput: a stream of interleaved signed 16-bit frames to the default
+// sound device, through a bounded buffer that the device drains. One factory
+// picks the backend: SDL audio, or a null twin that consumes the stream in
+// real time when no device can be opened.
+// Thread contract: any one producer thread calls Write and Drain; Flush,
+// SetPaused and the queries may come from any thread; the backend's own
+// thread only pulls.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct AudioOutputFormat {
+  int rate = 44100;
+  int channels = 2;  // 1 or 2
+};
+
+class AudioOutput {
+ public:
+  // Opens the default device near `wanted`; the device may change rate and
+  // channel count (read format()). When no device opens, a null output that
+  // says so once on stderr. `nullOnly` skips the device altogether.
+  static std::unique_ptr<AudioOutput> Open(const AudioOutputFormat& wanted, bool nullOnly = false);
+  virtual ~AudioOutput();
+
+  AudioOutput(const AudioOutput&) = delete;
+  AudioOutput& operator=(const AudioOutput&) = delete;
+
+  const AudioOutputFormat& format() const { return format_; }
+  // Capability: true for the null twin (no sound reaches a device).
+  virtual bool isNull() const = 0;
+  virtual std::string driverName() const = 0;
+
+  // Queues `count` frames, waiting for room. Frames that carry an epoch other
+  // than the current one (see Flush) are dropped; returns false then, or when
+  // the output closes while waiting.
+  bool Write(const int16_t* frames, int count, uint64_t epoch);
+  // Waits until everything queued under `epoch` has been played; false when a
+  // flush or close came first.
+  bool Drain(uint64_t epoch);
+  // Drops everything queued, starts a new epoch and wakes a waiting writer.
+  void Flush();
+  uint64_t epoch() const;
+  void SetPaused(bool paused);
+  // Frames queued and not yet heard (buffer plus the device's own share).
+  int64_t BufferedFrames() const;
+  int BufferedMs() const;
+  // Frames handed to the device since the output opened.
+  int64_t PlayedFrames() const;
+
+ protected:
+  AudioOutput(const AudioOutputFormat& format, int bufferFrames, int deviceFrames);
+  // Backend side: fills `bytes` bytes with queued frames, silence for the
+  // rest. With `waitForData` (unthrottled capture drivers) it first waits
+  // until enough is queued or the stream stops, so no silence splits it.
+  void Pull(uint8_t* out, int bytes, bool waitForData);
+  // Backend side: wakes everybody for shutdown; Write and Drain then fail.
+  void Close();
+  virtual void PausedChanged(bool paused) = 0;
+
+  AudioOutputFormat format_;
+
+ private:
+  int FrameBytes() const { return format_.channels * 2; }
+  size_t QueuedBytesLocked() const { return size_; }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<uint8_t> ring_;
+  size_t head_ = 0;  // read position
+  size_t size_ = 0;  // queued bytes
+  uint64_t epoch_ = 1;
+  bool streaming_ = false;  // a writer is mid-stream: unthrottled pulls wait for it
+  bool paused_ = false;
+  bool closed_ = false;
+  int deviceFrames_ = 0;
+  int64_t played_ = 0;
+};
