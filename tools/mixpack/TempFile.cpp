@@ -1,0 +1,79 @@
+#include "tools/mixpack/TempFile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// Files the tool reads whole: songs and pictures stay far below this.
+constexpr uint64_t kMaxFileBytes = uint64_t{512} * 1024 * 1024;
+
+struct FileClose {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+Result<TempFile> TempFile::Create(const std::string& suffix) {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  std::string pattern = (dir / "mixpack-XXXXXX").string() + suffix;
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  const int fd = mkstemps(buf.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) return Fail("cannot make a temporary file in " + dir.string() + ": " + std::strerror(errno));
+  close(fd);
+  return TempFile(std::string(buf.data()));
+}
+
+TempFile::~TempFile() {
+  if (!path_.empty()) std::remove(path_.c_str());
+}
+
+bool TempFile::Write(const std::vector<uint8_t>& bytes) const {
+  std::unique_ptr<FILE, FileClose> f(std::fopen(path_.c_str(), "wb"));
+  if (!f) return false;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return false;
+  return std::fclose(f.release()) == 0;
+}
+
+Result<std::vector<uint8_t>> TempFile::Read() const { return ReadWholeFile(path_); }
+
+Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return Fail(path + ": is a folder, not a file");
+  std::unique_ptr<FILE, FileClose> f(std::fopen(path.c_str(), "rb"));
+  if (!f) return Fail(path + ": cannot open (" + std::strerror(errno) + ")");
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec) return Fail(path + ": cannot read its size");
+  if (size > kMaxFileBytes) return Fail(path + ": the file is too large (" + std::to_string(size) + " bytes)");
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (size && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+    return Fail(path + ": cannot read the whole file");
+  return bytes;
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  const std::string temp = path + ".part";
+  auto failed = [&](const std::string& why) {
+    std::remove(temp.c_str());
+    if (error) *error = path + ": " + why;
+    return false;
+  };
+  {
+    std::unique_ptr<FILE, FileClose> f(std::fopen(temp.c_str(), "wb"));
+    if (!f) return failed(std::string("cannot create (") + std::strerror(errno) + ")");
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+      return failed("cannot write");
+    if (std::fclose(f.release()) != 0) return failed("cannot finish writing");
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) return failed("cannot rename into place");
+  return true;
+}

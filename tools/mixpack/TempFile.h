@@ -1,0 +1,32 @@
+// TempFile: a uniquely named file in the temporary folder, removed when the
+// object goes away. For libraries that want a path (FFmpeg's muxer and probe).
+// Thread contract: a plain value owned by one thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Result.h"
+
+class TempFile {
+ public:
+  static Result<TempFile> Create(const std::string& suffix);
+  TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  TempFile& operator=(TempFile&&) = delete;
+  TempFile(const TempFile&) = delete;
+  ~TempFile();
+
+  const std::string& path() const { return path_; }
+  bool Write(const std::vector<uint8_t>& bytes) const;
+  Result<std::vector<uint8_t>> Read() const;
+
+ private:
+  explicit TempFile(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+// Whole-file helpers with messages that name the file.
+Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+// Writes through a temporary file beside the target and renames it.
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
