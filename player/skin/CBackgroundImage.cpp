@@ -1,0 +1,71 @@
+#include "player/skin/CBackgroundImage.h"
+
+#include <limits>
+#include <new>
+
+#include "platform/BmpFile.h"
+#include "platform/Surface.h"
+
+namespace {
+
+constexpr size_t kWidthField = 18;
+constexpr size_t kHeightField = 22;
+constexpr size_t kColourTableOffset = kBmpFileHeaderSize + kBmpInfoHeaderSize;  // 54
+constexpr size_t kColourEntryBytes = 4;
+
+int32_t ReadI32(const uint8_t* b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                              static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+}  // namespace
+
+CBackgroundImage::~CBackgroundImage() = default;
+
+void CBackgroundImage::Clear() {
+  pixels_.clear();
+  pixels_.shrink_to_fit();
+  width_ = 0;
+  height_ = 0;
+}
+
+bool CBackgroundImage::LoadBmp(const uint8_t* bytes, size_t size) {
+  Clear();
+  // Every field, the whole colour table and the fixed pixel start must be there.
+  if (bytes == nullptr || size < kBmpPalettedPixelOffset) return false;
+  const int32_t width = ReadI32(bytes + kWidthField);
+  const int32_t rawHeight = ReadI32(bytes + kHeightField);
+  if (width <= 0 || rawHeight == 0 || rawHeight == std::numeric_limits<int32_t>::min()) return false;
+  const int64_t height = rawHeight < 0 ? -static_cast<int64_t>(rawHeight) : rawHeight;
+  if (width > Surface::kMaxSide || height > Surface::kMaxSide ||
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > Surface::kMaxPixels) {
+    return false;
+  }
+  // One index byte per pixel, rows padded to a multiple of 4; the sides are
+  // bounded above, so these products fit easily.
+  const size_t stride = (static_cast<size_t>(width) + 3) / 4 * 4;
+  if (stride * static_cast<size_t>(height) > size - kBmpPalettedPixelOffset) return false;
+
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<uint32_t> pixels;
+  try {
+    pixels.resize(count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  uint32_t value[kBmpPaletteEntries];
+  for (int i = 0; i < kBmpPaletteEntries; ++i) {
+    const uint8_t* e = bytes + kColourTableOffset + kColourEntryBytes * i;
+    value[i] = static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2];
+  }
+  const int rows = static_cast<int>(height);
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* src = bytes + kBmpPalettedPixelOffset + static_cast<size_t>(r) * stride;
+    uint32_t* dst = pixels.data() + static_cast<size_t>(r) * width;
+    for (int c = 0; c < width; ++c) dst[c] = value[src[c]];
+  }
+  pixels_ = std::move(pixels);
+  width_ = width;
+  height_ = rows;
+  return true;
+}

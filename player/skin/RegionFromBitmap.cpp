@@ -1,0 +1,45 @@
+#include "player/skin/RegionFromBitmap.h"
+
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kColourMask = 0x00FFFFFF;
+
+void Flush(std::vector<Rect>& runs, Region& result) {
+  if (runs.empty()) return;
+  result.Union(Region::FromRects(runs));
+  runs.clear();
+}
+
+}  // namespace
+
+std::unique_ptr<Region> RegionFromBitmap(const Surface* bitmap, uint32_t key, bool excludeKey) {
+  if (bitmap == nullptr || bitmap->empty()) return nullptr;
+  try {
+    auto result = std::make_unique<Region>();
+    const uint32_t wanted = key & kColourMask;
+    const int width = bitmap->width();
+    const int height = bitmap->height();
+    std::vector<Rect> runs;
+    runs.reserve(kRegionRunBatch);
+    for (int y = 0; y < height; ++y) {
+      const uint32_t* row = bitmap->RowFromTop(y);
+      int x = 0;
+      while (x < width) {
+        const int start = x;
+        while (x < width && (((row[x] & kColourMask) == wanted) != excludeKey)) ++x;
+        if (x > start) {
+          runs.push_back(Rect{start, y, x, y + 1});
+          if (static_cast<int>(runs.size()) == kRegionRunBatch) Flush(runs, *result);
+        }
+        ++x;  // the pixel that ended the run is outside
+      }
+    }
+    Flush(runs, *result);
+    return result;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
