@@ -1,0 +1,150 @@
+// Helpers of the converter's suite: a scratch folder, running a program and
+// reading back what it wrote, and a strict reader of the WAV files Sluice writes.
+// Thread contract: used by the test thread only.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace convertertest {
+
+// A private folder, removed with everything in it when the object goes.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tunebox-converter-XXXXXX").string();
+    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct RunResult {
+  bool exited = false;  // false: killed by a signal (a crash)
+  int code = -1;
+  std::string err;      // what it wrote to stderr
+};
+
+// Runs argv with stdout to outPath (or /dev/null) and stderr captured; waits for it.
+// inputFd, when given, is handed to the program as its descriptor 3.
+inline RunResult Run(const std::vector<std::string>& argv, const std::string& errPath,
+                     const std::string& outPath = "/dev/null", int inputFd = -1) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, 3);
+  pid_t pid = -1;
+  RunResult result;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exited = WIFEXITED(status);
+  result.code = result.exited ? WEXITSTATUS(status) : -1;
+  result.err = ReadText(errPath);
+  return result;
+}
+
+inline std::string SluicePath() {
+  const char* bundle = std::getenv("TUNEBOX_BUNDLE_DIR");
+  return std::string(bundle ? bundle : "bundle") + "/sluice.kvu";
+}
+
+inline uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+inline uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The fields of a WAV file in exactly the converter's layout: RIFF, WAVE,
+// a 16-byte "fmt " chunk, then "data" and its pad byte, nothing else.
+struct Wav {
+  uint32_t riffSize = 0;
+  uint32_t fmtSize = 0;
+  uint16_t tag = 0;
+  uint16_t channels = 0;
+  uint32_t rate = 0;
+  uint32_t bytesPerSecond = 0;
+  uint16_t blockAlign = 0;
+  uint16_t bits = 0;
+  uint32_t dataSize = 0;
+  std::vector<uint8_t> data;
+};
+
+// Empty with a reason in why when the bytes are not laid out exactly so.
+inline std::optional<Wav> ParseWav(const std::vector<uint8_t>& b, std::string& why) {
+  constexpr size_t kDataAt = 44;
+  if (b.size() < kDataAt) {
+    why = "shorter than a header: " + std::to_string(b.size()) + " bytes";
+    return std::nullopt;
+  }
+  auto id = [&](size_t at) { return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4); };
+  Wav w;
+  w.riffSize = U32(b, 4);
+  w.fmtSize = U32(b, 16);
+  w.tag = U16(b, 20);
+  w.channels = U16(b, 22);
+  w.rate = U32(b, 24);
+  w.bytesPerSecond = U32(b, 28);
+  w.blockAlign = U16(b, 32);
+  w.bits = U16(b, 34);
+  w.dataSize = U32(b, 40);
+  const uint64_t padded = w.dataSize + (w.dataSize & 1u);
+  if (id(0) != "RIFF" || id(8) != "WAVE" || id(12) != "fmt " || id(36) != "data") {
+    why = "chunk ids out of place";
+  } else if (w.fmtSize != 16) {
+    why = "fmt chunk of " + std::to_string(w.fmtSize) + " bytes";
+  } else if (kDataAt + padded != b.size()) {
+    why = "data size " + std::to_string(w.dataSize) + " does not match a file of " + std::to_string(b.size());
+  } else if (w.riffSize != b.size() - 8) {
+    why = "RIFF size " + std::to_string(w.riffSize) + " for a file of " + std::to_string(b.size());
+  } else {
+    w.data.assign(b.begin() + kDataAt, b.begin() + static_cast<long>(kDataAt + w.dataSize));
+    return w;
+  }
+  return std::nullopt;
+}
+
+}  // namespace convertertest
