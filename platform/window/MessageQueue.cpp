@@ -70,6 +70,12 @@ void WakeLoop() {
   s.posted_cv.notify_one();
 }
 
+}  // namespace
+
+void WakeMessageLoop() { WakeLoop(); }
+
+namespace {
+
 LResult Dispatch(const Message& message) {
   QueueState& s = State();
   auto it = s.procs.find(message.window);

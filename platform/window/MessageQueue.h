@@ -52,6 +52,8 @@ bool PostMessage(WindowHandle window, MessageId id, WParam wParam = 0, LParam lP
 // Ends every running message loop (the innermost first) with this code.
 void PostQuitMessage(int code);
 bool IsWindow(WindowHandle window);
+// Makes the running loop take a turn soon (painting work arrived).
+void WakeMessageLoop();
 
 // --- user-interface thread --------------------------------------------------
 

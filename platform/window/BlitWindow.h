@@ -1,0 +1,52 @@
+// BlitWindow: a child static window whose pixels another thread may replace:
+// the visualization area. A thread copies a W x H block of bottom-up 32-bit
+// pixels (0x00RRGGBB) into it through a clip region; the copy lands in the
+// window's own buffer under a lock and the user-interface thread paints and
+// presents it on its next loop turn. Pixels never written show the parent's
+// background (the skin). The window passes mouse input to its parent.
+//
+//   // user-interface thread
+//   BlitWindow vis;  vis.CreateChild(&main, 1029, visRect, "", kStyleVisible);
+//   engine.SetFeedbackWindow(vis.handle());
+//   // feedback thread, any time, with the window's handle only
+//   BlitToWindow(handle, surface.data(), w, h, &clip);  // false once it is gone
+//
+// Thread contract: the object belongs to the user-interface thread;
+// BlitToWindow and ClearBlitWindow may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/Region.h"
+#include "platform/window/Window.h"
+
+struct BlitTarget;
+
+class BlitWindow : public Window {
+ public:
+  BlitWindow();
+  ~BlitWindow() override;
+  bool TakesMouse() const override { return false; }
+  // Frames delivered so far (tests and benchmarks).
+  uint64_t frames() const;
+
+ protected:
+  bool OnCreate() override;
+  void OnDestroy() override;
+  void OnPaint(Canvas& canvas) override;
+
+ private:
+  std::shared_ptr<BlitTarget> target_;
+};
+
+// Copies pixels (row 0 is the bottom row, `width` pixels a row) to the window's
+// client origin; only pixels inside `clip` (client coordinates, null for all)
+// and inside the window change. False when the handle is no live BlitWindow or
+// the block is empty. Any thread.
+bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int height, const Region* clip);
+// Forgets every pixel blitted so far (the parent's background shows again). Any thread.
+bool ClearBlitWindow(WindowHandle window);
+
+// Marks windows with fresh pixels for painting; the layer calls it each turn.
+void CollectBlitUpdates();

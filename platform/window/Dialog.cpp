@@ -1,0 +1,75 @@
+#include "platform/window/Dialog.h"
+
+#include "platform/window/WindowSystem.h"
+
+bool Dialog::Build(Window* owner) {
+  const int w = template_.dialogUnits ? DialogUnitsToPixelsX(template_.width) : template_.width;
+  const int h = template_.dialogUnits ? DialogUnitsToPixelsY(template_.height) : template_.height;
+  ended_ = false;
+  if (!CreateTopLevel(template_.text, Rect{0, 0, w, h}, template_.style & ~kStyleVisible, owner)) return false;
+  CenterOver(owner);
+  const bool focusFirst = OnInitDialog();
+  if (focusFirst && !ended_ && created()) {
+    const std::vector<Window*> stops = TabStops();
+    if (!stops.empty()) stops.front()->SetFocus();
+  }
+  return created();
+}
+
+int Dialog::DoModal(Window* owner) {
+  WindowSystem& system = WindowSystem::Get();
+  if (!owner && system.mainWindow() != this) owner = system.mainWindow();
+  if (!system.mainWindow()) system.SetMainWindow(this);
+  modal_ = true;
+  result_ = -1;
+  if (!Build(owner)) {
+    modal_ = false;
+    return result_;
+  }
+  if (!ended_) {
+    const bool ownerEnabled = owner && owner->enabled();
+    if (owner) owner->Enable(false);
+    Show(true);
+    BringToFront();
+    loop_.Run();
+    if (owner && ownerEnabled) owner->Enable(true);
+  }
+  modal_ = false;
+  Destroy();
+  if (owner && owner->created()) system.SetActiveWindow(owner);
+  return result_;
+}
+
+bool Dialog::CreateModeless(Window* owner) {
+  WindowSystem& system = WindowSystem::Get();
+  if (!owner && system.mainWindow() != this) owner = system.mainWindow();
+  modal_ = false;
+  if (!Build(owner)) return false;
+  if (ended_) return false;
+  Show(true);
+  return true;
+}
+
+void Dialog::EndDialog(int result) {
+  result_ = result;
+  ended_ = true;
+  if (modal_)
+    loop_.Quit(result);
+  else
+    Destroy();
+}
+
+bool Dialog::OnCommand(int id, int code, Window* control) {
+  (void)code, (void)control;
+  if (id == kIdOk) {
+    OnOK();
+    return true;
+  }
+  if (id == kIdCancel) {
+    OnCancel();
+    return true;
+  }
+  return false;
+}
+
+void Dialog::OnClose() { Send(kMsgCommand, MakeWParam(kIdCancel, kNotifyClicked), 0); }

@@ -1,0 +1,47 @@
+// NativeWindow: the SDL window under a top-level Window. Shaped where the
+// display supports shapes (X11), plain elsewhere (the headless offscreen
+// driver), where the shape is only recorded by the owning Window.
+// Thread contract: user-interface thread only (SDL's video calls stay there).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Region.h"
+#include "platform/Surface.h"
+#include "platform/window/Input.h"
+
+class NativeWindow {
+ public:
+  // `shape` null for a rectangular window. Null result when SDL refuses.
+  static std::unique_ptr<NativeWindow> Create(const std::string& title, const Rect& screenRect,
+                                              const Region* shape, uint32_t style);
+  ~NativeWindow();
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  uint32_t id() const { return id_; }
+  bool shaped() const { return shaped_; }
+
+  void SetTitle(const std::string& title);
+  void Move(const Rect& screenRect);
+  Point Position() const;
+  // False when this window cannot take a shape (made rectangular): the owner
+  // then makes a new shaped window.
+  bool SetShape(const Region& shape, int width, int height);
+  void Show(bool show);
+  void SetTopmost(bool on);
+  void Minimize();
+  void Restore();
+  void Raise();
+  void SetIcon(const Surface& icon);
+  // Copies the back buffer (top-down 0x00RRGGBB) to the screen.
+  void Present(const Surface& pixels);
+
+ private:
+  NativeWindow() = default;
+  void* window_ = nullptr;  // SDL_Window
+  uint32_t id_ = 0;
+  bool shaped_ = false;
+};

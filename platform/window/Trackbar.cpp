@@ -1,0 +1,192 @@
+#include "platform/window/Trackbar.h"
+
+#include <algorithm>
+
+void Trackbar::SetRange(int min, int max, bool redraw) {
+  if (max < min) std::swap(min, max);
+  min_ = min;
+  max_ = max;
+  pos_ = std::clamp(pos_, min_, max_);
+  if (redraw) Invalidate();
+}
+
+void Trackbar::SetPos(int pos, bool redraw) {
+  pos_ = std::clamp(pos, min_, max_);
+  if (redraw) Invalidate();
+}
+
+void Trackbar::SetTic(int pos) {
+  if (pos <= min_ || pos >= max_) return;  // the ends always carry a tick
+  if (std::find(tics_.begin(), tics_.end(), pos) == tics_.end()) tics_.push_back(pos);
+  Invalidate();
+}
+
+int Trackbar::ChannelStart() const { return kThumbLength / 2 + kMargin; }
+int Trackbar::ChannelEnd() const {
+  const int length = orientation_ == Orientation::Horizontal ? width() : height();
+  return std::max(ChannelStart(), length - kThumbLength / 2 - kMargin - 1);
+}
+
+int Trackbar::Coordinate(int pos) const {
+  const int span = max_ - min_;
+  if (span <= 0) return ChannelStart();
+  return ChannelStart() +
+         static_cast<int>(static_cast<long long>(pos - min_) * (ChannelEnd() - ChannelStart()) / span);
+}
+
+int Trackbar::PositionAt(int c) const {
+  const int length = ChannelEnd() - ChannelStart();
+  if (length <= 0) return min_;
+  const long long span = max_ - min_;
+  const long long offset = std::clamp(c - ChannelStart(), 0, length);
+  return min_ + static_cast<int>((offset * span + length / 2) / length);
+}
+
+Rect Trackbar::ThumbRect() const {
+  const int c = Coordinate(pos_);
+  const int half = kThumbLength / 2;
+  if (orientation_ == Orientation::Horizontal)
+    return Rect{c - half, kMargin, c + half + 1, std::max(kMargin + 1, height() - kMargin)};
+  return Rect{kMargin, c - half, std::max(kMargin + 1, width() - kMargin), c + half + 1};
+}
+
+void Trackbar::Notify(int code, int pos) {
+  if (Window* p = parent()) {
+    const uint16_t high = (code == kScrollThumbTrack || code == kScrollThumbPosition) ? static_cast<uint16_t>(pos) : 0;
+    p->Send(orientation_ == Orientation::Horizontal ? kMsgHScroll : kMsgVScroll,
+            MakeWParam(static_cast<uint16_t>(code), high), handle());
+  }
+}
+
+void Trackbar::MoveBy(int delta, int code) {
+  SetPos(pos_ + delta);
+  Notify(code, pos_);
+}
+
+void Trackbar::OnLButtonDown(Point p, unsigned keys) {
+  (void)keys;
+  if (!enabled()) return;
+  if (tabStop()) SetFocus();
+  SetCapture();
+  const Rect thumb = ThumbRect();
+  if (thumb.Contains(p.x, p.y)) {
+    mode_ = Mode::Thumb;
+    grabOffset_ = Along(p) - Coordinate(pos_);
+    return;
+  }
+  mode_ = Mode::Channel;
+  // FIXME: holding the button on the channel pages once; the system pages on repeat.
+  if (Along(p) < Coordinate(pos_))
+    MoveBy(-pageSize(), kScrollPageUp);
+  else
+    MoveBy(pageSize(), kScrollPageDown);
+}
+
+void Trackbar::OnMouseMove(Point p, unsigned keys) {
+  (void)keys;
+  if (mode_ != Mode::Thumb) return;
+  const int next = PositionAt(Along(p) - grabOffset_);
+  if (next == pos_) return;
+  SetPos(next);
+  Notify(kScrollThumbTrack, pos_);
+}
+
+void Trackbar::OnLButtonUp(Point p, unsigned keys) {
+  (void)p, (void)keys;
+  const Mode was = mode_;
+  mode_ = Mode::Idle;
+  if (GetCapture() == this) ReleaseCapture();
+  if (was == Mode::Thumb) Notify(kScrollThumbPosition, pos_);
+  if (was != Mode::Idle) Notify(kScrollEnd, 0);
+}
+
+void Trackbar::OnCaptureChanged() {
+  if (mode_ == Mode::Idle) return;
+  const Mode was = mode_;
+  mode_ = Mode::Idle;
+  if (was == Mode::Thumb) Notify(kScrollThumbPosition, pos_);
+  Notify(kScrollEnd, 0);
+}
+
+bool Trackbar::WantsKey(const KeyEvent& key) const {
+  switch (key.key) {
+    case Key::Left:
+    case Key::Right:
+    case Key::Up:
+    case Key::Down:
+    case Key::PageUp:
+    case Key::PageDown:
+    case Key::Home:
+    case Key::End: return true;
+    default: return false;
+  }
+}
+
+bool Trackbar::OnKeyDown(const KeyEvent& key) {
+  if (!enabled()) return false;
+  switch (key.key) {
+    case Key::Left:
+    case Key::Up: MoveBy(-line_, kScrollLineUp); return true;
+    case Key::Right:
+    case Key::Down: MoveBy(line_, kScrollLineDown); return true;
+    case Key::PageUp: MoveBy(-pageSize(), kScrollPageUp); return true;
+    case Key::PageDown: MoveBy(pageSize(), kScrollPageDown); return true;
+    case Key::Home:
+      SetPos(min_);
+      Notify(kScrollTop, pos_);
+      return true;
+    case Key::End:
+      SetPos(max_);
+      Notify(kScrollBottom, pos_);
+      return true;
+    default: return false;
+  }
+}
+
+bool Trackbar::OnKeyUp(const KeyEvent& key) {
+  if (!WantsKey(key) || !enabled()) return false;
+  Notify(kScrollEnd, 0);
+  return true;
+}
+
+void Trackbar::OnPaint(Canvas& canvas) {
+  const Rect r = ClientRect();
+  const uint32_t face = Canvas::FaceColour();
+  const uint32_t dark = Canvas::Darker(face), light = Canvas::Lighter(face);
+  canvas.FillRect(r, face);
+  const bool horizontal = orientation_ == Orientation::Horizontal;
+  const int a = ChannelStart(), b = ChannelEnd() + 1;
+  const int mid = (horizontal ? r.Height() : r.Width()) / 2;
+  const Rect channel = horizontal ? Rect{a, mid - 2, b, mid + 2} : Rect{mid - 2, a, mid + 2, b};
+  canvas.FillRect(channel, 0x00FFFFFFu);
+  canvas.Draw3dRect(channel, dark, light);
+  Rect thumb = ThumbRect();
+  if (ticks_ != Ticks::None) {
+    // Leave room for the tick marks beside the thumb.
+    if (horizontal) {
+      thumb.top = std::min(mid - 2, thumb.top + 4);
+      thumb.bottom = std::max(mid + 2, thumb.bottom - 4);
+    } else {
+      thumb.left = std::min(mid - 2, thumb.left + 4);
+      thumb.right = std::max(mid + 2, thumb.right - 4);
+    }
+  }
+  if (ticks_ != Ticks::None) {
+    std::vector<int> at = tics_;
+    at.push_back(min_);
+    at.push_back(max_);
+    for (int t : at) {
+      const int c = Coordinate(t);
+      if (horizontal) {
+        canvas.VLine(c, thumb.bottom + 1, thumb.bottom + 4, Canvas::TextColour());
+        if (ticks_ == Ticks::Both) canvas.VLine(c, thumb.top - 4, thumb.top - 1, Canvas::TextColour());
+      } else {
+        canvas.HLine(thumb.right + 1, thumb.right + 4, c, Canvas::TextColour());
+        if (ticks_ == Ticks::Both) canvas.HLine(thumb.left - 4, thumb.left - 1, c, Canvas::TextColour());
+      }
+    }
+  }
+  canvas.FillRect(thumb, enabled() ? face : light);
+  canvas.Draw3dRect(thumb, light, Canvas::TextColour());
+  if (HasFocus()) canvas.FrameRect(r, dark);
+}

@@ -1,0 +1,75 @@
+// Trackbar: a horizontal or vertical slider. Mouse and keys move it and send
+// kMsgHScroll / kMsgVScroll to the parent with the scroll codes of
+// WindowMessages.h (wParam low word the code, high word the position for the
+// thumb codes; lParam the trackbar's handle). The minimum is at the left or top.
+// Keys when focused: Left/Up line up, Right/Down line down, Page Up/Down by a
+// page, Home top, End bottom; releasing the key sends end scroll. A press on the
+// channel pages toward the pointer; dragging the thumb sends thumb track, the
+// release thumb position then end scroll.
+// Thread contract: user-interface thread only.
+#pragma once
+
+#include <vector>
+
+#include "platform/window/Window.h"
+
+class Trackbar : public Window {
+ public:
+  enum class Orientation { Horizontal, Vertical };
+  enum class Ticks { None, BottomRight, Both };
+
+  static constexpr int kThumbLength = 11;
+  static constexpr int kMargin = 2;
+
+  explicit Trackbar(Orientation orientation = Orientation::Horizontal, Ticks ticks = Ticks::None)
+      : orientation_(orientation), ticks_(ticks) {}
+
+  Orientation orientation() const { return orientation_; }
+  void SetRange(int min, int max, bool redraw = true);
+  int rangeMin() const { return min_; }
+  int rangeMax() const { return max_; }
+  void SetPos(int pos, bool redraw = true);
+  int pos() const { return pos_; }
+  void SetLineSize(int n) { line_ = n; }
+  void SetPageSize(int n) { page_ = n; }
+  int pageSize() const { return page_ > 0 ? page_ : std::max(1, (max_ - min_) / 5); }
+  void SetTic(int pos);
+  void ClearTics() { tics_.clear(); Invalidate(); }
+  const std::vector<int>& tics() const { return tics_; }
+  void SetTicks(Ticks ticks) { ticks_ = ticks; Invalidate(); }
+
+  // Where the thumb lies, in client pixels (tests press on it).
+  Rect ThumbRect() const;
+  // The client coordinate along the channel for a position.
+  int Coordinate(int pos) const;
+
+  void OnLButtonDown(Point p, unsigned keys) override;
+  void OnMouseMove(Point p, unsigned keys) override;
+  void OnLButtonUp(Point p, unsigned keys) override;
+  void OnCaptureChanged() override;
+  bool WantsKey(const KeyEvent& key) const override;
+  bool OnKeyDown(const KeyEvent& key) override;
+  bool OnKeyUp(const KeyEvent& key) override;
+
+ protected:
+  void OnPaint(Canvas& canvas) override;
+
+ private:
+  int ChannelStart() const;
+  int ChannelEnd() const;
+  int PositionAt(int coordinate) const;
+  int Along(Point p) const { return orientation_ == Orientation::Horizontal ? p.x : p.y; }
+  void Notify(int code, int pos);
+  void MoveBy(int delta, int code);
+
+  Orientation orientation_;
+  Ticks ticks_;
+  int min_ = 0;
+  int max_ = 100;
+  int pos_ = 0;
+  int line_ = 1;
+  int page_ = 0;
+  std::vector<int> tics_;
+  enum class Mode { Idle, Thumb, Channel } mode_ = Mode::Idle;
+  int grabOffset_ = 0;
+};

@@ -1,0 +1,413 @@
+#include "platform/window/Window.h"
+
+#include <algorithm>
+
+#include "platform/window/Button.h"
+#include "platform/window/NativeWindow.h"
+#include "platform/window/WindowSystem.h"
+
+Window::Window() = default;
+
+Window::~Window() {
+  // A derived object is already gone here: its hooks cannot run.
+  destroying_ = true;
+  DestroyTree();
+}
+
+bool Window::Register(std::string_view text, const Rect& rect, uint32_t style) {
+  if (created()) return false;
+  text_ = std::string(text);
+  rect_ = rect;
+  style_ = style;
+  enabled_ = !(style & kStyleDisabled);
+  tabStop_ = (style & kStyleTabStop) != 0;
+  needsPaint_ = true;
+  handle_ = RegisterWindow([this](const Message& m) { return WindowProc(m); });
+  return true;
+}
+
+bool Window::CreateTopLevel(std::string_view text, const Rect& screenRect, uint32_t style, Window* owner) {
+  WindowSystem& system = WindowSystem::Get();
+  if (!Register(text, screenRect, style)) return false;
+  owner_ = owner;
+  topmost_ = (style & kStyleTopmost) != 0;
+  auto made = Surface::Create(std::max(0, screenRect.Width()), std::max(0, screenRect.Height()));
+  if (made) backBuffer_ = made.take();
+  system.AddTopLevel(this);
+  system.ToFront(this);
+  if (!OnCreate()) {
+    Destroy();
+    return false;
+  }
+  if (style & kStyleVisible) Show(true);
+  return true;
+}
+
+bool Window::CreateChild(Window* parent, int id, const Rect& rect, std::string_view text, uint32_t style) {
+  if (!parent || !parent->created()) return false;
+  if (!Register(text, rect, style)) return false;
+  parent_ = parent;
+  id_ = id;
+  parent->children_.push_back(this);
+  if (!OnCreate()) {
+    Destroy();
+    return false;
+  }
+  visible_ = (style & kStyleVisible) != 0;
+  Invalidate();
+  return true;
+}
+
+void Window::Destroy() {
+  if (!created() || destroying_) return;
+  destroying_ = true;
+  OnDestroy();
+  DestroyTree();
+  destroying_ = false;
+}
+
+void Window::DestroyTree() {
+  if (!created()) return;
+  // Children go after their parent's own destroy hook, as the system does.
+  for (Window* c : std::vector<Window*>(children_)) c->Destroy();
+  children_.clear();
+  WindowSystem& system = WindowSystem::Get();
+  if (system.capture() == this) system.SetCaptureWindow(nullptr);
+  if (system.focus() == this) system.SetFocusWindow(nullptr);
+  system.WindowGone(this);
+  if (parent_) {
+    std::erase(parent_->children_, this);
+    parent_->Invalidate();
+    parent_ = nullptr;
+  } else {
+    system.RemoveTopLevel(this);
+    native_.reset();
+  }
+  UnregisterWindow(handle_);
+  handle_ = kNoWindow;
+  visible_ = false;
+}
+
+Window* Window::TopLevel() {
+  Window* w = this;
+  while (w->parent_) w = w->parent_;
+  return w;
+}
+
+Window* Window::FindChild(int id) const {
+  for (Window* c : children_) {
+    if (c->id_ == id) return c;
+    if (Window* deeper = c->FindChild(id)) return deeper;
+  }
+  return nullptr;
+}
+
+void Window::SetText(std::string_view text) {
+  text_ = std::string(text);
+  if (native_) native_->SetTitle(text_);
+  Invalidate();
+}
+
+Rect Window::ScreenRect() const {
+  const Point o = ClientToScreen(Point{0, 0});
+  return Rect{o.x, o.y, o.x + width(), o.y + height()};
+}
+
+Point Window::ClientToScreen(Point p) const {
+  for (const Window* w = this; w; w = w->parent_) {
+    p.x += w->rect_.left;
+    p.y += w->rect_.top;
+  }
+  return p;
+}
+
+Point Window::ScreenToClient(Point p) const {
+  const Point o = ClientToScreen(Point{0, 0});
+  return Point{p.x - o.x, p.y - o.y};
+}
+
+bool Window::Contains(Point screen) const {
+  const Point p = ScreenToClient(screen);
+  if (!ClientRect().Contains(p.x, p.y)) return false;
+  return !region_ || region_->Contains(p.x, p.y);
+}
+
+void Window::Move(const Rect& r) {
+  const bool resized = r.Width() != rect_.Width() || r.Height() != rect_.Height();
+  rect_ = r;
+  if (!parent_ && created()) {
+    if (resized) {
+      auto made = Surface::Create(std::max(0, r.Width()), std::max(0, r.Height()));
+      if (made) backBuffer_ = made.take();
+    }
+    if (native_) {
+      native_->Move(r);
+      if (resized && region_) native_->SetShape(*region_, r.Width(), r.Height());
+    }
+  }
+  if (parent_) parent_->Invalidate();
+  Invalidate();
+}
+
+void Window::CenterOver(const Window* over) {
+  Rect area;
+  if (over && over->created()) {
+    area = over->ScreenRect();
+  } else {
+    const Point s = WindowSystem::Get().ScreenSize();
+    area = Rect{0, 0, s.x, s.y};
+  }
+  SetPosition(area.left + (area.Width() - width()) / 2, area.top + (area.Height() - height()) / 2);
+}
+
+void Window::EnsureNative() {
+  if (native_ || parent_ || !created()) return;
+  native_ = NativeWindow::Create(text_, rect_, region_ ? &*region_ : nullptr, style_);
+  if (!native_) return;
+  if (topmost_) native_->SetTopmost(true);
+  if (!largeIcon_.empty()) native_->SetIcon(largeIcon_);
+  needsPaint_ = true;
+}
+
+void Window::Show(bool show) {
+  if (!created()) return;
+  if (parent_) {
+    if (visible_ != show) {
+      visible_ = show;
+      parent_->Invalidate();
+      if (!show) {
+        WindowSystem& system = WindowSystem::Get();
+        if (system.focus() == this) system.SetFocusWindow(nullptr);
+      }
+    }
+    return;
+  }
+  visible_ = show;
+  if (show) {
+    EnsureNative();
+    WindowSystem::Get().ToFront(this);
+    if (!WindowSystem::Get().active() || WindowSystem::Get().active() == owner_)
+      WindowSystem::Get().SetActiveWindow(this);
+    PaintTopLevel();
+    if (native_) {
+      native_->Show(true);
+      native_->Present(backBuffer_);
+    }
+  } else if (native_) {
+    native_->Show(false);
+  }
+}
+
+bool Window::VisibleOnScreen() const {
+  for (const Window* w = this; w; w = w->parent_)
+    if (!w->visible_ || w->minimized_) return false;
+  return true;
+}
+
+void Window::Enable(bool enable) {
+  if (enabled_ == enable) return;
+  enabled_ = enable;
+  if (!enable) {
+    WindowSystem& system = WindowSystem::Get();
+    if (system.focus() == this) system.SetFocusWindow(nullptr);
+    if (system.capture() == this) system.SetCaptureWindow(nullptr);
+  }
+  Invalidate();
+}
+
+void Window::SetFocus() {
+  if (created()) WindowSystem::Get().SetFocusWindow(this);
+}
+bool Window::HasFocus() const { return created() && WindowSystem::Get().focus() == this; }
+void Window::SetCapture() {
+  if (created()) WindowSystem::Get().SetCaptureWindow(this);
+}
+void Window::ReleaseCapture() { WindowSystem::Get().SetCaptureWindow(nullptr); }
+Window* Window::GetCapture() { return WindowSystem::Get().capture(); }
+Window* Window::GetFocus() { return WindowSystem::Get().focus(); }
+Window* Window::GetActiveWindow() { return WindowSystem::Get().active(); }
+Window* Window::WindowFromPoint(Point screen) { return WindowSystem::Get().WindowFromPoint(screen, false); }
+
+void Window::Invalidate() {
+  if (!created()) return;
+  TopLevel()->needsPaint_ = true;
+}
+
+void Window::SetRegion(std::optional<Region> region) {
+  region_ = std::move(region);
+  if (parent_) return;
+  if (native_) {
+    const bool applied = region_ && native_->SetShape(*region_, width(), height());
+    if (!applied && (region_ || native_->shaped()) && WindowSystem::Get().capabilities().shapes) {
+      // Shapes belong to the window from its creation: make it again.
+      const bool wasVisible = visible_;
+      native_.reset();
+      if (wasVisible) Show(true);
+    }
+  }
+  Invalidate();
+}
+
+void Window::SetTopmost(bool on) {
+  topmost_ = on;
+  if (native_) native_->SetTopmost(on);
+  WindowSystem::Get().ToFront(this);
+}
+
+void Window::Minimize() {
+  minimized_ = true;
+  if (native_) native_->Minimize();
+}
+
+void Window::Restore() {
+  minimized_ = false;
+  if (native_) native_->Restore();
+  Invalidate();
+}
+
+void Window::SetIcons(const Surface& large, const Surface& small) {
+  largeIcon_ = large;
+  smallIcon_ = small;
+  if (native_) native_->SetIcon(largeIcon_);
+}
+
+void Window::BringToFront() {
+  WindowSystem::Get().ToFront(this);
+  WindowSystem::Get().SetActiveWindow(this);
+  if (native_) native_->Raise();
+}
+
+const Surface& Window::Snapshot() {
+  Window* top = TopLevel();
+  if (top->needsPaint_) top->PaintTopLevel();
+  return top->backBuffer_;
+}
+
+LResult Window::WindowProc(const Message& m) {
+  switch (m.id) {
+    case kMsgTimer:
+      OnTimer(static_cast<uint32_t>(m.wParam));
+      return 0;
+    case kMsgCommand: {
+      Window* from = nullptr;
+      for (Window* c : children_)
+        if (c->handle_ == static_cast<WindowHandle>(m.lParam)) from = c;
+      return OnCommand(LowWord(m.wParam), HighWord(m.wParam), from) ? 0 : 1;
+    }
+    case kMsgHScroll:
+    case kMsgVScroll: {
+      Window* from = nullptr;
+      for (Window* c : children_)
+        if (c->handle_ == static_cast<WindowHandle>(m.lParam)) from = c;
+      const int code = LowWord(m.wParam);
+      const int pos = static_cast<int16_t>(HighWord(m.wParam));
+      if (m.id == kMsgHScroll)
+        OnHScroll(code, pos, from);
+      else
+        OnVScroll(code, pos, from);
+      return 0;
+    }
+    case kMsgClose:
+      OnClose();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+bool Window::OnEraseBkgnd(Canvas& canvas) {
+  canvas.FillRect(ClientRect(), Canvas::FaceColour());
+  return true;
+}
+
+HitTest Window::OnNcHitTest(Point screen) {
+  (void)screen;
+  return HitTest::Client;
+}
+
+bool Window::OnCommand(int id, int code, Window* control) {
+  (void)id, (void)code, (void)control;
+  return false;
+}
+
+void Window::OnDrawItem(DrawItemInfo& info) { info.button->DrawItem(info); }
+
+void Window::PaintTree(Surface& target, Point origin, const Region& clip) {
+  for (Window* c : children_) {
+    if (!c->visible_) continue;
+    const Point o{origin.x + c->rect_.left, origin.y + c->rect_.top};
+    Region childClip(Rect{o.x, o.y, o.x + c->width(), o.y + c->height()});
+    childClip.Intersect(clip);
+    if (childClip.Empty()) continue;
+    Canvas canvas(target, o, childClip);
+    c->OnPaint(canvas);
+    c->PaintTree(target, o, childClip);
+  }
+}
+
+void Window::PaintTopLevel() {
+  needsPaint_ = false;
+  if (backBuffer_.empty()) return;
+  const Region all(Rect{0, 0, backBuffer_.width(), backBuffer_.height()});
+  Canvas canvas(backBuffer_, Point{0, 0}, all);
+  OnEraseBkgnd(canvas);
+  if (style_ & kStyleBorder) canvas.FrameRect(ClientRect(), Canvas::Darker(Canvas::FaceColour()));
+  OnPaint(canvas);
+  PaintTree(backBuffer_, Point{0, 0}, all);
+}
+
+namespace {
+void CollectTabStops(Window* w, std::vector<Window*>& out) {
+  for (Window* c : w->children()) {
+    if (!c->visible() || !c->enabled()) continue;
+    if (c->tabStop()) out.push_back(c);
+    CollectTabStops(c, out);
+  }
+}
+Window* FindMnemonic(Window* w, char ch) {
+  for (Window* c : w->children()) {
+    if (!c->visible() || !c->enabled()) continue;
+    if (MnemonicOf(c->text()) == ch) return c;
+    if (Window* deeper = FindMnemonic(c, ch)) return deeper;
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::vector<Window*> Window::TabStops() {
+  std::vector<Window*> stops;
+  CollectTabStops(this, stops);
+  return stops;
+}
+
+bool Window::OnDialogKey(const KeyEvent& key) {
+  switch (key.key) {
+    case Key::Tab: {
+      const std::vector<Window*> stops = TabStops();
+      if (stops.empty()) return true;
+      const auto at = std::find(stops.begin(), stops.end(), GetFocus());
+      size_t next;
+      if (at == stops.end())
+        next = key.shift ? stops.size() - 1 : 0;
+      else if (key.shift)
+        next = (static_cast<size_t>(at - stops.begin()) + stops.size() - 1) % stops.size();
+      else
+        next = (static_cast<size_t>(at - stops.begin()) + 1) % stops.size();
+      stops[next]->SetFocus();
+      return true;
+    }
+    case Key::Enter:
+      Send(kMsgCommand, MakeWParam(kIdOk, kNotifyClicked), 0);
+      return true;
+    case Key::Escape:
+      Send(kMsgCommand, MakeWParam(kIdCancel, kNotifyClicked), 0);
+      return true;
+    case Key::Character: {
+      if (key.ctrl) return false;
+      Window* target = FindMnemonic(this, key.ch);
+      return target && target->Activate();
+    }
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,360 @@
+#include "platform/window/WindowSystem.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/WaitCursor.h"
+#include "platform/window/BlitWindow.h"
+#include "platform/window/NativeWindow.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+// While a drag follows the global mouse, the loop looks this often.
+constexpr int kDragPollMs = 10;
+
+void BeginWait() { WindowSystem::Get().SetCursor(CursorKind::Wait); }
+void EndWait() { WindowSystem::Get().SetCursor(CursorKind::Arrow); }
+
+KeyEvent TranslateKey(const SDL_KeyboardEvent& e) {
+  KeyEvent k;
+  k.shift = (e.keysym.mod & KMOD_SHIFT) != 0;
+  k.ctrl = (e.keysym.mod & KMOD_CTRL) != 0;
+  k.alt = (e.keysym.mod & KMOD_ALT) != 0;
+  const SDL_Keycode code = e.keysym.sym;
+  switch (code) {
+    case SDLK_TAB: k.key = Key::Tab; break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: k.key = Key::Enter; break;
+    case SDLK_ESCAPE: k.key = Key::Escape; break;
+    case SDLK_SPACE: k.key = Key::Space; break;
+    case SDLK_LEFT: k.key = Key::Left; break;
+    case SDLK_RIGHT: k.key = Key::Right; break;
+    case SDLK_UP: k.key = Key::Up; break;
+    case SDLK_DOWN: k.key = Key::Down; break;
+    case SDLK_PAGEUP: k.key = Key::PageUp; break;
+    case SDLK_PAGEDOWN: k.key = Key::PageDown; break;
+    case SDLK_HOME: k.key = Key::Home; break;
+    case SDLK_END: k.key = Key::End; break;
+    default:
+      if ((code >= SDLK_a && code <= SDLK_z) || (code >= SDLK_0 && code <= SDLK_9)) {
+        k.key = Key::Character;
+        k.ch = static_cast<char>(code);
+      }
+  }
+  return k;
+}
+
+}  // namespace
+
+WindowSystem& WindowSystem::Get() {
+  static WindowSystem* system = new WindowSystem();  // lives to process end
+  return *system;
+}
+
+WindowSystem::WindowSystem() {
+  // A shaped window loses its shape if its surface is made through an
+  // accelerated framebuffer; the software one keeps the X window.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool headless = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  caps_.realDisplay = !headless;
+  caps_.shapes = !headless;
+  wakeEvent_ = SDL_RegisterEvents(1);
+  if (caps_.realDisplay) {
+    arrowCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    waitCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+  }
+  InstallWaitCursorHooks(&BeginWait, &EndWait);
+  SetEventSource(this);
+}
+
+Point WindowSystem::ScreenSize() const {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) return Point{mode.w, mode.h};
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(0, &bounds) == 0) return Point{bounds.w, bounds.h};
+  return Point{1024, 768};
+}
+
+void WindowSystem::SetCursor(CursorKind kind) {
+  cursor_ = kind;
+  void* c = kind == CursorKind::Wait ? waitCursor_ : arrowCursor_;
+  if (c) SDL_SetCursor(static_cast<SDL_Cursor*>(c));
+}
+
+void WindowSystem::AddTopLevel(Window* w) { topLevels_.push_back(w); }
+
+void WindowSystem::RemoveTopLevel(Window* w) { std::erase(topLevels_, w); }
+
+void WindowSystem::ToFront(Window* w) {
+  auto it = std::find(topLevels_.begin(), topLevels_.end(), w);
+  if (it == topLevels_.end()) return;
+  topLevels_.erase(it);
+  // Topmost windows stay above the others.
+  auto pos = topLevels_.end();
+  if (!w->topmost())
+    pos = std::find_if(topLevels_.begin(), topLevels_.end(), [](Window* o) { return o->topmost(); });
+  topLevels_.insert(pos, w);
+}
+
+void WindowSystem::WindowGone(Window* w) {
+  if (focus_ == w) focus_ = nullptr;
+  if (capture_ == w) capture_ = nullptr;
+  if (active_ == w) active_ = nullptr;
+  if (main_ == w) main_ = nullptr;
+  if (drag_.window == w) drag_.window = nullptr;
+}
+
+void WindowSystem::SetFocusWindow(Window* w) {
+  if (focus_ == w) return;
+  Window* old = focus_;
+  focus_ = w;
+  if (old) {
+    old->OnKillFocus();
+    old->Invalidate();
+  }
+  if (w) {
+    w->OnSetFocus();
+    w->Invalidate();
+  }
+}
+
+void WindowSystem::SetCaptureWindow(Window* w) {
+  if (capture_ == w) return;
+  Window* old = capture_;
+  capture_ = w;
+  if (old) old->OnCaptureChanged();
+}
+
+void WindowSystem::SetActiveWindow(Window* w) { active_ = w ? w->TopLevel() : nullptr; }
+
+Window* WindowSystem::TopLevelFromNativeId(uint32_t id) const {
+  for (Window* w : topLevels_)
+    if (w->native() && w->native()->id() == id) return w;
+  return nullptr;
+}
+
+Window* WindowSystem::WindowFromPoint(Point screen, bool forInput) const {
+  for (auto it = topLevels_.rbegin(); it != topLevels_.rend(); ++it) {
+    Window* top = *it;
+    if (!top->visible() || top->minimized() || !top->Contains(screen)) continue;
+    if (forInput && !top->enabled()) return nullptr;
+    Window* at = top;
+    Point p = top->ScreenToClient(screen);
+    for (bool descended = true; descended;) {
+      descended = false;
+      const auto& kids = at->children();
+      for (auto k = kids.rbegin(); k != kids.rend(); ++k) {
+        Window* c = *k;
+        if (!c->visible() || !c->rect().Contains(p.x, p.y)) continue;
+        if (forInput && (!c->TakesMouse() || !c->enabled())) break;
+        at = c;
+        p = Point{p.x - c->rect().left, p.y - c->rect().top};
+        descended = true;
+        break;
+      }
+    }
+    return at;
+  }
+  return nullptr;
+}
+
+void WindowSystem::StartDrag(Window* top, Point screen) {
+  drag_.window = top;
+  drag_.mouseStart = screen;
+  drag_.windowStart = Point{top->rect().left, top->rect().top};
+}
+
+void WindowSystem::DragTo(Point screen) {
+  Window* w = drag_.window;
+  if (!w) return;
+  w->SetPosition(drag_.windowStart.x + screen.x - drag_.mouseStart.x,
+                 drag_.windowStart.y + screen.y - drag_.mouseStart.y);
+}
+
+void WindowSystem::InjectMouseMove(Point screen) {
+  mouse_ = screen;
+  if (drag_.window) {
+    DragTo(screen);
+    return;
+  }
+  Window* target = capture_ ? capture_ : WindowFromPoint(screen, true);
+  if (target) target->OnMouseMove(target->ScreenToClient(screen), leftDown_ ? kMouseLeftDown : 0);
+}
+
+void WindowSystem::InjectMouseButton(Point screen, bool down) {
+  mouse_ = screen;
+  if (!down) {
+    leftDown_ = false;
+    if (drag_.window) {
+      DragTo(screen);
+      drag_.window = nullptr;
+      return;
+    }
+    Window* target = capture_ ? capture_ : WindowFromPoint(screen, true);
+    if (target) target->OnLButtonUp(target->ScreenToClient(screen), 0);
+    return;
+  }
+  leftDown_ = true;
+  Window* target = capture_ ? capture_ : WindowFromPoint(screen, true);
+  if (!target) return;
+  Window* top = target->TopLevel();
+  active_ = top;
+  if (target == top && !capture_) {
+    const HitTest hit = top->OnNcHitTest(screen);
+    if (hit == HitTest::Caption) {
+      StartDrag(top, screen);
+      return;
+    }
+    if (hit == HitTest::Nowhere) return;
+  }
+  target->OnLButtonDown(target->ScreenToClient(screen), kMouseLeftDown);
+}
+
+void WindowSystem::InjectKey(const KeyEvent& key, bool down) {
+  Window* top = active_;
+  if (focus_ && focus_->TopLevel() != top) top = focus_->TopLevel();
+  if (!top || !top->enabled()) return;
+  Window* f = focus_ && focus_->TopLevel() == top ? focus_ : nullptr;
+  if (!down) {
+    if (f) f->OnKeyUp(key);
+    return;
+  }
+  if (f && f->WantsKey(key) && f->OnKeyDown(key)) return;
+  if (top->OnDialogKey(key)) return;
+  if (f) f->OnKeyDown(key);
+}
+
+void WindowSystem::InjectClick(Window& window, Point client) {
+  const Point s = window.ClientToScreen(client);
+  InjectMouseMove(s);
+  InjectMouseButton(s, true);
+  InjectMouseButton(s, false);
+}
+
+void WindowSystem::Pump() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_MOUSEMOTION: {
+        if (drag_.window && caps_.realDisplay) break;  // the global mouse leads the drag
+        Window* top = TopLevelFromNativeId(e.motion.windowID);
+        if (!top) break;
+        const Point at = top->native()->Position();
+        InjectMouseMove(Point{at.x + e.motion.x, at.y + e.motion.y});
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.button != SDL_BUTTON_LEFT) break;
+        Window* top = TopLevelFromNativeId(e.button.windowID);
+        Point s = mouse_;
+        if (top) {
+          const Point at = top->native()->Position();
+          s = Point{at.x + e.button.x, at.y + e.button.y};
+        }
+        if (e.type == SDL_MOUSEBUTTONDOWN && top) active_ = top;
+        InjectMouseButton(s, e.type == SDL_MOUSEBUTTONDOWN);
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const KeyEvent k = TranslateKey(e.key);
+        if (k.key != Key::None) InjectKey(k, e.type == SDL_KEYDOWN);
+        break;
+      }
+      case SDL_WINDOWEVENT: {
+        Window* top = TopLevelFromNativeId(e.window.windowID);
+        if (!top) break;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: top->Post(kMsgClose); break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED: top->Invalidate(); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: active_ = top; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (active_ == top) active_ = nullptr;
+            break;
+          case SDL_WINDOWEVENT_MOVED:
+            if (!drag_.window) top->rect_ = Rect{e.window.data1, e.window.data2,
+                                                 e.window.data1 + top->width(), e.window.data2 + top->height()};
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED: top->minimized_ = true; break;
+          case SDL_WINDOWEVENT_RESTORED:
+            top->minimized_ = false;
+            top->Invalidate();
+            break;
+          default: break;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+void WindowSystem::PaintAll() {
+  CollectBlitUpdates();
+  for (Window* w : std::vector<Window*>(topLevels_)) {
+    if (!w->needsPaint()) continue;
+    w->PaintTopLevel();
+    if (w->native() && w->visible()) w->native()->Present(w->backBuffer());
+  }
+}
+
+void WindowSystem::Idle() {
+  if (drag_.window && caps_.realDisplay) {
+    int x = 0, y = 0;
+    const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+    if (buttons & SDL_BUTTON_LMASK) {
+      mouse_ = Point{x, y};
+      DragTo(mouse_);
+    } else {
+      leftDown_ = false;
+      drag_.window = nullptr;
+    }
+  }
+  PaintAll();
+}
+
+void WindowSystem::Wait(int timeoutMs) {
+  if (drag_.window && caps_.realDisplay && (timeoutMs < 0 || timeoutMs > kDragPollMs)) timeoutMs = kDragPollMs;
+  if (caps_.realDisplay) {
+    if (!wakePending_.exchange(false)) {
+      if (timeoutMs < 0)
+        SDL_WaitEvent(nullptr);
+      else
+        SDL_WaitEventTimeout(nullptr, timeoutMs);
+    }
+    wakePending_.store(false);
+    return;
+  }
+  std::unique_lock lock(waitMutex_);
+  auto woken = [&] { return wakePending_.load(); };
+  if (timeoutMs < 0)
+    waitCv_.wait(lock, woken);
+  else
+    waitCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), woken);
+  wakePending_.store(false);
+}
+
+void WindowSystem::Wake() {
+  if (wakePending_.exchange(true)) return;  // one wake-up is enough
+  if (caps_.realDisplay) {
+    SDL_Event e{};
+    e.type = wakeEvent_;
+    SDL_PushEvent(&e);
+    return;
+  }
+  { std::lock_guard lock(waitMutex_); }
+  waitCv_.notify_one();
+}
