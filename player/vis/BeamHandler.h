@@ -1,0 +1,28 @@
+// BeamHandler: a trace that draws a vertical beam through each plotted column,
+// dimming by a fixed step per row away from the point. Base of
+// ElectricHandler and AuroraHandler.
+// Thread contract: feedback thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "player/skin/SkinColour.h"
+#include "player/vis/VisColours.h"
+#include "player/vis/TraceHandler.h"
+
+class BeamHandler : public TraceHandler {
+ public:
+  ~BeamHandler() override;
+
+  void Plot(int x, int y) override;
+
+ protected:
+  // dot and beam name the skin settings this beam draws with.
+  BeamHandler(VisHost& host, intptr_t window, int width, int height, SkinColour VisColours::*dot,
+              SkinColour VisColours::*beam, int32_t fade);
+
+ private:
+  const SkinColour dot_;
+  const SkinColour beam_;
+  const int32_t fade_;
+};
