@@ -1,0 +1,78 @@
+// Helpers of the window-system tests: a headless top-level window to host
+// controls, and short-hands for injected input.
+// Thread contract: the test's own (user-interface) thread.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/window/Window.h"
+#include "platform/window/WindowSystem.h"
+
+// A plain top-level window that records the notifications its children send.
+class HostWindow : public Window {
+ public:
+  struct Note {
+    MessageId message;
+    int id;
+    int code;
+    int pos;
+    bool operator==(const Note&) const = default;
+  };
+  std::vector<Note> notes;
+  HitTest hit = HitTest::Client;
+  uint32_t background = 0x00203040u;
+  std::function<void(DrawItemInfo&)> drawItem;
+
+  bool Open(int w = 200, int h = 150, Point at = {100, 100}) {
+    return CreateTopLevel("host", Rect{at.x, at.y, at.x + w, at.y + h}, kStyleVisible);
+  }
+
+ protected:
+  bool OnEraseBkgnd(Canvas& canvas) override {
+    canvas.FillRect(ClientRect(), background);
+    return true;
+  }
+  HitTest OnNcHitTest(Point) override { return hit; }
+  bool OnCommand(int id, int code, Window*) override {
+    notes.push_back(Note{kMsgCommand, id, code, 0});
+    return true;
+  }
+  void OnHScroll(int code, int pos, Window* bar) override {
+    notes.push_back(Note{kMsgHScroll, bar ? bar->id() : -1, code, pos});
+  }
+  void OnVScroll(int code, int pos, Window* bar) override {
+    notes.push_back(Note{kMsgVScroll, bar ? bar->id() : -1, code, pos});
+  }
+
+ public:
+  void OnDrawItem(DrawItemInfo& info) override {
+    if (drawItem) drawItem(info);
+    Window::OnDrawItem(info);
+  }
+};
+
+inline WindowSystem& Input() { return WindowSystem::Get(); }
+
+inline void Press(Window& w, Point client) {
+  const Point s = w.ClientToScreen(client);
+  Input().InjectMouseMove(s);
+  Input().InjectMouseButton(s, true);
+}
+inline void MoveTo(Window& w, Point client) { Input().InjectMouseMove(w.ClientToScreen(client)); }
+inline void Release(Window& w, Point client) { Input().InjectMouseButton(w.ClientToScreen(client), false); }
+
+inline void PressKey(::Key key, bool shift = false) {
+  KeyEvent k;
+  k.key = key;
+  k.shift = shift;
+  Input().InjectKey(k, true);
+  Input().InjectKey(k, false);
+}
+inline void TypeChar(char ch) {
+  KeyEvent k;
+  k.key = ::Key::Character;
+  k.ch = ch;
+  Input().InjectKey(k, true);
+  Input().InjectKey(k, false);
+}
