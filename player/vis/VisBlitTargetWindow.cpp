@@ -1,0 +1,8 @@
+#include "player/vis/VisBlitTargetWindow.h"
+
+#include "platform/window/BlitWindow.h"
+
+void VisBlitTargetWindow::Blit(const uint32_t* pixels, int width, int height) {
+  // A window that has gone meanwhile just drops the frame.
+  BlitToWindow(window_, pixels, width, height, clip_.get());
+}
