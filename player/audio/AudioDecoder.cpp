@@ -116,6 +116,11 @@ bool AudioDecoder::BuildResampler() {
                                      codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
   av_channel_layout_uninit(&inLayout);
   av_channel_layout_uninit(&outLayout);
+  // A mono input goes to both sides at its own level, not 3 dB down.
+  if (rc >= 0 && sourceChannels_ == 1 && outChannels_ == 2) {
+    const double both[2] = {1.0, 1.0};
+    swr_set_matrix(swr_, both, 1);
+  }
   if (rc < 0 || swr_init(swr_) < 0) {
     swr_free(&swr_);
     return false;

@@ -375,7 +375,11 @@ void AudioEngine::DecodeLoop() {
       outputBusy_ = false;
       changed_.notify_all();
       if (!drained || stop_ || generation != generation_ || state_ != kPlaying) continue;
-      ReportPosition();
+      // Everything has been heard: the position is the end.
+      if (decoder_->totalFrames() > 0 && lastOffset_ != kPositionRange) {
+        lastOffset_ = kPositionRange;
+        Notify(EngineNotificationKind::InputPosition, kPositionRange, kPositionRange);
+      }
       state_ = kEndOfStream;
       rewindOnPlay_ = true;
       feedback_->Clear();

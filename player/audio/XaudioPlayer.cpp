@@ -1,0 +1,133 @@
+#include "player/audio/XaudioPlayer.h"
+
+#include <cstdio>
+#include <new>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex hookMutex;
+XaudioPlayer::MessageBoxHook& Hook() {
+  static XaudioPlayer::MessageBoxHook hook;
+  return hook;
+}
+
+void ShowError(const char* text, const char* title) {
+  XaudioPlayer::MessageBoxHook hook;
+  {
+    std::lock_guard lock(hookMutex);
+    hook = Hook();
+  }
+  if (hook) {
+    hook(text, title);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+  }
+}
+
+MessageId MessageFor(EngineNotificationKind kind) {
+  return kMsgEngineNotifyFirst + static_cast<MessageId>(kind);
+}
+
+}  // namespace
+
+void XaudioPlayer::SetMessageBoxHook(MessageBoxHook hook) {
+  std::lock_guard lock(hookMutex);
+  Hook() = std::move(hook);
+}
+
+XaudioPlayer::XaudioPlayer(void* inst, AudioEngineOptions options) : instance(inst) {
+  Construct(options, kExpectedVersion);
+}
+
+XaudioPlayer::XaudioPlayer(void* inst, AudioEngineOptions options, uint32_t expectedVersion)
+    : instance(inst) {
+  Construct(options, expectedVersion);
+}
+
+void XaudioPlayer::Construct(AudioEngineOptions options, uint32_t expectedVersion) {
+  try {
+    char name[32];
+    std::snprintf(name, sizeof name, "XaWrW%08x", static_cast<unsigned>(::syscall(SYS_gettid)));
+    className = name;
+    relay_ = std::make_unique<Relay>();
+    hidden_ = HiddenWindow::Create([this](const Message& m) -> LResult {
+      if (IsEngineNotification(m.id)) Dispatch(m);
+      return 0;
+    });
+    window = hidden_.handle();
+    relay_->window = window;
+    // Called here, not virtually: a derived class is not built yet.
+    XaudioPlayer::StartEngine(options, expectedVersion);
+  } catch (const std::bad_alloc&) {
+    player.reset();
+    hidden_.Destroy();
+    throw XaudioException(XaudioException::kOutOfMemory);
+  } catch (...) {
+    player.reset();
+    hidden_.Destroy();
+    throw;
+  }
+}
+
+void XaudioPlayer::StartEngine(AudioEngineOptions options, uint32_t expectedVersion) {
+  auto made = AudioEngine::Create(*relay_, options);
+  if (!made) throw XaudioException(XaudioException::kOutOfMemory);
+  auto engine = made.take();
+  if (engine->interfaceVersion() != expectedVersion) {
+    engine.reset();
+    ShowError(kVersionMismatchText, kErrorTitle);
+    throw XaudioException(XaudioException::kVersionMismatch);
+  }
+  player = std::move(engine);
+}
+
+XaudioPlayer::~XaudioPlayer() {
+  // The engine first: it stops playback and joins its threads, so nothing
+  // posts to the window once it is gone.
+  player.reset();
+  hidden_.Destroy();
+}
+
+void XaudioPlayer::Relay::Post(const EngineNotification& n) {
+  std::lock_guard lock(mutex_);
+  if (n.kind == EngineNotificationKind::Equalizer) {
+    tables_.push_back(n);
+    if (!PostMessage(window, MessageFor(n.kind), 0, 0)) tables_.pop_back();
+    return;
+  }
+  PostMessage(window, MessageFor(n.kind), static_cast<WParam>(static_cast<uint32_t>(n.a)),
+              static_cast<LParam>(n.b));
+}
+
+bool XaudioPlayer::Relay::TakeTable(EngineNotification& n) {
+  std::lock_guard lock(mutex_);
+  if (tables_.empty()) return false;
+  n = tables_.front();
+  tables_.pop_front();
+  return true;
+}
+
+void XaudioPlayer::Dispatch(const Message& m) {
+  const auto kind = static_cast<EngineNotificationKind>(m.id - kMsgEngineNotifyFirst);
+  const auto a = static_cast<int32_t>(static_cast<uint32_t>(m.wParam));
+  const auto b = static_cast<int32_t>(m.lParam);
+  switch (kind) {
+    case EngineNotificationKind::Ready: OnReady(); break;
+    case EngineNotificationKind::PlayerState: OnPlayerState(a); break;
+    case EngineNotificationKind::InputState: OnInputState(a); break;
+    case EngineNotificationKind::OutputState: OnOutputState(a); break;
+    case EngineNotificationKind::InputPosition: OnInputPosition(a, b); break;
+    case EngineNotificationKind::OutputBalance: OnOutputBalance(a); break;
+    case EngineNotificationKind::OutputLevel: OnOutputLevel(a); break;
+    case EngineNotificationKind::Equalizer: {
+      EngineNotification n;
+      if (!relay_->TakeTable(n)) break;
+      OnEqualizer(n.hasTable ? n.table.data() : nullptr);
+      break;
+    }
+    default: break;
+  }
+}
