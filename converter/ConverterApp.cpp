@@ -39,7 +39,7 @@ std::string ConverterApp::OutputPathFor(const std::string& inputPath) {
   return inputPath.substr(0, dot) + ".wav";
 }
 
-ConvertReport ConverterApp::ConvertFile(const std::string& input, const std::string& output) {
+ConvertReport ConverterApp::ConvertFile(const std::string& input, const std::string& output, uint64_t maxRiffSize) {
   ConvertReport report;
   auto fail = [&report](ConvertOutcome outcome, std::string message) {
     report.outcome = outcome;
@@ -56,7 +56,7 @@ ConvertReport ConverterApp::ConvertFile(const std::string& input, const std::str
 
   auto staged = StagedFile::Create(output);
   if (!staged) return fail(ConvertOutcome::kCannotWrite, staged.error());
-  RiffWriter writer(staged->fd());
+  RiffWriter writer(staged->fd(), maxRiffSize);
   auto writeFailed = [&]() {
     return fail(ConvertOutcome::kCannotWrite, "cannot write \"" + output + "\": " + writer.error());
   };

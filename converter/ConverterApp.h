@@ -3,6 +3,7 @@
 // Thread contract: used by the main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "converter/ConvertOutcome.h"
@@ -26,7 +27,10 @@ class ConverterApp {
   // complete: it is written under a temporary name beside it and renamed.
   // A failure before any audio leaves no file; damage found while decoding
   // still leaves a finished file with the audio decoded before it.
-  static ConvertReport ConvertFile(const std::string& input, const std::string& output);
+  // A song too long for RIFF's 32-bit sizes keeps what fits and counts as damaged;
+  // maxRiffSize is lowered only by tests.
+  static ConvertReport ConvertFile(const std::string& input, const std::string& output,
+                                   uint64_t maxRiffSize = UINT32_MAX);
 
   ConvertReport Run() const { return ConvertFile(inputPath_, outputPath_); }
 

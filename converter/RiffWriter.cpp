@@ -16,7 +16,8 @@ void StoreU32(uint8_t* out, uint32_t v) {
 
 }  // namespace
 
-RiffWriter::RiffWriter(int fd) : fd_(fd), buffer_(kBufferSize) {}
+RiffWriter::RiffWriter(int fd, uint64_t maxChunkSize)
+    : fd_(fd), maxChunkSize_(maxChunkSize < kMaxChunkSize ? maxChunkSize : kMaxChunkSize), buffer_(kBufferSize) {}
 
 bool RiffWriter::Fail(const std::string& what, int err) {
   if (error_.empty()) error_ = what + (err ? std::string(": ") + std::strerror(err) : std::string());
@@ -46,7 +47,7 @@ bool RiffWriter::Begin(const char* id, const char* form) {
 bool RiffWriter::Write(const void* data, size_t size) {
   if (!error_.empty()) return false;
   // The outermost chunk is the largest; one byte is kept for a pad byte.
-  if (!open_.empty() && position() + size + 1 - open_.front().dataStart > kMaxChunkSize) {
+  if (!open_.empty() && position() + size + 1 - open_.front().dataStart > maxChunkSize_) {
     // Not an error: what was written so far still closes into a valid file.
     full_ = true;
     return false;

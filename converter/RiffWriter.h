@@ -17,8 +17,9 @@ class RiffWriter {
   static constexpr size_t kChunkHeaderSize = 8;        // id + 32-bit size
   static constexpr uint64_t kMaxChunkSize = UINT32_MAX;  // the size field's range
 
-  // fd: open for writing, positioned at the start of an empty file.
-  explicit RiffWriter(int fd);
+  // fd: open for writing, positioned at the start of an empty file. maxChunkSize
+  // is lowered only by tests, which cannot afford 4 GiB files.
+  explicit RiffWriter(int fd, uint64_t maxChunkSize = kMaxChunkSize);
 
   // A "RIFF" chunk of the given form type ("WAVE").
   bool CreateRiff(const char (&form)[kIdSize + 1]);
@@ -51,6 +52,7 @@ class RiffWriter {
   bool Fail(const std::string& what, int err);
 
   int fd_;
+  uint64_t maxChunkSize_;
   std::vector<uint8_t> buffer_;
   size_t used_ = 0;
   uint64_t flushed_ = 0;  // bytes already handed to the file

@@ -116,7 +116,8 @@ SongReader::~SongReader() = default;
 
 Result<std::unique_ptr<SongReader>> SongReader::OpenFile(const std::string& path, ConvertOutcome& whyNot) {
   auto state = std::make_unique<State>();
-  state->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO named as the song cannot hang the open; a regular file ignores it.
+  state->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
   if (state->fd < 0 || ::fstat(state->fd, &info) != 0) {
     whyNot = ConvertOutcome::kMissingFile;

@@ -99,3 +99,26 @@ TEST(RiffWriterTest, AscendWithoutAnOpenChunkFails) {
   RiffWriter w(file.fd);
   EXPECT_FALSE(w.Ascend());
 }
+
+TEST(RiffWriterTest, AWriteBeyondTheSizeLimitIsRefusedAndTheFileStillCloses) {
+  ScratchFolder folder;
+  FileForWriting file(folder / "limit.wav");
+  constexpr uint64_t kLimit = 100;
+  RiffWriter w(file.fd, kLimit);
+  const std::vector<uint8_t> block(41, 0x33);
+  ASSERT_TRUE(w.CreateRiff("WAVE"));
+  ASSERT_TRUE(w.CreateChunk("data"));
+  ASSERT_TRUE(w.Write(block.data(), block.size()));
+  ASSERT_TRUE(w.Write(block.data(), block.size()));
+  EXPECT_FALSE(w.Write(block.data(), block.size()));
+  EXPECT_TRUE(w.full());
+  EXPECT_TRUE(w.error().empty()) << w.error();
+  ASSERT_TRUE(w.Ascend());
+  ASSERT_TRUE(w.Ascend());
+  ASSERT_TRUE(w.Flush());
+  const std::vector<uint8_t> bytes = ReadBytes(file.path);
+  ASSERT_EQ(bytes.size(), 12 + 8 + 82u);
+  EXPECT_EQ(U32(bytes, 4), bytes.size() - 8);
+  EXPECT_LE(U32(bytes, 4), kLimit);
+  EXPECT_EQ(U32(bytes, 16), 82u);
+}

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "converter/ConverterApp.h"
 #include "tests/converter/TestSongs.h"
 
 using namespace convertertest;
@@ -249,4 +250,19 @@ TEST(SluiceTest, DamagedSongsGiveAFinishedFileOrNone) {
     // Never a temporary file left behind.
     for (const std::string& name : Listing(folder.path())) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
   }
+}
+
+TEST(SluiceTest, ASongTooLongForRiffSizesKeepsWhatFits) {
+  ScratchFolder folder;
+  const std::string input = folder / "VuruZize.wma";
+  std::filesystem::copy_file(SongPath(Song::kStereo), input);
+  constexpr uint64_t kLimit = 100000;  // stands in for RIFF's 4 GiB
+  const ConvertReport report = ConverterApp::ConvertFile(input, folder / "VuruZize.wav", kLimit);
+  EXPECT_EQ(report.outcome, ConvertOutcome::kDamaged);
+  EXPECT_NE(report.message.find("too long"), std::string::npos) << report.message;
+  const Wav wav = ExpectWav(folder / "VuruZize.wav");
+  EXPECT_LE(wav.riffSize, kLimit);
+  EXPECT_EQ(wav.dataSize, report.dataBytes);
+  EXPECT_GT(wav.dataSize, kLimit / 2);
+  EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), ReferenceOf(Song::kStereo).begin()));
 }
