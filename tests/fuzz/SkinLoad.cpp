@@ -1,0 +1,141 @@
+// Fuzzes the skin model's load: the input becomes a skin package in a private
+// skins folder and Load runs on it. Whatever the bytes, the load ends with a
+// result; a successful one leaves a visualization area the visualizations can
+// divide by and allocate.
+//
+// Two shapes of input, chosen by the first byte: even, the rest is the package
+// file itself; odd, the rest edits a complete, valid package built here, chunk
+// by chunk (entry number, a 16-bit length, that many bytes as the entry's new
+// content), so the fuzzer reaches the entries deep inside a package at once.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/BmpFile.h"
+#include "player/skin/CSkin.h"
+#include "tools/authoring/PackBuilder.h"
+#include "tools/authoring/StampImageWriter.h"
+
+namespace {
+
+constexpr char kSkinName[] = "Fuzz";
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::vector<uint8_t> Ints(const std::vector<int32_t>& values) {
+  std::vector<uint8_t> out;
+  for (int32_t v : values) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  }
+  return out;
+}
+
+std::vector<std::vector<uint8_t>> BaseEntries() {
+  std::vector<std::vector<uint8_t>> entries(CSkin::kPackageEntryCount, std::vector<uint8_t>{1});
+  Surface picture = Surface::Create(8, 6, RowOrder::TopDown, 0x0000FE00).take();
+  entries[CSkin::kEntrySkinPicture] = WriteBmp24(picture);
+  Surface mask = Surface::Create(4, 3, RowOrder::TopDown, 0x0000FF00).take();
+  entries[CSkin::kEntryVisMask] = WriteBmp24(mask);
+  for (int i = 0; i < kSkinButtonCount * CSkin::kButtonPicturesEach; ++i) {
+    PalettedPicture button;
+    button.width = 1 + i % 5;
+    button.height = 1 + i % 3;
+    button.palette = {0x00102030, 0x00405060};
+    button.indices.assign(static_cast<size_t>(button.width * button.height), 1);
+    entries[static_cast<size_t>(CSkin::kEntryFirstButtonPicture + i)] = StampImageWriter::Encode(button);
+  }
+  for (int k = 0; k < kSkinButtonCount; ++k) {
+    entries[static_cast<size_t>(CSkin::kEntryFirstButtonRect + k)] = Ints({k, 0, k + 2, 2});
+  }
+  entries[CSkin::kEntryVisRect] = Ints({1, 1, 5, 4});
+  for (int e = CSkin::kEntryVolSliderRect; e < CSkin::kPackageEntryCount; ++e) {
+    entries[static_cast<size_t>(e)] = Ints({-1, -2, -3, -4, 300, 6, 7, 0});
+  }
+  return entries;
+}
+
+std::vector<uint8_t> EditedPackage(const uint8_t* data, size_t size) {
+  static const std::vector<std::vector<uint8_t>> base = BaseEntries();
+  std::vector<std::vector<uint8_t>> entries = base;
+  size_t at = 0;
+  while (at + 3 <= size) {
+    const size_t index = data[at] % (CSkin::kPackageEntryCount + 1);
+    size_t length = static_cast<size_t>(data[at + 1] | data[at + 2] << 8);
+    at += 3;
+    if (length > size - at) length = size - at;
+    if (index == static_cast<size_t>(CSkin::kPackageEntryCount)) {
+      entries.resize(length % (CSkin::kPackageEntryCount + 1));  // cut the package short
+    } else if (index < entries.size()) {
+      entries[index].assign(data + at, data + at + length);
+    }
+    at += length;
+  }
+  PackBuilder builder;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].empty()) {
+      builder.AddEmpty();
+    } else {
+      builder.Add(entries[i], i % 2 ? PackBuilder::Storage::Compressed : PackBuilder::Storage::Stored);
+    }
+  }
+  return builder.Build();
+}
+
+// Made once and kept for the process (a pointer, so no destructor runs before
+// the clean-up at exit).
+const std::string& SkinsDir() {
+  static const std::string* dir = [] {
+    // Memory-backed when the machine has it: a load writes some 40 files.
+    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    pattern += "/tb-fuzz-skins-XXXXXX";
+    Check(mkdtemp(pattern.data()) != nullptr);
+    return new std::string(pattern);
+  }();
+  static const bool cleanUp = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*dir, ignored);
+    });
+    return true;
+  }();
+  (void)cleanUp;
+  return *dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::vector<uint8_t> package =
+      data[0] % 2 ? EditedPackage(data + 1, size - 1) : std::vector<uint8_t>(data + 1, data + size);
+  const std::string path = SkinsDir() + "/" + kSkinName + CSkin::kPackageExtension;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  Check(file != nullptr);
+  Check(std::fwrite(package.data(), 1, package.size(), file) == package.size());
+  Check(std::fclose(file) == 0);
+
+  CSkin skin;
+  skin.skinsDir = SkinsDir();
+  skin.Select(kSkinName);
+  Check(skin.GetPackagePath() == path);
+  if (skin.Load()) {
+    Check(skin.visWidth >= 1 && skin.visWidth <= CSkin::kMaxVisSide);
+    Check(skin.visHeight >= 1 && skin.visHeight <= CSkin::kMaxVisSide);
+    const Rect vis = skin.visRect.load();
+    Check(vis.Width() == skin.visWidth && vis.Height() == skin.visHeight);
+    if (const auto mask = skin.visMask.load()) {
+      Check(mask->pixelCount() == static_cast<size_t>(mask->width()) * mask->height());
+    }
+  }
+  Check(skin.pack == nullptr);
+  return 0;
+}
