@@ -110,7 +110,11 @@ void AudioOutput::Pull(uint8_t* out, int bytes, bool waitForData) {
   {
     std::unique_lock lock(mutex_);
     if (waitForData) {
-      changed_.wait(lock, [&] { return closed_ || paused_ || !streaming_ || size_ >= want; });
+      // Mid-stream wait for a full buffer; between streams wait for any data,
+      // so an idle stream adds no silence either.
+      changed_.wait(lock, [&] {
+        return closed_ || paused_ || size_ >= want || (!streaming_ && size_ > 0);
+      });
     }
     if (!paused_) {
       n = std::min(size_, want);

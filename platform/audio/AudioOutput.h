@@ -56,7 +56,8 @@ class AudioOutput {
   AudioOutput(const AudioOutputFormat& format, int bufferFrames, int deviceFrames);
   // Backend side: fills `bytes` bytes with queued frames, silence for the
   // rest. With `waitForData` (unthrottled capture drivers) it first waits
-  // until enough is queued or the stream stops, so no silence splits it.
+  // until enough is queued (or, between streams, anything), so no silence
+  // splits or pads the stream.
   void Pull(uint8_t* out, int bytes, bool waitForData);
   // Backend side: wakes everybody for shutdown; Write and Drain then fail.
   void Close();

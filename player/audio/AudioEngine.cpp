@@ -167,6 +167,9 @@ void AudioEngine::Play() {
         lastOffset_ = -1;
       }
       if (!EnsureOutput(lock)) return;
+      // A stream starts from silence: the settings apply from its first frame.
+      gain_.Settle();
+      equalizer_.Settle();
     }
     rewindOnPlay_ = false;
     state_ = kPlaying;

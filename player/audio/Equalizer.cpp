@@ -50,6 +50,15 @@ void Equalizer::SetTable(const int8_t* table) {
   }
 }
 
+void Equalizer::Settle() {
+  for (auto& channel : bands_) {
+    for (int i = 0; i < kBands; ++i) {
+      channel[i].currentDb = channel[i].targetDb;
+      Design(channel[i], i);
+    }
+  }
+}
+
 bool Equalizer::active() const {
   for (int c = 0; c < channels_; ++c) {
     for (const Band& b : bands_[c]) {

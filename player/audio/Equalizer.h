@@ -29,6 +29,8 @@ class Equalizer {
   void SetTable(const int8_t* table);
   const std::optional<EqualizerTable>& table() const { return table_; }
 
+  // Jumps to the table's gains at once (before a stream starts).
+  void Settle();
   // True while any band of any channel is not at exactly 0 dB.
   bool active() const;
   // Filters `count` interleaved frames in place.

@@ -22,6 +22,8 @@ class OutputGain {
   int level() const { return level_; }
   int master() const { return master_; }
 
+  // Jumps to the set gains at once (nothing is playing, so nothing clicks).
+  void Settle() { current_ = target_; }
   // True when the samples pass unchanged (unity on every channel, no glide).
   bool unity() const;
   // Applies the gains to `count` interleaved frames of `channels` (1 or 2).
