@@ -1,0 +1,57 @@
+#include "platform/FileOps.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+bool FileOps::FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FileOps::FolderExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileOps::Delete(const std::string& path, std::string* why) {
+  if (FolderExists(path)) {
+    if (why) *why = "cannot delete " + path + ": it is a folder";
+    return false;
+  }
+  if (unlink(path.c_str()) == 0) return true;
+  if (why) *why = "cannot delete " + path + ": " + std::strerror(errno);
+  return false;
+}
+
+bool FileOps::CreateFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && FolderExists(path);
+}
+
+bool FileOps::Matches(const std::string& name, const std::string& pattern) {
+  // The design's "*.*" means every name, dotted or not.
+  if (pattern == "*" || pattern == "*.*") return true;
+  return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
+}
+
+std::vector<FolderEntry> FileOps::ListFolder(const std::string& folder, const std::string& pattern) {
+  std::vector<FolderEntry> out;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return out;
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!Matches(name, pattern)) continue;
+    out.push_back(FolderEntry{name, FolderExists(folder + "/" + name)});
+    if (out.size() >= kMaxListEntries) break;
+  }
+  closedir(dir);
+  std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return out;
+}

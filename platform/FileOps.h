@@ -1,0 +1,33 @@
+// FileOps: the file system services the player uses: existence, deletion
+// (with the reason of a refusal, so the caller can raise its file error),
+// folder creation and listing a folder by a wildcard pattern.
+// Thread contract: free of shared state; safe on any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct FolderEntry {
+  std::string name;  // the entry's name, no folder
+  bool isFolder = false;
+};
+
+class FileOps {
+ public:
+  // A regular file (or a link to one) exists at the path.
+  static bool FileExists(const std::string& path);
+  static bool FolderExists(const std::string& path);
+  // Removes a file. False when the system refuses (missing file, no right, a
+  // folder); `why` then says why, naming the path.
+  static bool Delete(const std::string& path, std::string* why = nullptr);
+  // Creates one folder; true when it exists afterwards.
+  static bool CreateFolder(const std::string& path);
+  // The entries of a folder whose names match a wildcard pattern ('*', '?',
+  // case-insensitive as on the design's system), sorted by name, without "."
+  // and "..". An unreadable folder lists nothing. Listing stops at
+  // kMaxListEntries so a huge folder cannot exhaust memory.
+  static constexpr size_t kMaxListEntries = 100000;
+  static std::vector<FolderEntry> ListFolder(const std::string& folder, const std::string& pattern);
+  // Case-insensitive wildcard match, as ListFolder uses.
+  static bool Matches(const std::string& name, const std::string& pattern);
+};

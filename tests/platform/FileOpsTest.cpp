@@ -1,0 +1,73 @@
+#include "platform/FileOps.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+std::string Fresh(const std::string& name) {
+  const std::string path = testing::TempDir() + "fileops-" + name;
+  std::filesystem::remove_all(path);
+  return path;
+}
+
+TEST(FileOpsTest, ExistsDeleteAndRefusals) {
+  const std::string dir = Fresh("a");
+  ASSERT_TRUE(FileOps::CreateFolder(dir));
+  EXPECT_TRUE(FileOps::CreateFolder(dir));  // already there
+  EXPECT_TRUE(FileOps::FolderExists(dir));
+  EXPECT_FALSE(FileOps::FileExists(dir));
+  const std::string file = dir + "/VuruZize.wma";
+  std::ofstream(file) << "x";
+  EXPECT_TRUE(FileOps::FileExists(file));
+  EXPECT_TRUE(FileOps::Delete(file));
+  EXPECT_FALSE(FileOps::FileExists(file));
+  std::string why;
+  EXPECT_FALSE(FileOps::Delete(file, &why));
+  EXPECT_NE(why.find(file), std::string::npos);
+  EXPECT_FALSE(FileOps::Delete(dir, &why));
+  EXPECT_NE(why.find("folder"), std::string::npos);
+  EXPECT_FALSE(FileOps::CreateFolder(dir + "/missing/deeper"));
+  if (geteuid() != 0) {
+    // A folder without write permission refuses the deletion.
+    std::ofstream(dir + "/kept") << "x";
+    chmod(dir.c_str(), 0500);
+    EXPECT_FALSE(FileOps::Delete(dir + "/kept", &why));
+    chmod(dir.c_str(), 0700);
+  }
+}
+
+TEST(FileOpsTest, ListsByPatternWithoutCaseSorted) {
+  const std::string dir = Fresh("list");
+  ASSERT_TRUE(FileOps::CreateFolder(dir));
+  for (const char* name : {"b.kvs", "A.KVS", "c.kvm", "Marzet.kvs", ".hidden.kvs"}) std::ofstream(dir + "/" + name) << "x";
+  ASSERT_TRUE(FileOps::CreateFolder(dir + "/Current"));
+  std::vector<std::string> names;
+  for (const FolderEntry& e : FileOps::ListFolder(dir, "*.kvs")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.KVS", "Marzet.kvs", "b.kvs"}));
+  const auto all = FileOps::ListFolder(dir, "*.*");
+  EXPECT_EQ(all.size(), 6u);
+  auto current = std::find_if(all.begin(), all.end(), [](const FolderEntry& e) { return e.name == "Current"; });
+  ASSERT_NE(current, all.end());
+  EXPECT_TRUE(current->isFolder);
+  EXPECT_TRUE(FileOps::ListFolder(dir + "/none", "*").empty());
+  EXPECT_TRUE(FileOps::Matches("music.KVM", "*.kvm"));
+  EXPECT_FALSE(FileOps::Matches("music.kvm.txt", "*.kvm"));
+}
+
+TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {
+  const std::string& folder = ProgramFolder::Path();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(folder.back(), '/');
+  EXPECT_TRUE(FileOps::FolderExists(folder));
+  EXPECT_TRUE(FileOps::FileExists(ProgramFolder::Join("test_platform")));
+  EXPECT_EQ(ProgramFolder::Join("LumoraTB.ini"), folder + "/LumoraTB.ini");
+}
+
+}  // namespace
