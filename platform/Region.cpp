@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 // Every operation writes its result band by band through BandWriter, which
 // keeps the form canonical: spans inside a band are sorted, disjoint and never
@@ -172,16 +173,26 @@ Region Region::FromRects(const std::vector<Rect>& rects) {
   }
   Region region;
   if (input.empty()) return region;
-  std::sort(input.begin(), input.end(), [](const Rect& p, const Rect& q) {
+  // Runs gathered row by row arrive sorted already; the checks keep that case
+  // free of sorting.
+  const auto byTopLeft = [](const Rect& p, const Rect& q) {
     return p.top != q.top ? p.top < q.top : p.left < q.left;
-  });
-  std::vector<int> edges;
-  edges.reserve(input.size() * 2);
-  for (const Rect& r : input) {
-    edges.push_back(r.top);
-    edges.push_back(r.bottom);
+  };
+  if (!std::is_sorted(input.begin(), input.end(), byTopLeft)) {
+    std::sort(input.begin(), input.end(), byTopLeft);
   }
-  std::sort(edges.begin(), edges.end());
+  std::vector<int> tops, bottoms;
+  tops.reserve(input.size());
+  bottoms.reserve(input.size());
+  for (const Rect& r : input) {
+    if (tops.empty() || tops.back() != r.top) tops.push_back(r.top);
+    bottoms.push_back(r.bottom);
+  }
+  if (!std::is_sorted(bottoms.begin(), bottoms.end())) std::sort(bottoms.begin(), bottoms.end());
+  bottoms.erase(std::unique(bottoms.begin(), bottoms.end()), bottoms.end());
+  std::vector<int> edges;
+  edges.reserve(tops.size() + bottoms.size());
+  std::merge(tops.begin(), tops.end(), bottoms.begin(), bottoms.end(), std::back_inserter(edges));
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
 
   BandWriter writer(region.rects_);
@@ -208,11 +219,15 @@ Region Region::FromRects(const std::vector<Rect>& rects) {
       ++next;
     }
     if (active.empty()) continue;
-    sorted = active;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Span& p, const Span& q) { return p.left < q.left; });
+    const auto byLeft = [](const Span& p, const Span& q) { return p.left < q.left; };
+    const Spans* spans = &active;
+    if (!std::is_sorted(active.begin(), active.end(), byLeft)) {
+      sorted = active;
+      std::sort(sorted.begin(), sorted.end(), byLeft);
+      spans = &sorted;
+    }
     merged.clear();
-    for (const Span& s : sorted) PushJoined(merged, s);
+    for (const Span& s : *spans) PushJoined(merged, s);
     writer.Add(top, bottom, merged);
   }
   return region;
