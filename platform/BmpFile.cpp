@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Field offsets from the start of the file.
@@ -245,6 +247,10 @@ Result<Surface> ReadBmpFile(const std::string& path) {
   };
   std::unique_ptr<FILE, Closer> file(std::fopen(path.c_str(), "rb"));
   if (!file) return Fail(path + ": cannot open the file");
+  struct stat info;
+  if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return Fail(path + ": not a regular file");
+  }
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return Fail(path + ": cannot seek in the file");
   const long length = std::ftell(file.get());
   if (length < 0) return Fail(path + ": cannot tell the file's size");

@@ -361,6 +361,9 @@ TEST(ReadBmpFile, ReadsAFileAndNamesThePathOnFailure) {
   EXPECT_NE(broken.error().find(bad), std::string::npos);
   Result<Surface> missing = ReadBmpFile((dir / "missing.bmp").string());
   EXPECT_FALSE(missing.ok());
+  Result<Surface> folder = ReadBmpFile(dir.string());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_NE(folder.error().find("not a regular file"), std::string::npos) << folder.error();
   std::filesystem::remove_all(dir);
 }
 
