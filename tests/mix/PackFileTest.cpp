@@ -1,0 +1,289 @@
+#include "player/mix/PackFile.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+
+#include "tests/mix/MixFixtures.h"
+#include "tools/authoring/PackBuilder.h"
+
+using mixtest::DirWord;
+using mixtest::GetU32;
+using mixtest::PutU32;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Reads an entry into a vector; nullopt-like: ok false when the read failed.
+struct ReadResult {
+  bool ok = false;
+  uint32_t size = 0xDEADBEEF;
+  std::vector<uint8_t> content;
+  std::string error;
+};
+
+ReadResult Read(PackFile* pack, int index) {
+  ReadResult r;
+  EntryBuffer buffer(static_cast<uint8_t*>(PackReadEntry(pack, index, &r.size, &r.error)));
+  r.ok = buffer != nullptr;
+  if (buffer) r.content.assign(buffer.get(), buffer.get() + r.size);
+  return r;
+}
+
+// Opens the same bytes both ways the player does: from a file and from memory.
+enum class Source { File, Memory };
+
+class PackSource : public ::testing::TestWithParam<Source> {
+ protected:
+  PackPtr Open(const std::vector<uint8_t>& bytes, std::string* error = nullptr) {
+    if (GetParam() == Source::Memory) return PackPtr(PackOpenMemory(bytes.data(), bytes.size(), error));
+    return PackPtr(PackOpen(dir_.Write("pack.bin", bytes).c_str(), error));
+  }
+  mixtest::TempDir dir_;
+};
+
+// Entries of every kind the builder makes, in one file.
+struct Sample {
+  PackBuilder builder;
+  std::vector<std::vector<uint8_t>> contents;
+  Sample() {
+    contents = {Bytes("stored entry, byte for byte"), std::vector<uint8_t>(5000, 'z'),
+                mixtest::NoiseBytes(3000), {}, Bytes("x"), std::vector<uint8_t>(777, 0)};
+    builder.Add(contents[0], PackBuilder::Storage::Stored);
+    builder.Add(contents[1], PackBuilder::Storage::Compressed);
+    builder.Add(contents[2], PackBuilder::Storage::Smallest);
+    builder.AddEmpty();
+    builder.Add(contents[4], PackBuilder::Storage::Compressed);
+    builder.Add(contents[5], PackBuilder::Storage::Smallest);
+    builder.SetReserved(1, 0xFFFFFFFFu);
+    builder.SetReserved(2, 0x12345678u);
+    builder.SetGapBefore(2, 13);
+    builder.SetGapBefore(5, 1);
+  }
+};
+
+TEST_P(PackSource, ReadsEveryKindOfEntry) {
+  Sample s;
+  PackPtr pack = Open(s.builder.Build());
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(pack->entryCount, 6);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    ReadResult r = Read(pack.get(), i);
+    if (s.contents[static_cast<size_t>(i)].empty()) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.size, 0u);
+    } else {
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(r.size, s.contents[static_cast<size_t>(i)].size());
+      EXPECT_EQ(r.content, s.contents[static_cast<size_t>(i)]);
+    }
+  }
+  // Any order, and the directory is read again each time.
+  EXPECT_EQ(Read(pack.get(), 4).content, s.contents[4]);
+  EXPECT_EQ(Read(pack.get(), 0).content, s.contents[0]);
+}
+
+TEST_P(PackSource, SameEntryTwiceGivesIndependentBuffers) {
+  Sample s;
+  PackPtr pack = Open(s.builder.Build());
+  ASSERT_TRUE(pack);
+  uint32_t a = 0, b = 0;
+  EntryBuffer first(static_cast<uint8_t*>(PackReadEntry(pack.get(), 1, &a)));
+  EntryBuffer second(static_cast<uint8_t*>(PackReadEntry(pack.get(), 1, &b)));
+  ASSERT_TRUE(first && second);
+  ASSERT_NE(first.get(), second.get());
+  ASSERT_EQ(a, b);
+  EXPECT_EQ(std::memcmp(first.get(), second.get(), a), 0);
+  first.get()[0] ^= 0xFF;
+  EXPECT_EQ(second.get()[0], 'z');
+}
+
+TEST_P(PackSource, ReservedWordDoesNotMatter) {
+  for (uint32_t reserved : {0u, 1u, 0x80000000u, 0xFFFFFFFFu}) {
+    PackBuilder b;
+    b.Add(Bytes("same content"), PackBuilder::Storage::Compressed);
+    b.SetReserved(0, reserved);
+    PackPtr pack = Open(b.Build());
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(Read(pack.get(), 0).content, Bytes("same content")) << reserved;
+  }
+}
+
+TEST_P(PackSource, LastEntryEndingAtEndOfFileReads) {
+  for (auto storage : {PackBuilder::Storage::Stored, PackBuilder::Storage::Compressed}) {
+    PackBuilder b;
+    b.Add(Bytes("first"));
+    b.Add(mixtest::NoiseBytes(100), storage);
+    const std::vector<uint8_t> bytes = b.Build();
+    const uint32_t span = GetU32(bytes, DirWord(1, 2)) ? GetU32(bytes, DirWord(1, 2)) : 100;
+    ASSERT_EQ(GetU32(bytes, DirWord(1, 0)) + span, bytes.size());
+    PackPtr pack = Open(bytes);
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(Read(pack.get(), 1).content, mixtest::NoiseBytes(100));
+  }
+}
+
+TEST_P(PackSource, EmptyDirectoryOpensAndEveryReadFails) {
+  PackPtr pack = Open(PackBuilder().Build());
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(pack->entryCount, 0);
+  for (int index : {0, 1, -1, INT_MAX, INT_MIN}) {
+    ReadResult r = Read(pack.get(), index);
+    EXPECT_FALSE(r.ok) << index;
+    EXPECT_EQ(r.size, 0u) << index;
+  }
+}
+
+TEST_P(PackSource, HighlyCompressibleEntryStaysWithinTheRatioBound) {
+  // zlib's best on a run of one byte comes close to deflate's limit; the
+  // reader's up-front bound must still accept it.
+  const std::vector<uint8_t> zeros(size_t{8} << 20, 0);
+  PackBuilder b;
+  b.Add(zeros, PackBuilder::Storage::Compressed);
+  const std::vector<uint8_t> bytes = b.Build();
+  EXPECT_GT(GetU32(bytes, DirWord(0, 1)) / GetU32(bytes, DirWord(0, 2)), 1000u);
+  PackPtr pack = Open(bytes);
+  ASSERT_TRUE(pack);
+  ReadResult r = Read(pack.get(), 0);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.content, zeros);
+}
+
+TEST_P(PackSource, SizeOutputMayBeNull) {
+  Sample s;
+  PackPtr pack = Open(s.builder.Build());
+  ASSERT_TRUE(pack);
+  EntryBuffer ok(static_cast<uint8_t*>(PackReadEntry(pack.get(), 0, nullptr)));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(PackReadEntry(pack.get(), 3, nullptr), nullptr);
+}
+
+// Malformed files: each case patches a good file and names the entry that
+// must now fail (or that the open must fail). Entries not named still read.
+struct Malformed {
+  const char* name;
+  std::function<void(std::vector<uint8_t>&)> patch;
+  int failingEntry;  // -1: the open itself fails
+};
+
+// The good file: entry 0 stored, entry 1 compressed, entry 2 stored and last.
+std::vector<uint8_t> GoodFile() {
+  PackBuilder b;
+  b.Add(Bytes("stored zero"), PackBuilder::Storage::Stored);
+  b.Add(std::vector<uint8_t>(4000, 'q'), PackBuilder::Storage::Compressed);
+  b.Add(mixtest::NoiseBytes(64), PackBuilder::Storage::Stored);
+  return b.Build();
+}
+
+const std::vector<Malformed>& MalformedCases() {
+  static const std::vector<Malformed> cases = {
+      {"no bytes", [](auto& f) { f.clear(); }, -1},
+      {"three bytes", [](auto& f) { f.resize(3); }, -1},
+      {"count larger than the directory room", [](auto& f) { PutU32(f, 0, 1000); }, -1},
+      {"count cut mid-directory", [](auto& f) { f.resize(4 + 16 * 2 + 8); }, -1},
+      {"count of 2^31", [](auto& f) { PutU32(f, 0, 0x80000000u); }, -1},
+      {"count of 2^32-1", [](auto& f) { PutU32(f, 0, 0xFFFFFFFFu); }, -1},
+      {"stored data past the end", [](auto& f) { PutU32(f, DirWord(2, 0), static_cast<uint32_t>(f.size())); }, 2},
+      {"stored size past the end", [](auto& f) { PutU32(f, DirWord(2, 1), 65); }, 2},
+      {"file cut inside the last entry", [](auto& f) { f.resize(f.size() - 1); }, 2},
+      {"offset wraps 32 bits", [](auto& f) { PutU32(f, DirWord(0, 0), 0xFFFFFFF8u); }, 0},
+      {"huge stored claim", [](auto& f) { PutU32(f, DirWord(0, 1), 0xFFFFFFFFu); }, 0},
+      {"compressed data past the end", [](auto& f) { PutU32(f, DirWord(1, 0), static_cast<uint32_t>(f.size() - 4)); }, 1},
+      {"compressed stored size past the end", [](auto& f) { PutU32(f, DirWord(1, 2), 0x7FFFFFFFu); }, 1},
+      {"unpacked size beyond the inflate ratio", [](auto& f) { PutU32(f, DirWord(1, 1), 0x10000000u); }, 1},
+      {"unpacked size above the cap", [](auto& f) { PutU32(f, DirWord(1, 1), 0x10000001u); }, 1},
+      {"unpacked size 0", [](auto& f) { PutU32(f, DirWord(1, 1), 0); }, 1},
+      {"stream ends before filling the entry", [](auto& f) { PutU32(f, DirWord(1, 1), 4001); }, 1},
+      {"stream needs more room than the entry", [](auto& f) { PutU32(f, DirWord(1, 1), 3999); }, 1},
+      {"stream cut short", [](auto& f) { PutU32(f, DirWord(1, 2), GetU32(f, DirWord(1, 2)) - 3); }, 1},
+      {"stream of 1 byte", [](auto& f) { PutU32(f, DirWord(1, 2), 1); }, 1},
+      {"bad zlib header", [](auto& f) { f.at(GetU32(f, DirWord(1, 0))) ^= 0xFF; }, 1},
+      {"bad checksum", [](auto& f) { f.at(GetU32(f, DirWord(1, 0)) + GetU32(f, DirWord(1, 2)) - 1) ^= 0x01; }, 1},
+      {"deflate body corrupted", [](auto& f) {
+         const uint32_t at = GetU32(f, DirWord(1, 0));
+         for (uint32_t i = 2; i < 8; ++i) f.at(at + i) = 0xFF;
+       }, 1},
+  };
+  return cases;
+}
+
+TEST_P(PackSource, MalformedFilesFailCleanly) {
+  const std::vector<uint8_t> good = GoodFile();
+  const std::vector<std::vector<uint8_t>> expected = {Bytes("stored zero"),
+                                                      std::vector<uint8_t>(4000, 'q'),
+                                                      mixtest::NoiseBytes(64)};
+  for (const Malformed& c : MalformedCases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    c.patch(bytes);
+    std::string error;
+    PackPtr pack = Open(bytes, &error);
+    if (c.failingEntry < 0) {
+      EXPECT_FALSE(pack);
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    ASSERT_TRUE(pack) << error;
+    for (int i = 0; i < 3; ++i) {
+      ReadResult r = Read(pack.get(), i);
+      if (i == c.failingEntry) {
+        EXPECT_FALSE(r.ok) << "entry " << i;
+        EXPECT_EQ(r.size, 0u);
+        EXPECT_NE(r.error.find("entry " + std::to_string(i)), std::string::npos) << r.error;
+      } else {
+        EXPECT_TRUE(r.ok) << "entry " << i << ": " << r.error;
+        EXPECT_EQ(r.content, expected[static_cast<size_t>(i)]);
+      }
+    }
+  }
+}
+
+TEST_P(PackSource, BytesAfterTheStreamEndAreIgnored) {
+  // The stored size covers the stream and then some: the stream still ends
+  // with the entry full, as the format asks.
+  std::vector<uint8_t> bytes = GoodFile();
+  PutU32(bytes, DirWord(1, 2), GetU32(bytes, DirWord(1, 2)) + 5);
+  PackPtr pack = Open(bytes);
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(Read(pack.get(), 1).content, std::vector<uint8_t>(4000, 'q'));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileAndMemory, PackSource, ::testing::Values(Source::File, Source::Memory),
+                         [](const auto& info) { return info.param == Source::File ? "File" : "Memory"; });
+
+TEST(PackOpen, MissingFileAndFolderAreRefused) {
+  mixtest::TempDir dir;
+  std::string error;
+  EXPECT_EQ(PackOpen(dir.File("absent.kvm").c_str(), &error), nullptr);
+  EXPECT_NE(error.find("absent.kvm"), std::string::npos);
+  EXPECT_EQ(PackOpen(dir.path().c_str()), nullptr);
+  EXPECT_EQ(PackOpen(nullptr), nullptr);
+}
+
+TEST(PackOpenMemory, CopiesTheBytes) {
+  std::vector<uint8_t> bytes = GoodFile();
+  PackPtr pack(PackOpenMemory(bytes.data(), bytes.size()));
+  ASSERT_TRUE(pack);
+  std::fill(bytes.begin(), bytes.end(), 0);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  EXPECT_EQ(Read(pack.get(), 0).content, Bytes("stored zero"));
+  EXPECT_EQ(Read(pack.get(), 1).content, std::vector<uint8_t>(4000, 'q'));
+  EXPECT_EQ(PackOpenMemory(nullptr, 10), nullptr);
+}
+
+TEST(PackClose, NullHandleAndNullPackAreHarmless) {
+  EXPECT_EQ(PackClose(nullptr), 0);
+  uint32_t size = 7;
+  EXPECT_EQ(PackReadEntry(nullptr, 0, &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  const std::vector<uint8_t> bytes = GoodFile();
+  EXPECT_EQ(PackClose(PackOpenMemory(bytes.data(), bytes.size())), 0);
+}
+
+}  // namespace
