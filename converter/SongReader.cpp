@@ -29,6 +29,9 @@ std::string AvError(int err) {
   return text;
 }
 
+// FFmpeg's WMA decoders report a bad packet as a bare -1, which reads as EPERM.
+std::string DecodeError(int err) { return err == AVERROR(EPERM) ? "invalid data" : AvError(err); }
+
 }  // namespace
 
 // The byte source behind FFmpeg's I/O context is our own (a file descriptor or
@@ -230,7 +233,7 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
         // The decoder may still hold samples: drain it.
         s.flushSent = true;
         err = avcodec_send_packet(s.codec, nullptr);
-        if (err < 0 && err != AVERROR_EOF) return damaged("decoding failed (" + AvError(err) + ")");
+        if (err < 0 && err != AVERROR_EOF) return damaged("decoding failed (" + DecodeError(err) + ")");
         continue;
       }
       if (err < 0) return damaged("reading the song failed (" + AvError(err) + ")");
@@ -240,14 +243,14 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
       }
       err = avcodec_send_packet(s.codec, s.packet);
       av_packet_unref(s.packet);
-      if (err < 0) return damaged("decoding failed (" + AvError(err) + ")");
+      if (err < 0) return damaged("decoding failed (" + DecodeError(err) + ")");
       continue;
     }
     if (err == AVERROR_EOF) {
       s.ended = true;
       return Status::kEnd;
     }
-    if (err < 0) return damaged("decoding failed (" + AvError(err) + ")");
+    if (err < 0) return damaged("decoding failed (" + DecodeError(err) + ")");
 
     AVFrame* f = s.frame;
     if (f->ch_layout.nb_channels != format_.channels || f->sample_rate != static_cast<int>(format_.samplesPerSec)) {

@@ -44,9 +44,9 @@ class SongReader {
   // What ended decoding early, with the byte offset in the file.
   const std::string& damage() const { return damage_; }
 
-  struct State;  // FFmpeg's contexts; defined in the .cpp
-
  private:
+  struct State;  // FFmpeg's contexts and the byte source; defined in the .cpp
+
   explicit SongReader(std::unique_ptr<State> state);
   static Result<std::unique_ptr<SongReader>> Open(std::unique_ptr<State> state, const std::string& name,
                                                   ConvertOutcome& whyNot);

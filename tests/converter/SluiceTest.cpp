@@ -178,6 +178,26 @@ TEST(SluiceTest, UnwritableFolderFailsWithCannotWrite) {
   ::close(fd);
 }
 
+TEST(SluiceTest, AWavNameTakenByAFolderFailsWithCannotWrite) {
+  ScratchFolder folder;
+  std::filesystem::copy_file(SongPath(Song::kMono), folder / "VuruZize.wma");
+  std::filesystem::create_directory(folder / "VuruZize.wav");
+  ExpectOneLineFailure(Sluice(folder, {folder / "VuruZize.wma"}), kCannotWrite, "in place");
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "VuruZize.wav"));
+  EXPECT_EQ(Listing(folder.path()), (std::set<std::string>{"VuruZize.wma", "VuruZize.wav", "sluice.err"}));
+}
+
+TEST(SluiceTest, AReadOnlyFolderFailsWithCannotWrite) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the /proc case covers root";
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder / "ro");
+  std::filesystem::copy_file(SongPath(Song::kMono), folder / "ro/VuruZize.wma");
+  ::chmod((folder / "ro").c_str(), 0555);
+  ExpectOneLineFailure(Sluice(folder, {folder / "ro/VuruZize.wma"}), kCannotWrite, "cannot create");
+  ::chmod((folder / "ro").c_str(), 0755);
+  EXPECT_EQ(Listing(folder / "ro"), (std::set<std::string>{"VuruZize.wma"}));
+}
+
 TEST(SluiceTest, ReplacesAnOlderWavInOneStep) {
   ScratchFolder folder;
   std::filesystem::copy_file(SongPath(Song::kMono), folder / "VuruZize.wma");

@@ -3,7 +3,8 @@
 //
 // Seeds are made by code: on start-up, an empty corpus folder given on the
 // command line receives a few short songs from FFmpeg's own encoders.
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "converter/RiffWriter.h"
 #include "converter/SongReader.h"
 #include "tests/converter/WmaFixture.h"
 
@@ -23,6 +25,12 @@ namespace {
 
 // The converter program refuses single allocations beyond this as well.
 constexpr size_t kMaxAllocation = 64 * 1024 * 1024;
+
+// The WAV file goes nowhere: the writer still runs its buffering and size fix-ups.
+int NullFile() {
+  static const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  return fd;
+}
 
 void WriteSeeds(const std::filesystem::path& folder) {
   const wmafixture::Tone tones[] = {
@@ -61,13 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const WaveFormat& format = reader.value()->format();
-  if (!format.Serialize() || format.blockAlign == 0) std::abort();
+  auto formatBytes = format.Serialize();
+  if (!formatBytes || format.blockAlign == 0) std::abort();
+  RiffWriter writer(NullFile());
+  if (!writer.CreateRiff("WAVE") || !writer.CreateChunk("fmt ") ||
+      !writer.Write(formatBytes.value().data(), formatBytes.value().size()) || !writer.Ascend() ||
+      !writer.CreateChunk("data")) {
+    std::abort();
+  }
   std::span<const uint8_t> pcm;
   SongReader::Status status;
   while ((status = reader.value()->Next(pcm)) == SongReader::Status::kAudio) {
     // Only whole sample frames ever reach the WAV file.
     if (pcm.empty() || pcm.size() % format.blockAlign != 0) std::abort();
+    if (!writer.Write(pcm.data(), pcm.size())) std::abort();
   }
   if (status == SongReader::Status::kDamaged && reader.value()->damage().empty()) std::abort();
+  if (!writer.Ascend() || !writer.Ascend() || !writer.Flush()) std::abort();
   return 0;
 }
