@@ -1,0 +1,370 @@
+#include "platform/window/OpenFileDialog.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/FileOps.h"
+#include "platform/Process.h"
+#include "platform/window/Button.h"
+#include "platform/window/Dialog.h"
+#include "platform/window/Font.h"
+#include "platform/window/HiddenWindow.h"
+#include "platform/window/StaticText.h"
+#include "platform/window/WindowSystem.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint32_t kChooserPollTimer = 1;
+constexpr uint32_t kChooserPollMs = 50;
+// A chooser's answer larger than this is not a list of paths.
+constexpr size_t kMaxChooserOutput = 1024 * 1024;
+constexpr int kListId = 1120;
+constexpr int kUpId = 1121;
+constexpr int kRowHeight = 16;
+constexpr uint32_t kSelectedColour = 0x00000080u;
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string ParentOf(const std::string& folder) {
+  if (folder == "/" || folder.empty()) return "/";
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  const size_t slash = f.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : f.substr(0, slash);
+}
+
+// The folder's entries for the dialog: sub-folders first, then matching files.
+struct Listing {
+  std::vector<FolderEntry> entries;
+};
+
+Listing ListFor(const std::string& folder, const std::vector<std::string>& patterns) {
+  Listing l;
+  for (const FolderEntry& e : FileOps::ListFolder(folder, "*"))
+    if (e.isFolder && e.name[0] != '.') l.entries.push_back(e);
+  for (const FolderEntry& e : FileOps::ListFolder(folder, "*")) {
+    if (e.isFolder) continue;
+    for (const std::string& p : patterns)
+      if (FileOps::Matches(e.name, p)) {
+        l.entries.push_back(e);
+        break;
+      }
+  }
+  return l;
+}
+
+// The list of the own dialog: click a folder to enter it, a file to (de)select it.
+class FileList : public Window {
+ public:
+  std::vector<FolderEntry> entries;
+  std::vector<bool> selected;
+  int cursor = 0;
+  int top = 0;
+  bool multi = false;
+
+  void SetEntries(std::vector<FolderEntry> e) {
+    entries = std::move(e);
+    selected.assign(entries.size(), false);
+    cursor = 0;
+    top = 0;
+    Invalidate();
+  }
+  int Rows() const { return std::max(1, height() / kRowHeight); }
+  void Toggle(int i) {
+    if (i < 0 || i >= static_cast<int>(entries.size())) return;
+    cursor = i;
+    if (entries[i].isFolder) {
+      if (Window* p = parent()) p->Send(kMsgCommand, MakeWParam(kListId, 1), static_cast<LParam>(i));
+      return;
+    }
+    if (!multi) std::fill(selected.begin(), selected.end(), false);
+    selected[i] = multi ? !selected[i] : true;
+    Invalidate();
+  }
+  void OnLButtonDown(Point p, unsigned) override {
+    SetFocus();
+    Toggle(top + p.y / kRowHeight);
+  }
+  bool WantsKey(const KeyEvent& k) const override {
+    return k.key == Key::Up || k.key == Key::Down || k.key == Key::Space || k.key == Key::PageUp ||
+           k.key == Key::PageDown || k.key == Key::Home || k.key == Key::End;
+  }
+  bool OnKeyDown(const KeyEvent& k) override {
+    const int n = static_cast<int>(entries.size());
+    if (n == 0) return true;
+    switch (k.key) {
+      case Key::Up: cursor = std::max(0, cursor - 1); break;
+      case Key::Down: cursor = std::min(n - 1, cursor + 1); break;
+      case Key::PageUp: cursor = std::max(0, cursor - Rows()); break;
+      case Key::PageDown: cursor = std::min(n - 1, cursor + Rows()); break;
+      case Key::Home: cursor = 0; break;
+      case Key::End: cursor = n - 1; break;
+      case Key::Space: Toggle(cursor); return true;
+      default: return false;
+    }
+    if (cursor < top) top = cursor;
+    if (cursor >= top + Rows()) top = cursor - Rows() + 1;
+    Invalidate();
+    return true;
+  }
+
+ protected:
+  void OnPaint(Canvas& c) override {
+    const Rect r = ClientRect();
+    c.FillRect(r, 0x00FFFFFFu);
+    for (int row = 0; row < Rows() && top + row < static_cast<int>(entries.size()); ++row) {
+      const int i = top + row;
+      const Rect line{2, row * kRowHeight, r.right - 2, (row + 1) * kRowHeight};
+      const bool sel = selected[i];
+      if (sel) c.FillRect(line, kSelectedColour);
+      const std::string label = entries[i].isFolder ? "[" + entries[i].name + "]" : entries[i].name;
+      std::string shown;
+      for (char ch : label) {  // no mnemonics in file names
+        shown.push_back(ch);
+        if (ch == '&') shown.push_back('&');
+      }
+      c.DrawText(shown, Rect{line.left + 2, line.top, line.right, line.bottom}, TextAlign::Left,
+                 sel ? 0x00FFFFFFu : 0x00000000u);
+      if (i == cursor && HasFocus()) c.FrameRect(line, 0x00808080u);
+    }
+    c.Draw3dRect(r, Canvas::Darker(Canvas::FaceColour()), Canvas::Lighter(Canvas::FaceColour()));
+  }
+};
+
+class OwnFileDialog : public Dialog {
+ public:
+  OwnFileDialog(const OpenFileOptions& o, std::vector<std::string> patterns)
+      : Dialog(DialogTemplate{260, 180, true, o.title, kStyleCaption}), options_(o), patterns_(std::move(patterns)) {}
+  std::vector<std::string> chosen;
+
+ protected:
+  bool OnInitDialog() override {
+    const Rect c = ClientRect();
+    folderLabel_.CreateChild(this, -1, Rect{8, 8, c.right - 60, 24}, "", kStyleVisible);
+    up_.CreateChild(this, kUpId, Rect{c.right - 56, 6, c.right - 8, 26}, "&Up", kStyleVisible | kStyleTabStop);
+    list_.multi = options_.multiSelect;
+    list_.CreateChild(this, kListId, Rect{8, 32, c.right - 8, c.bottom - 40}, "", kStyleVisible | kStyleTabStop);
+    open_.CreateChild(this, kIdOk, Rect{c.right - 172, c.bottom - 32, c.right - 92, c.bottom - 8}, "&Open",
+                      kStyleVisible | kStyleTabStop);
+    cancel_.CreateChild(this, kIdCancel, Rect{c.right - 88, c.bottom - 32, c.right - 8, c.bottom - 8}, "Cancel",
+                        kStyleVisible | kStyleTabStop);
+    char cwd[4096];
+    const std::string start = !options_.initialFolder.empty() && FileOps::FolderExists(options_.initialFolder)
+                                  ? options_.initialFolder
+                                  : (getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/"));
+    Enter(start);
+    list_.SetFocus();
+    return false;
+  }
+  bool OnCommand(int id, int code, Window* control) override {
+    if (id == kUpId) {
+      Enter(ParentOf(folder_));
+      return true;
+    }
+    if (id == kListId && code == 1) {
+      // The list reports a folder by its row in lParam; see WindowProc.
+      return true;
+    }
+    return Dialog::OnCommand(id, code, control);
+  }
+  LResult WindowProc(const Message& m) override {
+    if (m.id == kMsgCommand && LowWord(m.wParam) == kListId && HighWord(m.wParam) == 1) {
+      const auto row = static_cast<size_t>(m.lParam);
+      if (row < list_.entries.size()) Enter(JoinPath(folder_, list_.entries[row].name));
+      return 0;
+    }
+    return Dialog::WindowProc(m);
+  }
+  void OnOK() override {
+    chosen.clear();
+    for (size_t i = 0; i < list_.entries.size(); ++i)
+      if (list_.selected[i]) chosen.push_back(JoinPath(folder_, list_.entries[i].name));
+    if (chosen.empty() && list_.cursor < static_cast<int>(list_.entries.size()) && !list_.entries.empty()) {
+      const FolderEntry& e = list_.entries[list_.cursor];
+      if (e.isFolder) {
+        Enter(JoinPath(folder_, e.name));
+        return;
+      }
+      chosen.push_back(JoinPath(folder_, e.name));
+    }
+    if (chosen.empty()) return;  // nothing to open yet: stay
+    EndDialog(kIdOk);
+  }
+
+ private:
+  void Enter(const std::string& folder) {
+    folder_ = folder;
+    folderLabel_.SetText(folder_);
+    list_.SetEntries(ListFor(folder_, patterns_).entries);
+  }
+
+  OpenFileOptions options_;
+  std::vector<std::string> patterns_;
+  std::string folder_;
+  StaticText folderLabel_;
+  Button up_, open_, cancel_;
+  FileList list_;
+};
+
+}  // namespace
+
+std::pair<std::string, std::vector<std::string>> OpenFileDialog::ParseFilter(const std::string& filter) {
+  std::pair<std::string, std::vector<std::string>> out;
+  const size_t bar = filter.find('|');
+  if (bar == std::string::npos) {
+    out.second.push_back("*");
+    return out;
+  }
+  out.first = filter.substr(0, bar);
+  const size_t end = filter.find('|', bar + 1);
+  const std::string patterns = filter.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
+  size_t start = 0;
+  while (start <= patterns.size()) {
+    size_t semi = patterns.find(';', start);
+    if (semi == std::string::npos) semi = patterns.size();
+    if (semi > start) out.second.push_back(patterns.substr(start, semi - start));
+    start = semi + 1;
+  }
+  if (out.second.empty()) out.second.push_back("*");
+  return out;
+}
+
+std::string OpenFileDialog::DesktopChooser() {
+  const char* choice = std::getenv("TUNEBOX_FILE_DIALOG");
+  if (choice && std::strcmp(choice, "own") == 0) return {};
+  if (!WindowSystem::Get().capabilities().realDisplay) return {};
+  for (const char* tool : {"zenity", "kdialog"})
+    if (!Process::Locate(tool).empty()) return tool;
+  return {};
+}
+
+bool OpenFileDialog::Accept(std::vector<std::string> chosen) {
+  paths_.clear();
+  for (std::string& p : chosen) {
+    if (p.empty()) continue;
+    if (!options_.defaultExtension.empty() && !FileOps::FileExists(p)) {
+      const size_t slash = p.rfind('/');
+      const size_t dot = p.rfind('.');
+      if ((dot == std::string::npos || (slash != std::string::npos && dot < slash)) &&
+          FileOps::FileExists(p + "." + options_.defaultExtension))
+        p += "." + options_.defaultExtension;
+    }
+    if (options_.fileMustExist && !FileOps::FileExists(p)) continue;
+    paths_.push_back(std::move(p));
+    if (!options_.multiSelect) break;
+  }
+  return !paths_.empty();
+}
+
+int OpenFileDialog::DoModal(Window* owner) {
+  paths_.clear();
+  if (!owner) owner = WindowSystem::Get().mainWindow();
+  const std::string chooser = DesktopChooser();
+  if (!chooser.empty()) {
+    const int r = RunDesktopChooser(chooser, owner);
+    if (r >= 0) return r;
+  }
+  return RunOwnDialog(owner);
+}
+
+int OpenFileDialog::RunOwnDialog(Window* owner) {
+  OwnFileDialog dialog(options_, ParseFilter(options_.filter).second);
+  if (dialog.DoModal(owner) != kIdOk) return kIdCancel;
+  return Accept(dialog.chosen) ? kIdOk : kIdCancel;
+}
+
+// Runs the chooser as a child process with its answer on a pipe, and a nested
+// loop beside it so timers and notifications go on. -1: it could not start.
+int OpenFileDialog::RunDesktopChooser(const std::string& chooser, Window* owner) {
+  const auto [description, patterns] = ParseFilter(options_.filter);
+  std::string folder = options_.initialFolder.empty() ? std::string(".") : options_.initialFolder;
+  if (folder.back() != '/') folder.push_back('/');
+  std::string joined;
+  for (const std::string& p : patterns) joined += (joined.empty() ? "" : " ") + p;
+  std::vector<std::string> argv;
+  if (chooser == "zenity") {
+    argv = {"zenity", "--file-selection", "--title=" + options_.title, "--filename=" + folder,
+            "--file-filter=" + (description.empty() ? joined : description) + " | " + joined, "--separator=\n"};
+    if (options_.multiSelect) argv.push_back("--multiple");
+  } else {
+    argv = {"kdialog", "--title", options_.title, "--getopenfilename", folder,
+            joined + "|" + (description.empty() ? joined : description)};
+    if (options_.multiSelect) {
+      argv.push_back("--multiple");
+      argv.push_back("--separate-output");
+    }
+  }
+  const std::string program = Process::Locate(argv[0]);
+  int fds[2];
+  if (program.empty() || pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+
+  std::string output;
+  int status = 0;
+  bool done = false;
+  EventLoop loop;
+  HiddenWindow poller([&](const Message& m) -> LResult {
+    if (m.id != kMsgTimer) return 0;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+      if (output.size() < kMaxChooserOutput) output.append(buffer, static_cast<size_t>(n));
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        if (output.size() < kMaxChooserOutput) output.append(buffer, static_cast<size_t>(n));
+      done = true;
+      loop.Quit(0);
+    }
+    return 0;
+  });
+  SetTimer(poller.handle(), kChooserPollTimer, kChooserPollMs);
+  const bool ownerEnabled = owner && owner->enabled();
+  if (owner) owner->Enable(false);
+  loop.Run();
+  if (owner && ownerEnabled) owner->Enable(true);
+  close(fds[0]);
+  if (!done) {  // the loop was ended from outside: do not leave the chooser behind
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    return kIdCancel;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return kIdCancel;
+  std::vector<std::string> chosen;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t nl = output.find('\n', start);
+    if (nl == std::string::npos) nl = output.size();
+    chosen.push_back(output.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return Accept(std::move(chosen)) ? kIdOk : kIdCancel;
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/window/HiddenWindow.h"
+#include "platform/window/MessageBox.h"
+#include "platform/window/OpenFileDialog.h"
+#include "platform/window/Window.h"
+#include "tests/window/WindowTestSupport.h"
+
+namespace {
+
+// Runs `script` from a timer once a modal run has started.
+class Script {
+ public:
+  explicit Script(std::function<void()> body)
+      : body_(std::move(body)), sink_([this](const Message& m) -> LResult {
+          if (m.id == kMsgTimer) {
+            KillTimer(sink_.handle(), 1);
+            body_();
+          }
+          return 0;
+        }) {
+    SetTimer(sink_.handle(), 1, 1);
+  }
+
+ private:
+  std::function<void()> body_;
+  HiddenWindow sink_;
+};
+
+TEST(MessageBoxTest, ShowsTitleTextAndEndsWithOk) {
+  bool seen = false;
+  Script script([&] {
+    Window* box = Window::GetActiveWindow();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Xaudio Error");
+    EXPECT_TRUE(box->topmost());
+    // The error icon's red is in the picture, and the text is there.
+    const Surface& pixels = box->Snapshot();
+    EXPECT_EQ(pixels.PixelFromTop(12 + 16, 12 + 4), 0x00D02020u);
+    seen = true;
+    PressKey(Key::Enter);
+  });
+  EXPECT_EQ(MessageBox(nullptr, "Xaudio DLL API version mismatch", "Xaudio Error",
+                       kMbOk | kMbIconError | kMbTopmost | kMbSetForeground),
+            kIdOk);
+  EXPECT_TRUE(seen);
+}
+
+TEST(MessageBoxTest, EscapeCancels) {
+  Script script([] { PressKey(Key::Escape); });
+  EXPECT_EQ(MessageBox(nullptr, "two\nlines", "t", kMbOk), kIdCancel);
+}
+
+class OpenFileDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TempDir() + "open-dialog";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/Sub");
+    for (const char* f : {"a.kvm", "b.KVM", "c.txt", "Sub/d.kvm"}) std::ofstream(dir + "/" + f) << "x";
+  }
+  std::string dir;
+  OpenFileOptions Options() {
+    OpenFileOptions o;
+    o.filter = "Music Files {*.kvm}|*.kvm||";
+    o.initialFolder = dir;
+    o.defaultExtension = "kvm";
+    o.multiSelect = true;
+    return o;
+  }
+};
+
+TEST_F(OpenFileDialogTest, ParsesTheFilter) {
+  const auto [description, patterns] = OpenFileDialog::ParseFilter("Music Files {*.kvm}|*.kvm||");
+  EXPECT_EQ(description, "Music Files {*.kvm}");
+  EXPECT_EQ(patterns, std::vector<std::string>{"*.kvm"});
+  EXPECT_EQ(OpenFileDialog::ParseFilter("Pictures|*.bmp;*.png|").second, (std::vector<std::string>{"*.bmp", "*.png"}));
+  EXPECT_EQ(OpenFileDialog::ParseFilter("").second, std::vector<std::string>{"*"});
+  EXPECT_EQ(OpenFileDialog::DesktopChooser(), "");  // headless: always our own
+}
+
+TEST_F(OpenFileDialogTest, SeveralFilesInTheDialogsOrder) {
+  OpenFileDialog dlg(Options());
+  Script script([] {
+    // Rows: [Sub], a.kvm, b.KVM (c.txt is filtered out).
+    PressKey(Key::Down);
+    PressKey(Key::Down);
+    PressKey(Key::Space);
+    PressKey(Key::Up);
+    PressKey(Key::Space);
+    PressKey(Key::Enter);
+  });
+  ASSERT_EQ(dlg.DoModal(), kIdOk);
+  EXPECT_EQ(dlg.paths(), (std::vector<std::string>{dir + "/a.kvm", dir + "/b.KVM"}));
+}
+
+TEST_F(OpenFileDialogTest, EntersFoldersAndCancels) {
+  {
+    OpenFileDialog dlg(Options());
+    Script script([] {
+      PressKey(Key::Enter);  // the cursor is on [Sub]: enter it
+      PressKey(Key::Enter);  // d.kvm under the cursor
+    });
+    ASSERT_EQ(dlg.DoModal(), kIdOk);
+    EXPECT_EQ(dlg.paths(), std::vector<std::string>{dir + "/Sub/d.kvm"});
+  }
+  {
+    OpenFileDialog dlg(Options());
+    Script script([] { PressKey(Key::Escape); });
+    EXPECT_EQ(dlg.DoModal(), kIdCancel);
+    EXPECT_TRUE(dlg.paths().empty());
+  }
+}
+
+TEST_F(OpenFileDialogTest, SingleSelectionKeepsOneFile) {
+  OpenFileOptions o = Options();
+  o.multiSelect = false;
+  OpenFileDialog dlg(o);
+  Script script([] {
+    PressKey(Key::Down);
+    PressKey(Key::Space);
+    PressKey(Key::Down);
+    PressKey(Key::Space);
+    PressKey(Key::Enter);
+  });
+  ASSERT_EQ(dlg.DoModal(), kIdOk);
+  EXPECT_EQ(dlg.paths(), std::vector<std::string>{dir + "/b.KVM"});
+}
+
+}  // namespace
