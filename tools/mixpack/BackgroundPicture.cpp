@@ -1,6 +1,7 @@
 #include "tools/mixpack/BackgroundPicture.h"
 
 #include "platform/BmpFile.h"
+#include "player/skin/CBackgroundImage.h"
 #include "tools/authoring/StampImageWriter.h"
 #include "tools/mixpack/PaletteQuantizer.h"
 
@@ -13,8 +14,18 @@ Result<std::vector<uint8_t>> BackgroundPicture::Encode(const Surface& picture) {
 }
 
 Result<Surface> BackgroundPicture::Decode(const std::vector<uint8_t>& bmp) {
-  // FIXME: switch to CBackgroundImage::LoadBmp once it lands.
-  Result<Surface> s = ReadBmp(bmp.data(), bmp.size());
-  if (!s) return Fail(s.error());
-  return s->WithRowOrder(RowOrder::TopDown);
+  CBackgroundImage image;
+  if (!image.LoadBmp(bmp.data(), bmp.size()))
+    return Fail("not an 8-bit BMP the player can show (1078-byte header layout)");
+  // Stored row 0 is the bottom row; the player's values carry red in the low byte.
+  Result<Surface> out = Surface::Create(image.width(), image.height(), RowOrder::BottomUp);
+  if (!out) return Fail(out.error());
+  for (int r = 0; r < image.height(); ++r) {
+    uint32_t* row = out->Row(r);
+    for (int x = 0; x < image.width(); ++x) {
+      const uint32_t v = image.Pixel(x, r);
+      row[x] = (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF);
+    }
+  }
+  return out->WithRowOrder(RowOrder::TopDown);
 }

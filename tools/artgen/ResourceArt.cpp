@@ -1,0 +1,167 @@
+#include "tools/artgen/ResourceArt.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/BmpFile.h"
+#include "tools/artgen/Canvas.h"
+#include "tools/artgen/SkinArt.h"
+#include "tools/mixpack/BackgroundPicture.h"
+#include "tools/mixpack/ImageFile.h"
+#include "tools/mixpack/TempFile.h"
+
+namespace fs = std::filesystem;
+
+bool ResourceArt::writePreviews = false;
+
+namespace {
+
+// The dialogs' face colour behind the pictures.
+const Rgba kFace = Hex(0xD4D8E0);
+
+enum class State { Up, Down, Focus, Disabled };
+const State kStates[4] = {State::Up, State::Down, State::Focus, State::Disabled};
+const char* const kSuffixes[4] = {"U", "D", "F", "X"};
+
+bool Save(const Canvas& c, const fs::path& dir, const std::string& name, std::string* error) {
+  const Surface s = c.ToSurface(true);
+  Result<std::vector<uint8_t>> bmp = BackgroundPicture::Encode(s);
+  if (!bmp) {
+    if (error) *error = name + ": " + bmp.error();
+    return false;
+  }
+  if (!WriteWholeFile((dir / (name + ".bmp")).string(), bmp.value(), error)) return false;
+  if (ResourceArt::writePreviews && !ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, error)) return false;
+  return true;
+}
+
+void PushButton(Canvas& c, TextPainter& text, const std::string& label, State st) {
+  using namespace Shape;
+  const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
+  Rgba top = Hex(0xF4F6FA), bottom = Hex(0xAEB7C6), ink = Hex(0x1A2130);
+  float dy = 0;
+  if (st == State::Down) top = Hex(0x8E98A8), bottom = Hex(0xC8CFDA), dy = 1;
+  if (st == State::Focus) top = Hex(0xFFF6DF), bottom = Hex(0xE3B565), ink = Hex(0x2A1A00);
+  if (st == State::Disabled) top = Hex(0xD0D3D8), bottom = Hex(0xB9BDC4), ink = Hex(0x8C9098);
+  c.Draw(RoundRect(0.5f, 0.5f, w - 0.5f, h - 0.5f, 6), Hex(0x3A4250));
+  const Sdf cap = RoundRect(2, 2 + dy, w - 2, h - 2 + dy * 0.5f, 5);
+  c.Draw(cap, Fill::Vertical(2, h - 2, top, bottom));
+  if (st != State::Down) c.Draw(Intersect(cap, RoundRect(0, 0, w, h * 0.5f, 0)), Rgba{1, 1, 1, 0.3f});
+  if (st == State::Focus) c.Draw(Ring(RoundRect(2.5f, 2.5f, w - 2.5f, h - 2.5f, 4.5f), 0.8f), Hex(0xB07A22));
+  // A symbol over the word: a door arrow for EXIT, a circular arrow for RESET.
+  if (label == "EXIT") {
+    c.Draw(Segment(10, 12 + dy, 22, 12 + dy, 1.3f), ink);
+    c.Draw(Polygon({21, 8 + dy, 26, 12 + dy, 21, 16 + dy}), ink);
+    c.Draw(Ring(RoundRect(7, 6 + dy, 15, 18 + dy, 1), 0.8f), ink);
+  } else {
+    c.Draw(Intersect(Ring(Circle(17, 12 + dy, 5.5f), 1.2f), Shape::Polygon({17, 12 + dy, 40, 0, 40, 40, -10, 40, -10, 0, 12, 0})), ink);
+    c.Draw(Polygon({19, 3 + dy, 24, 6.5f + dy, 19, 9 + dy}), ink);
+  }
+  text.DrawCentred(c, label, TextPainter::Face::Bold, 8, 0, 19 + dy, w, 29 + dy, ink);
+}
+
+void RoundButton(Canvas& c, bool yes, State st) {
+  using namespace Shape;
+  const float cx = c.width() / 2.0f, cy = c.height() / 2.0f, r = std::min(cx, cy) - 1;
+  Rgba ring = yes ? Hex(0x2E8B4A) : Hex(0xB8322E);
+  Rgba fill = yes ? Hex(0xDFF5E5) : Hex(0xF8E0DE);
+  float dy = 0;
+  if (st == State::Down) fill = Darker(fill, 0.2f), dy = 0.8f;
+  if (st == State::Focus) fill = Hex(0xFFF3D0);
+  if (st == State::Disabled) ring = Hex(0x9A9EA6), fill = Hex(0xD8DAE0);
+  c.Draw(Circle(cx, cy + dy, r), ring);
+  c.Draw(Circle(cx, cy + dy, r - 2), Fill::Vertical(cy - r, cy + r, Lighter(fill, 0.5f), fill));
+  if (st == State::Focus) c.Draw(Ring(Circle(cx, cy + dy, r - 2.5f), 0.6f), Hex(0xB07A22));
+  if (yes) {
+    c.Draw(Segment(cx - 5, cy + 0.5f + dy, cx - 1.5f, cy + 4 + dy, 1.5f), ring);
+    c.Draw(Segment(cx - 1.5f, cy + 4 + dy, cx + 5.5f, cy - 4 + dy, 1.5f), ring);
+  } else {
+    c.Draw(Segment(cx - 4.5f, cy - 4.5f + dy, cx + 4.5f, cy + 4.5f + dy, 1.5f), ring);
+    c.Draw(Segment(cx - 4.5f, cy + 4.5f + dy, cx + 4.5f, cy - 4.5f + dy, 1.5f), ring);
+  }
+}
+
+void Warning(Canvas& c, TextPainter& text) {
+  using namespace Shape;
+  const float W = static_cast<float>(c.width());
+  c.Draw(RoundRect(-1, -1, W + 1, c.height() + 1.0f, 0), Fill::Vertical(0, static_cast<float>(c.height()), Hex(0xF4F5F8), Hex(0xD9DDE5)));
+  // The sign: an exclamation mark in a rounded triangle.
+  const float cx = W / 2;
+  const Sdf tri = Offset(Polygon({cx, 12, cx + 40, 82, cx - 40, 82}), 3);
+  c.Draw(Offset(tri, 2.5f), Hex(0x5A3A00));
+  c.Draw(tri, Fill::Vertical(10, 86, Hex(0xFFE27A), Hex(0xF0A81C)));
+  c.Draw(Segment(cx, 36, cx, 60, 4.2f), Hex(0x2A1A00));
+  c.Draw(Circle(cx, 71, 4.4f), Hex(0x2A1A00));
+  // The panel with the text.
+  const float pl = 18, pt = 98, pr = W - 18, pb = 258;
+  c.Draw(RoundRect(pl, pt, pr, pb, 8), Hex(0x59627A));
+  c.Draw(RoundRect(pl + 2, pt + 2, pr - 2, pb - 2, 6.5f), Hex(0xFFFFFF));
+  c.Draw(Ring(RoundRect(pl + 6, pt + 6, pr - 6, pb - 6, 4), 0.5f), Hex(0xB5BCCB));
+  const Rgba ink = Hex(0x1C2433);
+  text.DrawCentred(c, "You are about to go online", TextPainter::Face::Bold, 16, pl, pt + 12, pr, pt + 32, Hex(0x8A3B12));
+  const char* lines[] = {
+      "An online connection is about to be made. It can lead you",
+      "to other web sites. The maker of this player is not",
+      "responsible for the content of those sites.",
+      "Please use the Internet responsibly and in an age-appropriate",
+      "way. Parental supervision is advised.",
+  };
+  float y = pt + 54;
+  for (const char* line : lines) {
+    text.Draw(c, line, TextPainter::Face::Regular, 13, pl + 16, y, ink);
+    y += 18;
+  }
+  // The accept and decline buttons sit over the lower right corner.
+  text.Draw(c, "Continue?", TextPainter::Face::Bold, 13, 318, 230, Hex(0x3A4250));
+}
+
+void Icon(Canvas& c) {
+  using namespace Shape;
+  const Sdf body = RoundRect(4, 8, 60, 58, 14);
+  c.Draw(body, Hex(0x0E121C));
+  c.Draw(Offset(body, -2), Fill::Vertical(8, 58, Hex(0x4A5B80), Hex(0x1F2638)));
+  c.Draw(RoundRect(10, 14, 54, 40, 6), Hex(0x05070A));
+  for (int i = 0; i < 6; ++i) {
+    const float h = 4 + 16 * std::fabs(std::sin(i * 1.1f + 0.4f));
+    c.Draw(RoundRect(14 + i * 6.5f, 37 - h, 18.5f + i * 6.5f, 37, 1), Mix(Hex(0x5FE08A), Hex(0xF2C94C), i / 5.0f));
+  }
+  SkinArt::DrawNote(c, 26, 51, 14, Hex(0xF2C46A));
+  c.Draw(Circle(46, 48, 5), Hex(0xDDE5F0));
+}
+
+}  // namespace
+
+bool ResourceArt::Write(TextPainter& text, const std::string& dirName, std::string* error) {
+  const fs::path dir(dirName);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    if (error) *error = dirName + ": " + ec.message();
+    return false;
+  }
+  for (int s = 0; s < 4; ++s) {
+    for (const char* label : {"EXIT", "RESET"}) {
+      Canvas c(34, 33, kFace);
+      PushButton(c, text, label, kStates[s]);
+      if (!Save(c, dir, std::string(label) + kSuffixes[s], error)) return false;
+    }
+    for (bool yes : {true, false}) {
+      Canvas c(23, 22, kFace);
+      RoundButton(c, yes, kStates[s]);
+      if (!Save(c, dir, std::string(yes ? "WEBYES" : "WEBNO") + kSuffixes[s], error)) return false;
+    }
+  }
+  Canvas warning(526, 268, kFace);
+  Warning(warning, text);
+  if (!Save(warning, dir, "226", error)) return false;
+  Canvas icon(64, 64);
+  Icon(icon);
+  Surface s = icon.ToSurface(false);
+  for (size_t i = 0; i < s.pixelCount(); ++i) {
+    const uint32_t v = s.data()[i];
+    s.data()[i] = (v >> 24) < 128 ? 0x0000FF00u : (v & 0x00FFFFFFu);
+  }
+  if (!WriteWholeFile((dir / "icon.bmp").string(), WriteBmp24(s), error)) return false;
+  if (writePreviews && !ImageFile::SavePng(s, (dir / "icon.png").string(), true, error)) return false;
+  return true;
+}

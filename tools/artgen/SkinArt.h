@@ -1,0 +1,43 @@
+// SkinArt: draws a skin source folder (face, mask, the forty button pictures
+// and the manifest) from a design: the default skin Marzet and the demo mix's
+// own skin Sundown.
+// Thread contract: one owner thread.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "tools/artgen/Canvas.h"
+#include "tools/artgen/TextPainter.h"
+
+struct SkinDesign {
+  struct Box {
+    int left, top, right, bottom;
+  };
+  std::string title;
+  int width = 0, height = 0;
+  Sdf body;
+  Rgba bodyTop, bodyBottom, rim, accent, visFrame;
+  Rgba buttonTop, buttonBottom, label;
+  Rgba hoverTop, hoverBottom, hoverLabel, glow;
+  Rgba pressedTop, pressedBottom, pressedLabel;
+  Box vis, volume, position, webLink;
+  float visRadius = 12;
+  std::array<Box, 10> buttons{};  // in OPEN STOP PAUSE PLAY EXIT MIN OPT EQ VIS MUTE order
+  std::string colourLines;        // dialog, bars, scope, ... lines of the manifest
+  // Extra ornaments drawn on the face after the standard parts.
+  std::function<void(Canvas&, TextPainter&)> ornaments;
+};
+
+class SkinArt {
+ public:
+  static SkinDesign Marzet();
+  static SkinDesign Sundown();
+  // Writes the source folder; false with a message on failure.
+  static bool Write(const SkinDesign& design, TextPainter& text, const std::string& dir, std::string* error);
+  // A music note (head, stem, flag) with its head centred at (x, y).
+  static void DrawNote(Canvas& canvas, float x, float y, float size, const Rgba& colour);
+  // A globe (circle with meridians), for web-link areas.
+  static void DrawGlobe(Canvas& canvas, float cx, float cy, float r, const Rgba& colour);
+};

@@ -1,0 +1,434 @@
+#include "tools/mixpack/MixpackCli.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "player/mix/CStampSeq.h"
+#include "player/mix/PackFile.h"
+#include "tools/authoring/CueScript.h"
+#include "tools/authoring/MixLayout.h"
+#include "tools/mixpack/BackgroundPicture.h"
+#include "tools/mixpack/MixSource.h"
+#include "tools/mixpack/SkinSource.h"
+#include "tools/mixpack/TempFile.h"
+#include "tools/mixpack/WmaEncoder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class FileKind { Mix, Skin, Stamp, Other };
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+FileKind KindOf(const std::string& path, int entryCount) {
+  const std::string ext = Lower(fs::path(path).extension().string());
+  if (ext == ".kvm") return FileKind::Mix;
+  if (ext == ".kvs") return FileKind::Skin;
+  if (entryCount == MixLayout::kEntryCount) return FileKind::Mix;
+  if (entryCount == SkinLayout::kEntryCount) return FileKind::Skin;
+  return entryCount >= 1 ? FileKind::Stamp : FileKind::Other;
+}
+
+std::string EntryMeaning(FileKind kind, int i) {
+  if (kind == FileKind::Mix) {
+    if (i == MixLayout::kSongEntry) return "song (Windows Media Audio)";
+    if (i == MixLayout::kSkinEntry) return "skin package";
+    if (i == MixLayout::kCueEntry) return "cue table";
+    if (i >= MixLayout::kFirstStampEntry && i < MixLayout::kFirstPictureEntry)
+      return "stamp package " + std::to_string(i - MixLayout::kFirstStampEntry);
+    if (i >= MixLayout::kFirstPictureEntry && i < MixLayout::kEntryCount)
+      return "background picture " + std::to_string(i - MixLayout::kFirstPictureEntry);
+    return "not read";
+  }
+  if (kind == FileKind::Skin) {
+    if (i == SkinLayout::kPictureEntry) return "skin picture (24-bit BMP)";
+    if (i == SkinLayout::kMaskEntry) return "visualization mask (BMP)";
+    if (i >= SkinLayout::kFirstButtonPictureEntry && i < SkinLayout::kFirstButtonPictureEntry + 40) {
+      const int b = i - SkinLayout::kFirstButtonPictureEntry;
+      return std::string("button ") + SkinLayout::kButtonNames[b / 4] + " " + SkinLayout::kStateNames[b % 4] + " picture";
+    }
+    if (i >= SkinLayout::kFirstButtonRectEntry && i < SkinLayout::kFirstButtonRectEntry + 10)
+      return std::string("button ") + SkinLayout::kButtonNames[i - SkinLayout::kFirstButtonRectEntry] + " rectangle";
+    switch (i) {
+      case SkinLayout::kWebLinkEntry: return "web-link rectangle";
+      case SkinLayout::kVisEntry: return "visualization rectangle";
+      case SkinLayout::kVolumeEntry: return "volume slider rectangle";
+      case SkinLayout::kPositionEntry: return "position slider rectangle";
+      case SkinLayout::kDialogColoursEntry: return "dialog colours";
+      case SkinLayout::kExtraColoursEntry: return "two further colours";
+      case SkinLayout::kBarsEntry: return "bar and peak colours";
+      case SkinLayout::kScopeEntry: return "oscilloscope colour";
+      case SkinLayout::kGhostEntry: return "ghost settings";
+      case SkinLayout::kSmokeEntry: return "smoke settings";
+      case SkinLayout::kElectricEntry: return "electric settings";
+      case SkinLayout::kAuroraEntry: return "aurora settings";
+      default: return "not read";
+    }
+  }
+  if (kind == FileKind::Stamp) return i == 0 ? "frame table" : "frame " + std::to_string(i - 1);
+  return "";
+}
+
+struct Opened {
+  std::vector<uint8_t> bytes;
+  PackPtr pack;
+};
+
+Result<Opened> OpenPack(const std::string& path) {
+  Result<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+  if (!bytes) return Fail(bytes.error());
+  Opened o;
+  o.pack.reset(PackOpen(path.c_str()));
+  if (!o.pack) return Fail(path + ": not a pack file (too short for its entry count)");
+  o.bytes = bytes.take();
+  return o;
+}
+
+int CmdList(const std::string& path, std::ostream& out, std::ostream& err) {
+  Result<Opened> o = OpenPack(path);
+  if (!o) {
+    err << "mixpack: " << o.error() << "\n";
+    return MixpackCli::kFailed;
+  }
+  const int n = o->pack->entryCount;
+  const FileKind kind = KindOf(path, n);
+  out << path << ": " << n << " entries\n";
+  out << "entry      offset    unpacked      stored  storage     meaning\n";
+  for (int i = 0; i < n; ++i) {
+    const size_t slot = 4 + 16 * static_cast<size_t>(i);
+    if (slot + 16 > o->bytes.size()) {
+      out << "  directory ends early at entry " << i << "\n";
+      break;
+    }
+    const uint8_t* d = o->bytes.data() + slot;
+    const uint32_t offset = Le32(d), unpacked = Le32(d + 4), stored = Le32(d + 8);
+    uint32_t size = 0;
+    EntryBuffer content(static_cast<uint8_t*>(PackReadEntry(o->pack.get(), i, &size)));
+    const char* storage = unpacked == 0 ? "empty" : !content ? "UNREADABLE" : stored ? "zlib" : "stored";
+    char line[160];
+    std::snprintf(line, sizeof line, "%5d  %10u  %10u  %10u  %-10s  ", i, offset, unpacked, stored ? stored : unpacked,
+                  storage);
+    out << line << EntryMeaning(kind, i) << "\n";
+  }
+  return MixpackCli::kOk;
+}
+
+void DumpStamp(const std::vector<uint8_t>& bytes, std::ostream& out, const std::string& indent) {
+  CStampSeq seq;
+  std::string why;
+  if (!seq.LoadFromMemory(bytes.data(), bytes.size(), &why)) {
+    out << indent << "unreadable stamp package: " << why << "\n";
+    return;
+  }
+  out << indent << seq.frameCount() << " frames, starts at frame " << seq.currentFrame << ", offset "
+      << seq.xOffset << "," << seq.yOffset;
+  if (!seq.images.empty()) {
+    const CStampImage& first = *seq.images.front();
+    out << ", " << first.width << " x " << first.height << " (" << first.paletteCount << " colours";
+    bool same = true;
+    for (const auto& im : seq.images) same = same && im->width == first.width && im->height == first.height;
+    out << (same ? ")" : "; frame sizes differ)");
+    int soft = 0;
+    for (uint32_t px : first.pixels) soft += (px >> 24) > 0 && (px >> 24) < 255;
+    out << ", " << soft << " soft-edge pixels in frame 0";
+  }
+  out << "\n";
+}
+
+int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
+  Result<Opened> o = OpenPack(path);
+  if (!o) {
+    err << "mixpack: " << o.error() << "\n";
+    return MixpackCli::kFailed;
+  }
+  const FileKind kind = KindOf(path, o->pack->entryCount);
+  auto entry = [&](int i) -> std::vector<uint8_t> {
+    uint32_t size = 0;
+    EntryBuffer buf(static_cast<uint8_t*>(PackReadEntry(o->pack.get(), i, &size)));
+    return buf ? std::vector<uint8_t>(buf.get(), buf.get() + size) : std::vector<uint8_t>{};
+  };
+  if (kind == FileKind::Skin) {
+    Result<SkinSource> skin = SkinSource::ReadPackage(o->bytes, path);
+    if (!skin) {
+      err << "mixpack: " << skin.error() << "\n";
+      return MixpackCli::kFailed;
+    }
+    out << path << ": skin package\n" << skin->Describe();
+    return MixpackCli::kOk;
+  }
+  if (kind == FileKind::Stamp) {
+    out << path << ": stamp package\n";
+    DumpStamp(o->bytes, out, "  ");
+    return MixpackCli::kOk;
+  }
+  if (kind != FileKind::Mix) {
+    err << "mixpack: " << path << ": not a mix, skin or stamp package\n";
+    return MixpackCli::kFailed;
+  }
+  out << path << ": mix, " << o->pack->entryCount << " entries\n";
+  std::vector<uint8_t> song = entry(MixLayout::kSongEntry);
+  if (song.empty()) {
+    out << "song: missing\n";
+  } else {
+    Result<SongInfo> info = WmaEncoder::ProbeBytes(song);
+    if (info) {
+      char secs[32];
+      std::snprintf(secs, sizeof secs, "%.1f", info->seconds());
+      out << "song: " << song.size() << " bytes, " << info->codec << " in " << info->container << ", "
+          << info->sampleRate << " Hz, " << info->channels << " channels, " << secs << " s"
+          << (info->isWma() ? "" : "  (NOT Windows Media Audio: the converter will refuse it)") << "\n";
+    } else {
+      out << "song: " << song.size() << " bytes, undecodable: " << info.error() << "\n";
+    }
+  }
+  std::vector<uint8_t> skinBytes = entry(MixLayout::kSkinEntry);
+  if (skinBytes.empty()) {
+    out << "skin: missing\n";
+  } else {
+    Result<SkinSource> skin = SkinSource::ReadPackage(skinBytes, "entry 1");
+    if (skin) out << "skin: " << skinBytes.size() << " bytes\n" << skin->Describe();
+    else out << "skin: unreadable: " << skin.error() << "\n";
+  }
+  std::vector<uint8_t> cueBytes = entry(MixLayout::kCueEntry);
+  std::vector<CueRecord> cues = CueScript::Decode(cueBytes.data(), cueBytes.size());
+  out << "cues: " << cues.size() << (cueBytes.size() % CueScript::kRecordSize ? " (trailing partial record ignored)" : "") << "\n";
+  for (const CueRecord& cue : cues) {
+    char when[48];
+    std::snprintf(when, sizeof when, "%7d  %7.2f s  ", cue.tick, cue.tick * MixLayout::kTickMilliseconds / 1000.0);
+    out << "  " << when << CueScript::Describe(cue);
+    if (cue.kind == CueScript::kIgnored) out << "   (ignored by the player)";
+    else if (static_cast<uint32_t>(cue.tick) < 2) out << "   (runs at tick " << cue.tick + 2 << ")";
+    out << "\n";
+  }
+  int stampNumber = 0;
+  out << "stamps:\n";
+  for (int i = 0; i < MixLayout::kStampSlots; ++i) {
+    std::vector<uint8_t> stamp = entry(MixLayout::kFirstStampEntry + i);
+    if (stamp.empty()) continue;
+    out << "  stamp " << stampNumber++ << " (entry " << MixLayout::kFirstStampEntry + i << "): ";
+    DumpStamp(stamp, out, "");
+  }
+  int pictureNumber = 0;
+  out << "pictures:\n";
+  for (int i = 0; i < MixLayout::kPictureSlots; ++i) {
+    const int e = MixLayout::kFirstPictureEntry + i;
+    std::vector<uint8_t> bmp = entry(e);
+    if (bmp.empty()) continue;
+    Result<Surface> picture = BackgroundPicture::Decode(bmp);
+    out << "  picture " << pictureNumber++ << " (entry " << e << "): ";
+    if (picture) out << picture->width() << " x " << picture->height() << ", 8-bit BMP of " << bmp.size() << " bytes\n";
+    else out << "unreadable: " << picture.error() << "\n";
+  }
+  return MixpackCli::kOk;
+}
+
+int CmdBuild(bool mix, const std::string& src, const std::string& output, std::ostream& out, std::ostream& err) {
+  Result<std::vector<uint8_t>> bytes = Fail("");
+  if (mix) {
+    Result<MixSource> source = MixSource::LoadFolder(src);
+    if (!source) {
+      err << "mixpack: " << source.error() << "\n";
+      return MixpackCli::kFailed;
+    }
+    bytes = source->Build();
+  } else {
+    Result<SkinSource> source = SkinSource::LoadFolder(src);
+    if (!source) {
+      err << "mixpack: " << source.error() << "\n";
+      return MixpackCli::kFailed;
+    }
+    bytes = source->BuildPackage();
+  }
+  if (!bytes) {
+    err << "mixpack: " << src << ": " << bytes.error() << "\n";
+    return MixpackCli::kFailed;
+  }
+  std::string why;
+  if (!WriteWholeFile(output, bytes.value(), &why)) {
+    err << "mixpack: " << why << "\n";
+    return MixpackCli::kFailed;
+  }
+  out << "wrote " << output << " (" << bytes->size() << " bytes)\n";
+  return MixpackCli::kOk;
+}
+
+int CmdExtract(const std::string& path, const std::string& dir, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
+    err << "mixpack: " << dir << ": already exists and is not an empty folder; choose a new folder\n";
+    return MixpackCli::kFailed;
+  }
+  Result<Opened> o = OpenPack(path);
+  if (!o) {
+    err << "mixpack: " << o.error() << "\n";
+    return MixpackCli::kFailed;
+  }
+  const FileKind kind = KindOf(path, o->pack->entryCount);
+  // Everything goes into a folder beside the target first, so a failure leaves no half-written source.
+  const std::string temp = fs::path(dir).lexically_normal().string() + ".part-" + std::to_string(::getpid());
+  fs::remove_all(temp, ec);
+  std::string why;
+  bool ok = false;
+  if (kind == FileKind::Mix) {
+    Result<MixSource> mix = MixSource::ReadFile(path);
+    if (!mix) why = mix.error();
+    else ok = mix->WriteFolder(temp, &why);
+  } else if (kind == FileKind::Skin) {
+    Result<SkinSource> skin = SkinSource::ReadPackage(o->bytes, path);
+    if (!skin) why = skin.error();
+    else ok = skin->WriteFolder(temp, &why);
+  } else {
+    why = path + ": only mixes (.kvm) and skins (.kvs) can be extracted";
+  }
+  if (ok) {
+    fs::remove(dir, ec);  // an empty folder may be replaced
+    fs::rename(temp, dir, ec);
+    if (ec) {
+      ok = false;
+      why = dir + ": cannot move the extracted folder into place (" + ec.message() + ")";
+    }
+  }
+  if (!ok) {
+    fs::remove_all(temp, ec);
+    err << "mixpack: " << why << "\n";
+    return MixpackCli::kFailed;
+  }
+  out << "extracted " << path << " into " << dir << "\n";
+  return MixpackCli::kOk;
+}
+
+}  // namespace
+
+std::string MixpackCli::HelpText() {
+  return R"(mixpack - builds and inspects Tunebox skins (.kvs) and music mixes (.kvm)
+
+Usage:
+  mixpack skin SRC -o NAME.kvs   build a skin package from the skin source folder SRC
+  mixpack mix SRC -o NAME.kvm    build a mix from the mix source folder SRC
+  mixpack list FILE              show the entries of any pack file (mix, skin, stamp package)
+  mixpack dump FILE              show what a mix's or skin's entries mean: song, cues,
+                                 stamps, pictures, rectangles, colours
+  mixpack extract FILE DIR       write a mix or skin back out as an editable source
+                                 folder DIR (PNG pictures and text), ready for mix/skin
+  mixpack help skin|mix|cues     how a skin folder, a mix folder or a cue script is laid out
+  mixpack --help                 this text
+
+A quick start: extract the demo mix, change its pictures or cues, and build it again:
+  mixpack extract Mixes/demo.kvm mysource
+  mixpack mix mysource -o mine.kvm
+  tunebox mine.kvm
+
+Nothing is written when something is wrong: the message names the file and the problem.
+Exit status: 0 done, 1 failed, 2 wrong command line.
+)";
+}
+
+std::string MixpackCli::TopicText(const std::string& topic) {
+  if (topic == "skin")
+    return R"(A skin source folder holds:
+  skin.png (or .bmp)       the player's face, 24-bit; pure green (0,255,0) is outside the window
+  vismask.png (or .bmp)    the visualization area's shape, exactly the area's size;
+                           pure green outside, anything else inside
+  buttons/NAMEU.png        normal picture of button NAME, and NAMEF (hover), NAMED (pressed),
+                           NAMEX (disabled) for each of OPEN STOP PAUSE PLAY EXIT MIN OPT EQ VIS MUTE
+  skin.txt                 the manifest, one setting a line ("#" starts a comment):
+    button NAME LEFT TOP RIGHT BOTTOM   the ten buttons' places (all required)
+    vis LEFT TOP RIGHT BOTTOM           visualization area (required)
+    weblink / volume / position L T R B web-link area, volume and position sliders
+    dialog R G B  R G B                 dialog background and text colours
+    extra R G B  R G B                  two further colours (kept, not used)
+    bars R G B  R G B                   spectrum bars and their peaks
+    scope R G B                         oscilloscope
+    ghost R G B  R G B  FADE            dot and trail colours, fade per row (0..255)
+    smoke R G B  R G B  FADE
+    electric R G B  R G B               dot and beam colours
+    aurora R G B  R G B
+  Visualization channels are 0..255 or a ramp across the area: x, y, x-down, y-down.
+)";
+  if (topic == "mix")
+    return R"(A mix source folder holds:
+  song.EXT           the song, any audio file FFmpeg reads (WAV, FLAC, MP3, OGG, ...);
+                     it is encoded to Windows Media Audio (wmav2), a .wma is kept as it is
+  skin/ or skin.kvs  the mix's own skin: a skin source folder (mixpack help skin) or a package
+  cues.txt           the cue script (mixpack help cues); optional
+  stamps/NAME/       up to 24 stamp sequences, numbered 0, 1, ... in name order (use 00-star,
+                     01-heart, ...); frames are the folder's PNG files in name order, with alpha
+                     for soft edges; stamp.txt may say "start FRAME" and "offset X Y"
+  pictures/*.png     up to 6 background pictures, numbered 0, 1, ... in name order; made to
+                     the visualization area's size (scaled when they are not)
+)";
+  if (topic == "cues")
+    return R"(A cue script has one cue a line: TICK KIND ARGUMENTS ("#" starts a comment).
+TICK counts animation ticks of 30 ms from the start of the song, or seconds written as 12.5s.
+  stamp N X Y        play stamp sequence N with its lower left corner at column X,
+                     row Y counted up from the bottom of the visualization area
+  colour N           background colour N (0..15)
+  picture show N     show background picture N
+  picture hide       hide it
+  pulse on | off     the background's pulse
+  cycle on N | off   colour cycling at speed N (0..15)
+  none               a cue that does nothing
+  raw KIND A B C     a record exactly as stored
+The player runs its own "cycle off" at tick 0 and "pulse on" at tick 1; cues at
+ticks 0 and 1 run at ticks 2 and 3.
+)";
+  return {};
+}
+
+int MixpackCli::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  auto usage = [&](const std::string& why) {
+    err << "mixpack: " << why << "\nRun \"mixpack --help\" for how to use it.\n";
+    return kUsage;
+  };
+  if (args.empty()) {
+    out << HelpText();
+    return kUsage;
+  }
+  const std::string& cmd = args[0];
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    if (cmd == "help" && args.size() == 2) {
+      const std::string text = TopicText(args[1]);
+      if (text.empty()) return usage("no help on \"" + args[1] + "\" (skin, mix or cues)");
+      out << text;
+      return kOk;
+    }
+    out << HelpText();
+    return kOk;
+  }
+  if (cmd == "skin" || cmd == "mix") {
+    std::string src, output;
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "-o") {
+        if (i + 1 >= args.size()) return usage("-o needs the output file name");
+        output = args[++i];
+      } else if (src.empty()) {
+        src = args[i];
+      } else {
+        return usage("unexpected argument \"" + args[i] + "\"");
+      }
+    }
+    if (src.empty()) return usage(cmd + " needs a source folder");
+    if (output.empty()) return usage(cmd + " needs an output file: -o NAME" + (cmd == "mix" ? ".kvm" : ".kvs"));
+    return CmdBuild(cmd == "mix", src, output, out, err);
+  }
+  if (cmd == "list" || cmd == "dump") {
+    if (args.size() != 2) return usage(cmd + " needs exactly one file");
+    return cmd == "list" ? CmdList(args[1], out, err) : CmdDump(args[1], out, err);
+  }
+  if (cmd == "extract") {
+    if (args.size() != 3) return usage("extract needs a file and a folder: extract FILE DIR");
+    return CmdExtract(args[1], args[2], out, err);
+  }
+  return usage("unknown command \"" + cmd + "\"");
+}
