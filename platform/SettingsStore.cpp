@@ -388,6 +388,18 @@ class HiveLock {
   bool held_ = false;
 };
 
+// A hive that is a symbolic link (a dotfile manager's, say) is replaced where
+// the link points, so the link survives the write.
+std::string ReplacementTarget(const std::string& hive) {
+  struct stat st;
+  if (lstat(hive.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return hive;
+  char* resolved = realpath(hive.c_str(), nullptr);
+  if (!resolved) return hive;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
 bool ReplaceHive(const std::string& hive, const std::string& text) {
   const std::string folder = FolderOf(hive);
   std::string temp = hive + kTempSuffix;
@@ -489,5 +501,5 @@ bool SettingsStore::Modify(const std::string& keyPath, const std::string* name,
   if (ReadWhole(hivePath_, &text) == ReadOutcome::Failed) return false;
   Hive hive(text);
   if (!hive.Set(key, name, value)) return true;  // nothing to change
-  return ReplaceHive(hivePath_, hive.Text());
+  return ReplaceHive(ReplacementTarget(hivePath_), hive.Text());
 }

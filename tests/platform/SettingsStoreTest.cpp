@@ -235,6 +235,17 @@ TEST_F(SettingsStoreTest, KeepsTheHiveModeAndLeavesNoTemporaryFiles) {
   }
 }
 
+TEST_F(SettingsStoreTest, ASymlinkedHiveStaysALink) {
+  const std::string real = dir_ + "/real.ini";
+  std::ofstream(real) << "[" << kKey << "]\nSkin=Marzet\n";
+  fs::create_symlink(real, hive_);
+  SettingsStore store(hive_);
+  ASSERT_TRUE(store.Write(kKey, "Skin", "Amber"));
+  EXPECT_TRUE(fs::is_symlink(hive_));
+  EXPECT_EQ(SettingsStore(real).Read(kKey, "Skin"), "Amber");
+  EXPECT_EQ(store.Read(kKey, "Skin"), "Amber");
+}
+
 TEST_F(SettingsStoreTest, ConcurrentThreadsLoseNoWrite) {
   constexpr int kThreads = 4;
   constexpr int kWritesEach = 25;
