@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BmpFile.h"
 #include "tests/support/PictureCheck.h"
 
 namespace {
@@ -44,6 +45,34 @@ TEST(RegionFromBitmap, FourByTwoPictureInBothRowOrders) {
     std::unique_ptr<Region> keyOnly = RegionFromBitmap(&picture, kGreen, false);
     ASSERT_NE(keyOnly, nullptr);
     EXPECT_EQ(keyOnly->Rects(), (std::vector<Rect>{{0, 0, 1, 1}, {3, 0, 4, 1}}));
+  }
+}
+
+TEST(RegionFromBitmap, ShapesFromBmpFilesOfEitherDepth) {
+  // The skin picture arrives as a 24-bit file and the mask as an 8-bit one;
+  // both must give the shape of their picture.
+  const int width = 9, height = 6;
+  std::vector<uint8_t> indices(width * height, 1);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (x + y < 3 || x == 4 || (y == 5 && x > 6)) indices[y * width + x] = 0;
+  const std::vector<uint32_t> palette = {kGreen, 0x202020};
+  Surface want = Surface::Create(width, height).take();
+  Surface topDown = Surface::Create(width, height).take();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const bool in = indices[y * width + x] != 0;
+      want.RowFromTop(y)[x] = in ? 0xFFFFFF : 0;
+      topDown.RowFromTop(y)[x] = palette[indices[y * width + x]];
+    }
+  const std::vector<uint8_t> eight = WriteBmp8(width, height, palette, indices);
+  const std::vector<uint8_t> twentyFour = WriteBmp24(topDown);
+  for (const auto* file : {&eight, &twentyFour}) {
+    Result<Surface> picture = ReadBmp(file->data(), file->size());
+    ASSERT_TRUE(picture.ok()) << picture.error();
+    std::unique_ptr<Region> region = RegionFromBitmap(&picture.value(), kGreen, true);
+    ASSERT_NE(region, nullptr);
+    ExpectSamePixels(Paint(*region, width, height), want, file == &eight ? "8-bit" : "24-bit");
   }
 }
 
