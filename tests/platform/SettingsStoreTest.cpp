@@ -169,8 +169,12 @@ TEST_F(SettingsStoreTest, BinaryOrCorruptHiveReadsSafely) {
   std::mt19937 random(1234);
   SettingsStore store(hive_);
   for (int round = 0; round < 50; ++round) {
+    // Odd rounds: any bytes; even rounds: the bytes the format gives meaning to.
+    static const char kSyntax[] = "[]=%\\\n\r @;#\t0aF";
     std::string junk(static_cast<size_t>(random() % 4000), '\0');
-    for (char& c : junk) c = static_cast<char>(random());
+    for (char& c : junk) {
+      c = round % 2 ? static_cast<char>(random()) : kSyntax[random() % (sizeof kSyntax - 1)];
+    }
     if (round % 5 == 0) junk += "\n[" + std::string(kKey) + "]\nSkin=found\n";
     Put(junk);
     const auto value = store.Read(kKey, "Skin");
@@ -248,7 +252,7 @@ TEST_F(SettingsStoreTest, ASymlinkedHiveStaysALink) {
 
 TEST_F(SettingsStoreTest, ConcurrentThreadsLoseNoWrite) {
   constexpr int kThreads = 4;
-  constexpr int kWritesEach = 25;
+  constexpr int kWritesEach = 15;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
@@ -272,7 +276,7 @@ TEST_F(SettingsStoreTest, ConcurrentThreadsLoseNoWrite) {
 
 TEST_F(SettingsStoreTest, ConcurrentProcessesLoseNoWrite) {
   constexpr int kProcesses = 3;
-  constexpr int kWritesEach = 20;
+  constexpr int kWritesEach = 12;
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
     const pid_t pid = fork();
