@@ -101,6 +101,10 @@ void NativeWindow::Minimize() { SDL_MinimizeWindow(Sdl(window_)); }
 void NativeWindow::Restore() { SDL_RestoreWindow(Sdl(window_)); }
 void NativeWindow::Raise() { SDL_RaiseWindow(Sdl(window_)); }
 
+void NativeWindow::SetOwner(NativeWindow* owner) {
+  if (owner) SDL_SetWindowModalFor(Sdl(window_), Sdl(owner->window_));
+}
+
 void NativeWindow::SetIcon(const Surface& icon) {
   if (icon.empty()) return;
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, icon.width(), icon.height(), 32, SDL_PIXELFORMAT_ARGB8888);

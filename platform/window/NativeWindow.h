@@ -36,6 +36,8 @@ class NativeWindow {
   void Restore();
   void Raise();
   void SetIcon(const Surface& icon);
+  // Keeps this window above its owner (the window manager's transient-for).
+  void SetOwner(NativeWindow* owner);
   // Copies the back buffer (top-down 0x00RRGGBB) to the screen.
   void Present(const Surface& pixels);
 

@@ -164,7 +164,9 @@ void Window::EnsureNative() {
   if (native_ || parent_ || !created()) return;
   native_ = NativeWindow::Create(text_, rect_, region_ ? &*region_ : nullptr, style_);
   if (!native_) return;
-  if (topmost_) native_->SetTopmost(true);
+  // An owned window stays above its owner, in the owner's band.
+  if (owner_ && owner_->native_) native_->SetOwner(owner_->native_.get());
+  if (topmost_ || (owner_ && owner_->topmost_)) native_->SetTopmost(true);
   if (!largeIcon_.empty()) native_->SetIcon(largeIcon_);
   needsPaint_ = true;
 }
@@ -250,7 +252,7 @@ void Window::SetRegion(std::optional<Region> region) {
 
 void Window::SetTopmost(bool on) {
   topmost_ = on;
-  if (native_) native_->SetTopmost(on);
+  if (native_) native_->SetTopmost(on || (owner_ && owner_->topmost_));
   WindowSystem::Get().ToFront(this);
 }
 

@@ -61,6 +61,9 @@ WindowSystem::WindowSystem() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Closing a window is the window's business (kMsgClose); a quit event then
+  // only comes from a termination signal.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     SDL_InitSubSystem(SDL_INIT_VIDEO);
@@ -273,6 +276,9 @@ void WindowSystem::Pump() {
         if (k.key != Key::None) InjectKey(k, e.type == SDL_KEYDOWN);
         break;
       }
+      case SDL_QUIT:
+        PostQuitMessage(0);
+        break;
       case SDL_WINDOWEVENT: {
         Window* top = TopLevelFromNativeId(e.window.windowID);
         if (!top) break;
