@@ -12,7 +12,9 @@
 //
 // The handler's destructor clears currentCanned under the same guard before
 // anything of it is freed, so a tick never starts on a handler being
-// destroyed, and destruction waits for a running tick to end.
+// destroyed, and destruction waits for a running tick to end. So a tick must
+// never wait for the engine's feedback thread while it holds the guard (the
+// engine's requests are queued, so issuing one is fine; waiting for it is not).
 // Thread contract: any thread; the guard is recursive, so a tick may nest
 // accesses on its own thread.
 #pragma once
