@@ -23,6 +23,8 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(const AudioOutputFormat& wanted, 
   return AudioOutputNull::Open(wanted);
 }
 
+void AudioOutput::ThreadEnding() { AudioOutputSdl::ThreadEnding(); }
+
 AudioOutput::AudioOutput(const AudioOutputFormat& format, int bufferFrames, int deviceFrames)
     : format_(format), deviceFrames_(deviceFrames) {
   ring_.resize(static_cast<size_t>(std::max(bufferFrames, 2 * deviceFrames)) * FrameBytes());

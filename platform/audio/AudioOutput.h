@@ -26,6 +26,9 @@ class AudioOutput {
   // says so once on stderr. `nullOnly` skips the device altogether.
   static std::unique_ptr<AudioOutput> Open(const AudioOutputFormat& wanted, bool nullOnly = false);
   virtual ~AudioOutput();
+  // A thread that opened or closed outputs calls this before it ends, so the
+  // backend's per-thread records (SDL's error text) do not outlive it.
+  static void ThreadEnding();
 
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;

@@ -7,10 +7,21 @@
 namespace {
 constexpr int kBufferMs = 90;
 constexpr int kDeviceFrames = 1024;
+
+// SDL keeps hint records from an audio start-up until SDL_Quit. When the
+// audio output was SDL's only user, end SDL altogether, so nothing lingers;
+// with windows up (the player) SDL stays as it is.
+void QuitAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
 }  // namespace
 
 std::unique_ptr<AudioOutputSdl> AudioOutputSdl::Open(const AudioOutputFormat& wanted) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    QuitAudio();
+    return nullptr;
+  }
   SDL_AudioSpec want{};
   want.freq = wanted.rate > 0 ? wanted.rate : 44100;
   want.format = AUDIO_S16SYS;
@@ -26,7 +37,7 @@ std::unique_ptr<AudioOutputSdl> AudioOutputSdl::Open(const AudioOutputFormat& wa
       nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (device == 0 || (have.channels != 1 && have.channels != 2)) {
     if (device != 0) SDL_CloseAudioDevice(device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    QuitAudio();
     return nullptr;
   }
   const char* driver = SDL_GetCurrentAudioDriver();
@@ -48,10 +59,12 @@ AudioOutputSdl::AudioOutputSdl(const AudioOutputFormat& format, int deviceFrames
       // there keeps gaps of silence out of the file.
       waitForData_(driver_ == "disk") {}
 
+void AudioOutputSdl::ThreadEnding() { SDL_TLSCleanup(); }
+
 AudioOutputSdl::~AudioOutputSdl() {
   Close();
   SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  QuitAudio();
 }
 
 void AudioOutputSdl::Callback(void* userdata, uint8_t* stream, int len) {

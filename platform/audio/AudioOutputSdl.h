@@ -12,6 +12,7 @@ class AudioOutputSdl final : public AudioOutput {
   // Null when SDL audio cannot start or no device opens.
   static std::unique_ptr<AudioOutputSdl> Open(const AudioOutputFormat& wanted);
   ~AudioOutputSdl() override;
+  static void ThreadEnding();
 
   bool isNull() const override { return false; }
   std::string driverName() const override { return driver_; }

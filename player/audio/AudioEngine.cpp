@@ -72,6 +72,8 @@ void AudioEngine::ControlLoop() {
     work();
     lock.lock();
   }
+  lock.unlock();
+  AudioOutput::ThreadEnding();
 }
 
 void AudioEngine::WaitIdle() {
@@ -400,4 +402,6 @@ void AudioEngine::DecodeLoop() {
     outputBusy_ = false;
     changed_.notify_all();
   }
+  lock.unlock();
+  AudioOutput::ThreadEnding();
 }
