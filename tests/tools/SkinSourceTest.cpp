@@ -1,0 +1,129 @@
+#include "tools/mixpack/SkinSource.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/BmpFile.h"
+#include "player/skin/CSkin.h"
+#include "tests/support/PictureCheck.h"
+#include "tests/tools/ToolFixtures.h"
+#include "tools/mixpack/TempFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> BuildFixturePackage(const TempDir& tmp) {
+  ToolFixtures::WriteSkinFolder(tmp / "src");
+  Result<SkinSource> skin = SkinSource::LoadFolder(tmp / "src");
+  EXPECT_TRUE(skin.ok()) << (skin ? "" : skin.error());
+  if (!skin) return {};
+  Result<std::vector<uint8_t>> bytes = skin->BuildPackage();
+  EXPECT_TRUE(bytes.ok());
+  return bytes ? bytes.take() : std::vector<uint8_t>{};
+}
+
+TEST(SkinSource, PackageLoadsThroughTheSkinModel) {
+  TempDir tmp;
+  const std::vector<uint8_t> package = BuildFixturePackage(tmp);
+  ASSERT_FALSE(package.empty());
+  const std::string skins = tmp / "Skins";
+  fs::create_directories(skins);
+  std::string why;
+  ASSERT_TRUE(WriteWholeFile(skins + "/Fixture.kvs", package, &why)) << why;
+
+  CSkin skin;
+  skin.skinsDir = skins;
+  skin.Select("Fixture");
+  ASSERT_TRUE(skin.Load());
+  EXPECT_EQ(skin.buttonRects[0].left, 2);
+  EXPECT_EQ(skin.buttonRects[9].top, 51);
+  EXPECT_EQ(skin.buttonRects[9].right, 60);
+  EXPECT_EQ(skin.visLeft.load(), 20);
+  EXPECT_EQ(skin.visWidth.load(), 40);
+  EXPECT_EQ(skin.visHeight.load(), 30);
+  EXPECT_EQ(skin.webLinkRect.right, 78);
+  EXPECT_EQ(skin.volSliderRect.left, 64);
+  EXPECT_EQ(skin.posSliderRect.bottom, 44);
+  EXPECT_EQ(skin.dialogBkColour, 200u | 210u << 8 | 220u << 16);
+  EXPECT_EQ(skin.dialogTextColour, 10u | 20u << 8 | 30u << 16);
+  EXPECT_EQ(skin.barColour.load(), (SkinColour{-1, -2, 200}));
+  EXPECT_EQ(skin.peakColour.load(), (SkinColour{255, -4, -3}));
+  EXPECT_EQ(skin.scopeColour.load(), (SkinColour{1, 2, 3}));
+  EXPECT_EQ(skin.smokeTrailColour.load(), (SkinColour{-2, 90, -1}));
+  EXPECT_EQ(skin.ghostFade.load(), 6);
+  EXPECT_EQ(skin.smokeFade.load(), 10);
+  EXPECT_EQ(skin.auroraBeamColour.load(), (SkinColour{-1, 255, -2}));
+
+  std::shared_ptr<const Surface> mask = skin.visMask.load();
+  ASSERT_TRUE(mask);
+  ExpectSamePixels(*mask, ToolFixtures::MaskPicture(), "mask", kComparePixelColour);
+  // The pictures the window and the buttons load are the source's pixels.
+  Result<Surface> face = ReadBmpFile(skin.WorkingFolder() + "/skin.bmp");
+  ASSERT_TRUE(face.ok()) << face.error();
+  ExpectSamePixels(face.value(), ToolFixtures::SkinPicture(), "face", kComparePixelColour);
+  const char* suffixes[4] = {"U", "F", "D", "X"};
+  for (int k : {0, 4, 9})
+    for (int s = 0; s < 4; ++s) {
+      const std::string file = skin.WorkingFolder() + "/" + buttonNames[k] + suffixes[s] + ".bmp";
+      Result<Surface> b = ReadBmpFile(file);
+      ASSERT_TRUE(b.ok()) << file << ": " << b.error();
+      ExpectSamePixels(b.value(), ToolFixtures::ButtonPicture(k, s), std::string(buttonNames[k]) + suffixes[s],
+                       kComparePixelColour);
+    }
+}
+
+TEST(SkinSource, ExtractedFolderRebuildsTheSamePackage) {
+  TempDir tmp;
+  const std::vector<uint8_t> package = BuildFixturePackage(tmp);
+  Result<SkinSource> read = SkinSource::ReadPackage(package, "fixture.kvs");
+  ASSERT_TRUE(read.ok()) << read.error();
+  std::string why;
+  ASSERT_TRUE(read->WriteFolder(tmp / "extracted", &why)) << why;
+  Result<SkinSource> again = SkinSource::LoadFolder(tmp / "extracted");
+  ASSERT_TRUE(again.ok()) << again.error();
+  Result<std::vector<uint8_t>> rebuilt = again->BuildPackage();
+  ASSERT_TRUE(rebuilt.ok());
+  EXPECT_EQ(rebuilt.value(), package);
+  EXPECT_NE(read->Describe().find("visualization  20,10 - 60,40 (40 x 30)"), std::string::npos) << read->Describe();
+}
+
+TEST(SkinSource, MissingPartsAreNamed) {
+  struct Case {
+    std::set<std::string> omit;
+    std::vector<std::string> named;
+  } cases[] = {
+      {{"skin.png"}, {"skin.png"}},
+      {{"vismask.png", "buttons/MUTEX.png", "buttons/OPENF.png"}, {"vismask.png", "buttons/MUTEX.png", "buttons/OPENF.png"}},
+      {{"skin.txt"}, {"skin.txt"}},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    ToolFixtures::WriteSkinFolder(tmp / "src", c.omit);
+    Result<SkinSource> skin = SkinSource::LoadFolder(tmp / "src");
+    ASSERT_FALSE(skin.ok());
+    EXPECT_NE(skin.error().find("missing required parts"), std::string::npos) << skin.error();
+    for (const std::string& part : c.named) EXPECT_NE(skin.error().find(part), std::string::npos) << skin.error();
+  }
+}
+
+TEST(SkinSource, RefusesPicturesThatDoNotFitTheManifest) {
+  TempDir tmp;
+  ToolFixtures::WriteSkinFolder(tmp / "src");
+  ToolFixtures::WritePng(tmp / "src/vismask.png", ToolFixtures::SkinPicture(), false);
+  Result<SkinSource> skin = SkinSource::LoadFolder(tmp / "src");
+  ASSERT_FALSE(skin.ok());
+  EXPECT_NE(skin.error().find("the mask is 80 x 60 but the visualization rectangle is 40 x 30"), std::string::npos)
+      << skin.error();
+
+  ToolFixtures::WriteSkinFolder(tmp / "src2");
+  ToolFixtures::WriteFile(tmp / "src2/buttons/PLAYU.png", "not a picture");
+  skin = SkinSource::LoadFolder(tmp / "src2");
+  ASSERT_FALSE(skin.ok());
+  EXPECT_NE(skin.error().find("PLAYU.png: cannot read the picture"), std::string::npos) << skin.error();
+
+  EXPECT_FALSE(SkinSource::ReadPackage({1, 2, 3}, "tiny.kvs").ok());
+}
+
+}  // namespace
