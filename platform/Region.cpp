@@ -195,39 +195,35 @@ Region Region::FromRects(const std::vector<Rect>& rects) {
   std::merge(tops.begin(), tops.end(), bottoms.begin(), bottoms.end(), std::back_inserter(edges));
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
 
+  // The covering rectangles stay sorted by left edge: expired ones are
+  // filtered out in order and new ones (sorted among themselves) are merged
+  // in, so no slice needs a sort of its own.
+  struct Active {
+    int left;
+    int right;
+    int bottom;
+  };
+  const auto byLeft = [](const Active& p, const Active& q) { return p.left < q.left; };
   BandWriter writer(region.rects_);
-  std::vector<Span> active;  // spans of the covering rectangles, with their bottoms
-  std::vector<int> activeBottom;
-  Spans sorted, merged;
+  std::vector<Active> active;
+  Spans merged;
   size_t next = 0;
   for (size_t e = 0; e + 1 < edges.size(); ++e) {
     const int top = edges[e];
     const int bottom = edges[e + 1];
-    size_t kept = 0;
-    for (size_t i = 0; i < active.size(); ++i) {
-      if (activeBottom[i] > top) {
-        active[kept] = active[i];
-        activeBottom[kept] = activeBottom[i];
-        ++kept;
-      }
-    }
-    active.resize(kept);
-    activeBottom.resize(kept);
+    std::erase_if(active, [top](const Active& a) { return a.bottom <= top; });
+    const size_t old = active.size();
     while (next < input.size() && input[next].top == top) {
-      active.push_back(Span{input[next].left, input[next].right});
-      activeBottom.push_back(input[next].bottom);
+      active.push_back(Active{input[next].left, input[next].right, input[next].bottom});
       ++next;
     }
-    if (active.empty()) continue;
-    const auto byLeft = [](const Span& p, const Span& q) { return p.left < q.left; };
-    const Spans* spans = &active;
-    if (!std::is_sorted(active.begin(), active.end(), byLeft)) {
-      sorted = active;
-      std::sort(sorted.begin(), sorted.end(), byLeft);
-      spans = &sorted;
+    if (old != 0 && old != active.size()) {
+      std::inplace_merge(active.begin(), active.begin() + static_cast<ptrdiff_t>(old),
+                         active.end(), byLeft);
     }
+    if (active.empty()) continue;
     merged.clear();
-    for (const Span& s : *spans) PushJoined(merged, s);
+    for (const Active& a : active) PushJoined(merged, Span{a.left, a.right});
     writer.Add(top, bottom, merged);
   }
   return region;

@@ -7,6 +7,18 @@ namespace {
 
 constexpr uint32_t kColourMask = 0x00FFFFFF;
 
+// One past the last pixel from x on that is inside; the two cases get their
+// own loops so the scan compares once per pixel.
+template <bool kExcludeKey>
+int RunEnd(const uint32_t* row, int x, int width, uint32_t wanted) {
+  if constexpr (kExcludeKey) {
+    while (x < width && (row[x] & kColourMask) != wanted) ++x;
+  } else {
+    while (x < width && (row[x] & kColourMask) == wanted) ++x;
+  }
+  return x;
+}
+
 void Flush(std::vector<Rect>& runs, Region& result) {
   if (runs.empty()) return;
   result.Union(Region::FromRects(runs));
@@ -29,7 +41,7 @@ std::unique_ptr<Region> RegionFromBitmap(const Surface* bitmap, uint32_t key, bo
       int x = 0;
       while (x < width) {
         const int start = x;
-        while (x < width && (((row[x] & kColourMask) == wanted) != excludeKey)) ++x;
+        x = excludeKey ? RunEnd<true>(row, x, width, wanted) : RunEnd<false>(row, x, width, wanted);
         if (x > start) {
           runs.push_back(Rect{start, y, x, y + 1});
           if (static_cast<int>(runs.size()) == kRegionRunBatch) Flush(runs, *result);
