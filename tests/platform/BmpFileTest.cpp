@@ -26,7 +26,7 @@ uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
 }
 
 // A BMP made field by field, so each test can break exactly one field.
-struct BmpSpec {
+struct BmpFields {
   int width = 3;
   int height = 2;  // negative: top-down
   int bitCount = 8;
@@ -100,14 +100,14 @@ uint32_t PaletteColour(uint32_t i) { return ((3 * i) & 0xFF) << 16 | ((2 * i) & 
 TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpFields fields;
     std::function<uint32_t(int, int)> expect;  // by (x, stored row)
   };
   const auto index = [](int x, int r) { return static_cast<uint32_t>(x + 2 * r); };
   const auto colour = [](int x, int r) { return static_cast<uint32_t>(0x102030 * (x + 1) + r) & 0xFFFFFF; };
   std::vector<Case> cases;
   {
-    BmpSpec s;
+    BmpFields s;
     s.width = 13;  // 13 bits: two bytes, padded to 4
     s.height = 3;
     s.bitCount = 1;
@@ -115,14 +115,14 @@ TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
     cases.push_back({"1-bit", s, [](int x, int r) { return PaletteColour((x + r) % 2); }});
   }
   {
-    BmpSpec s;
+    BmpFields s;
     s.width = 5;
     s.bitCount = 4;
     s.pixel = index;
     cases.push_back({"4-bit", s, [](int x, int r) { return PaletteColour(x + 2 * r); }});
   }
   {
-    BmpSpec s;
+    BmpFields s;
     s.width = 5;
     s.bitCount = 8;
     s.coloursUsed = 12;
@@ -130,7 +130,7 @@ TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
     cases.push_back({"8-bit short table", s, [](int x, int r) { return PaletteColour(x + 2 * r); }});
   }
   {
-    BmpSpec s;
+    BmpFields s;
     s.width = 5;
     s.bitCount = 8;
     s.coloursUsed = 4;  // indices 4 and up are past the table
@@ -139,14 +139,14 @@ TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
                      [](int x, int r) { return x + 2 * r < 4 ? PaletteColour(x + 2 * r) : 0u; }});
   }
   {
-    BmpSpec s;
+    BmpFields s;
     s.width = 5;
     s.bitCount = 24;
     s.pixel = colour;
     cases.push_back({"24-bit", s, colour});
   }
   {
-    BmpSpec s;
+    BmpFields s;
     s.width = 4;
     s.height = -3;
     s.bitCount = 24;
@@ -154,14 +154,14 @@ TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
     cases.push_back({"24-bit top-down", s, colour});
   }
   {
-    BmpSpec s;
+    BmpFields s;
     s.width = 3;
     s.bitCount = 32;
     s.pixel = colour;
     cases.push_back({"32-bit", s, colour});
   }
   {
-    BmpSpec s;
+    BmpFields s;
     s.width = 3;
     s.bitCount = 32;
     s.compression = 3;
@@ -170,7 +170,7 @@ TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
     cases.push_back({"32-bit bitfields", s, colour});
   }
   {
-    BmpSpec s;
+    BmpFields s;
     s.width = 3;
     s.bitCount = 32;
     s.infoSize = 124;
@@ -179,7 +179,7 @@ TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
     cases.push_back({"32-bit V5 bitfields", s, colour});
   }
   {
-    BmpSpec s;
+    BmpFields s;
     s.width = 6;
     s.height = -2;
     s.bitCount = 8;
@@ -189,21 +189,21 @@ TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> bytes = c.spec.Build();
+    const std::vector<uint8_t> bytes = c.fields.Build();
     Result<Surface> got = ReadBmp(bytes.data(), bytes.size());
     ASSERT_TRUE(got.ok()) << got.error();
-    const int rows = c.spec.height < 0 ? -c.spec.height : c.spec.height;
-    EXPECT_EQ(got->width(), c.spec.width);
+    const int rows = c.fields.height < 0 ? -c.fields.height : c.fields.height;
+    EXPECT_EQ(got->width(), c.fields.width);
     EXPECT_EQ(got->height(), rows);
-    EXPECT_EQ(got->rowOrder(), c.spec.height < 0 ? RowOrder::TopDown : RowOrder::BottomUp);
+    EXPECT_EQ(got->rowOrder(), c.fields.height < 0 ? RowOrder::TopDown : RowOrder::BottomUp);
     for (int r = 0; r < rows; ++r)
-      for (int x = 0; x < c.spec.width; ++x)
+      for (int x = 0; x < c.fields.width; ++x)
         EXPECT_EQ(got->Row(r)[x], c.expect(x, r)) << "x " << x << " stored row " << r;
   }
 }
 
 TEST(ReadBmp, AcceptsALastRowWithoutPadding) {
-  BmpSpec s;
+  BmpFields s;
   s.width = 5;
   s.bitCount = 24;  // rows of 15 bytes padded to 16
   std::vector<uint8_t> bytes = s.Build();
@@ -247,7 +247,7 @@ TEST(ReadBmp, RefusesMalformedFiles) {
       {"pixel offset in the headers", [](std::vector<uint8_t>& b) { Put32(b, 10, 20); }},
       {"pixel offset in the table", [](std::vector<uint8_t>& b) { Put32(b, 10, 54 + 4); }},
   };
-  BmpSpec s;  // 3x2, 8 bits, full table
+  BmpFields s;  // 3x2, 8 bits, full table
   const std::vector<uint8_t> good = s.Build();
   ASSERT_TRUE(ReadBmp(good.data(), good.size()).ok());
   for (const Case& c : cases) {
@@ -262,7 +262,7 @@ TEST(ReadBmp, RefusesMalformedFiles) {
   }
 
   // 32-bit masks that are not 8-8-8.
-  BmpSpec m;
+  BmpFields m;
   m.bitCount = 32;
   m.compression = 3;
   m.masks = true;
