@@ -40,9 +40,10 @@ std::string Process::Locate(const std::string& program) {
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + program;
+    // An empty PATH entry means the current folder.
+    std::string candidate = end > start ? dirs.substr(start, end - start) : std::string(1, '.');
+    candidate.push_back('/');
+    candidate.append(program);
     if (IsExecutable(candidate)) return candidate;
     start = end + 1;
   }

@@ -15,6 +15,9 @@ namespace {
 
 // While a drag follows the global mouse, the loop looks this often.
 constexpr int kDragPollMs = 10;
+// Before sleeping, look this long for a wake-up that is about to come: a
+// notification answered within microseconds saves a sleep and a wake.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(30);
 
 void BeginWait() { WindowSystem::Get().SetCursor(CursorKind::Wait); }
 void EndWait() { WindowSystem::Get().SetCursor(CursorKind::Arrow); }
@@ -344,6 +347,9 @@ void WindowSystem::Wait(int timeoutMs) {
     wakePending_.store(false);
     return;
   }
+  const auto spinEnd = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+  while (std::chrono::steady_clock::now() < spinEnd)
+    if (wakePending_.exchange(false)) return;
   std::unique_lock lock(waitMutex_);
   auto woken = [&] { return wakePending_.load(); };
   if (timeoutMs < 0)
