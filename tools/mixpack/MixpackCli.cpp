@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -135,13 +136,19 @@ void DumpStamp(const std::vector<uint8_t>& bytes, std::ostream& out, const std::
       << seq.xOffset << "," << seq.yOffset;
   if (!seq.images.empty()) {
     const CStampImage& first = *seq.images.front();
-    out << ", " << first.width << " x " << first.height << " (" << first.paletteCount << " colours";
+    int maxColours = 0, soft = 0;
     bool same = true;
-    for (const auto& im : seq.images) same = same && im->width == first.width && im->height == first.height;
-    out << (same ? ")" : "; frame sizes differ)");
-    int soft = 0;
-    for (uint32_t px : first.pixels) soft += (px >> 24) > 0 && (px >> 24) < 255;
-    out << ", " << soft << " soft-edge pixels in frame 0";
+    for (const auto& im : seq.images) {
+      same = same && im->width == first.width && im->height == first.height;
+      maxColours = std::max(maxColours, im->paletteCount);
+      for (int r = 0; r < im->height; ++r)
+        for (int c = 0; c < im->width; ++c) {
+          const uint32_t a = im->At(r, c) >> 24;
+          soft += a > 0 && a < 255;
+        }
+    }
+    out << ", " << first.width << " x " << first.height << (same ? "" : " (frame sizes differ)") << ", up to "
+        << maxColours << " palette entries, " << soft << " soft-edge pixels";
   }
   out << "\n";
 }
