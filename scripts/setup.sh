@@ -9,6 +9,7 @@ packages=(
   build-essential cmake pkg-config git
   zlib1g-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev fonts-dejavu-core
+  libfreetype-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   libkissfft-dev libimagequant-dev
   libgtest-dev libgmock-dev libbenchmark-dev
