@@ -225,7 +225,7 @@ TEST(CStampSeq, LoadsFromMemory) {
 TEST(CStampSeq, DecodedPixelsPerSequenceAreBounded) {
   // Two of the largest frames: the second would pass the sequence's budget.
   const std::vector<uint8_t> big = SolidFrame(CStampImage::kMaxSide, CStampImage::kMaxSide);
-  PackBuilder b = StampPackage({big, big, SolidFrame(2, 2)}, {}, false);
+  PackBuilder b = StampPackage({big, big, SolidFrame(2, 2)}, {}, false, PackBuilder::Storage::Stored);
   CStampSeq seq;
   PackPtr pack = OpenBuilt(b);
   ASSERT_TRUE(seq.LoadFromPack(pack.get()));

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -125,11 +126,14 @@ inline std::vector<uint8_t> StampImageBytes(const StampImageSpec& s) {
   for (const PaletteEntry& e : s.palette) {
     out.insert(out.end(), {e.blue, e.green, e.red, 0, e.opacity, 0, 0, 0});
   }
+  const size_t pixelsAt = out.size();
+  out.resize(pixelsAt + static_cast<size_t>(stride) * static_cast<size_t>(s.height), s.padIndex);
   for (int r = 0; r < s.height; ++r) {
-    for (int c = 0; c < stride; ++c) {
-      const size_t i = static_cast<size_t>(r) * static_cast<size_t>(s.width) + static_cast<size_t>(c);
-      out.push_back(c < s.width && i < s.rowsTopDown.size() ? s.rowsTopDown[i] : s.padIndex);
-    }
+    const size_t from = static_cast<size_t>(r) * static_cast<size_t>(s.width);
+    if (from >= s.rowsTopDown.size()) break;
+    const size_t n = std::min(static_cast<size_t>(s.width), s.rowsTopDown.size() - from);
+    std::copy_n(s.rowsTopDown.begin() + static_cast<std::ptrdiff_t>(from), n,
+                out.begin() + static_cast<std::ptrdiff_t>(pixelsAt + static_cast<size_t>(r) * static_cast<size_t>(stride)));
   }
   return out;
 }
@@ -162,13 +166,14 @@ inline std::vector<uint8_t> FrameTable(const std::vector<FrameRecord>& records) 
 // A stamp package as stored mixes carry them: a 16-record frame table, then
 // one frame per entry (empty entries pad the package to 17 when given fewer).
 inline PackBuilder StampPackage(const std::vector<std::vector<uint8_t>>& frames, FrameRecord first = {},
-                                bool padTo17 = true) {
+                                bool padTo17 = true,
+                                PackBuilder::Storage storage = PackBuilder::Storage::Smallest) {
   PackBuilder b;
   std::vector<FrameRecord> records(16);
   records[0] = first;
   for (size_t i = 1; i < records.size(); ++i) records[i].frame = static_cast<int32_t>(i);
   b.Add(FrameTable(records));
-  for (const auto& f : frames) b.Add(f);
+  for (const auto& f : frames) b.Add(f, storage);
   while (padTo17 && b.entryCount() < 17) b.AddEmpty();
   return b;
 }
