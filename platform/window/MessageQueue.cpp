@@ -101,7 +101,9 @@ void FireDueTimers() {
   std::vector<std::pair<WindowHandle, uint32_t>> due;
   for (const Timer& t : s.timers)
     if (t.due <= now) due.emplace_back(t.window, t.id);
-  for (auto [window, id] : due) {
+  for (const auto& entry : due) {
+    const WindowHandle window = entry.first;
+    const uint32_t id = entry.second;
     // An earlier tick's handler may have killed or reset this timer.
     auto it = std::find_if(s.timers.begin(), s.timers.end(),
                            [&](const Timer& t) { return t.window == window && t.id == id; });
