@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "tests/mix/MixFixtures.h"
@@ -263,6 +264,29 @@ TEST(PackOpen, MissingFileAndFolderAreRefused) {
   EXPECT_NE(error.find("absent.kvm"), std::string::npos);
   EXPECT_EQ(PackOpen(dir.path().c_str()), nullptr);
   EXPECT_EQ(PackOpen(nullptr), nullptr);
+}
+
+TEST(PackOpen, FileCutWhileOpenGivesShortReads) {
+  // Sizes are checked against the length measured at open; a file that
+  // shrinks afterwards is caught by the reads themselves. The entries are
+  // larger than the stream's buffer, so the cut bytes are really gone.
+  mixtest::TempDir dir;
+  PackBuilder b;
+  b.Add(mixtest::NoiseBytes(100000, 1), PackBuilder::Storage::Stored);
+  b.Add(mixtest::NoiseBytes(100000, 2), PackBuilder::Storage::Stored);
+  b.Add(mixtest::NoiseBytes(100000, 3), PackBuilder::Storage::Compressed);
+  const std::vector<uint8_t> bytes = b.Build();
+  const std::string path = dir.Write("shrinking.kvm", bytes);
+  PackPtr pack(PackOpen(path.c_str()));
+  ASSERT_TRUE(pack);
+  std::filesystem::resize_file(path, GetU32(bytes, DirWord(1, 0)) + 50000);
+  EXPECT_EQ(Read(pack.get(), 0).content, mixtest::NoiseBytes(100000, 1));
+  for (int i : {1, 2}) {
+    ReadResult r = Read(pack.get(), i);
+    EXPECT_FALSE(r.ok) << i;
+    EXPECT_EQ(r.size, 0u);
+    EXPECT_NE(r.error.find("short read"), std::string::npos) << r.error;
+  }
 }
 
 TEST(PackOpenMemory, CopiesTheBytes) {
