@@ -22,6 +22,9 @@ int Dialog::DoModal(Window* owner) {
   if (!system.mainWindow()) system.SetMainWindow(this);
   modal_ = true;
   result_ = -1;
+  // The focus goes back where it was when the dialog ends (if that window lives).
+  Window* previousFocus = Window::GetFocus();
+  const WindowHandle previousHandle = previousFocus ? previousFocus->handle() : kNoWindow;
   if (!Build(owner)) {
     modal_ = false;
     return result_;
@@ -37,6 +40,7 @@ int Dialog::DoModal(Window* owner) {
   modal_ = false;
   Destroy();
   if (owner && owner->created()) system.SetActiveWindow(owner);
+  if (previousFocus && IsWindow(previousHandle)) previousFocus->SetFocus();
   return result_;
 }
 

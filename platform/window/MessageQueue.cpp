@@ -39,6 +39,7 @@ struct QueueState {
   std::unordered_map<WindowHandle, std::shared_ptr<WindowProc>> procs;
   std::vector<Timer> timers;
   WindowHandle nextHandle = 1;
+  int loopDepth = 0;
   std::thread::id uiThread;
   bool uiThreadKnown = false;
 };
@@ -50,7 +51,9 @@ QueueState& State() {
 
 void NoteUiThread() {
   QueueState& s = State();
-  if (!s.uiThreadKnown) {
+  // With no window alive and no loop running, whichever thread comes next
+  // becomes the user-interface thread (a test may run one per case).
+  if (!s.uiThreadKnown || (s.procs.empty() && s.loopDepth == 0)) {
     s.uiThread = std::this_thread::get_id();
     s.uiThreadKnown = true;
   }
@@ -240,11 +243,14 @@ bool PumpMessages(bool wait) {
 }
 
 int EventLoop::Run() {
+  NoteUiThread();
   running_ = true;
+  ++State().loopDepth;
   // A Quit before Run (a dialog ended during its initialisation) runs no turn.
   while (!quit_ && PumpMessages(true)) {
   }
   running_ = false;
+  --State().loopDepth;
   const int code = quit_ ? code_ : QuitCode();
   quit_ = false;
   return code;

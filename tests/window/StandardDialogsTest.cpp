@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/window/Font.h"
 #include "platform/window/HiddenWindow.h"
 #include "platform/window/MessageBox.h"
 #include "platform/window/OpenFileDialog.h"
@@ -129,6 +130,73 @@ TEST_F(OpenFileDialogTest, SingleSelectionKeepsOneFile) {
   });
   ASSERT_EQ(dlg.DoModal(), kIdOk);
   EXPECT_EQ(dlg.paths(), std::vector<std::string>{dir + "/b.KVM"});
+}
+
+}  // namespace
+
+#include "platform/WaitCursor.h"
+#include "platform/window/Button.h"
+#include "platform/window/Dialog.h"
+#include "platform/window/StaticText.h"
+#include "tests/support/PictureCheck.h"
+
+namespace {
+
+TEST(CursorTest, WaitCursorGoesThroughTheLayer) {
+  WindowSystem::Get();
+  EXPECT_EQ(WindowSystem::Get().cursor(), CursorKind::Arrow);
+  {
+    WaitCursor busy;
+    EXPECT_EQ(WindowSystem::Get().cursor(), CursorKind::Wait);
+  }
+  EXPECT_EQ(WindowSystem::Get().cursor(), CursorKind::Arrow);
+}
+
+TEST(TextTest, DialogFontDrawsTextInTheTextColour) {
+  ASSERT_NE(Font::Dialog(), nullptr);
+  HostWindow w;
+  w.background = Canvas::FaceColour();
+  ASSERT_TRUE(w.Open(100, 20));
+  StaticText label(StaticText::Kind::Left);
+  ASSERT_TRUE(label.CreateChild(&w, 1, Rect{0, 0, 100, 20}, "Stay On Top", kStyleVisible));
+  const Surface& pixels = w.Snapshot();
+  int ink = 0, fullInk = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const uint32_t p = pixels.PixelFromTop(x, y);
+      if (p != Canvas::FaceColour()) ++ink;
+      if (p == Canvas::TextColour()) ++fullInk;
+    }
+  EXPECT_GT(ink, 40);
+  EXPECT_GT(fullInk, 10);
+  // Nothing right of the text's width.
+  const int width = Font::Dialog()->TextWidth("Stay On Top");
+  for (int y = 0; y < 20; ++y)
+    for (int x = width + 1; x < 100; ++x) ASSERT_EQ(pixels.PixelFromTop(x, y), Canvas::FaceColour()) << x << "," << y;
+  if (ink <= 40) SavePicture(pixels, "text");
+}
+
+TEST(FocusTest, ModalRunGivesTheFocusBack) {
+  HostWindow main;
+  ASSERT_TRUE(main.Open());
+  Button b;
+  ASSERT_TRUE(b.CreateChild(&main, 3, Rect{0, 0, 20, 20}, "b", kStyleVisible | kStyleTabStop));
+  b.SetFocus();
+  class Quick : public Dialog {
+   public:
+    Quick() : Dialog(DialogTemplate{40, 20, true, "q", 0}) {}
+    Button inner;
+   protected:
+    bool OnInitDialog() override {
+      inner.CreateChild(this, 4, Rect{0, 0, 20, 20}, "i", kStyleVisible | kStyleTabStop);
+      Post(kMsgCommand, MakeWParam(kIdOk, kNotifyClicked), 0);
+      return true;
+    }
+  } q;
+  EXPECT_EQ(q.DoModal(&main), kIdOk);
+  EXPECT_EQ(Window::GetFocus(), &b);
+  EXPECT_EQ(Window::GetActiveWindow(), &main);
+  main.Destroy();
 }
 
 }  // namespace
