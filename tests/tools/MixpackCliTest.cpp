@@ -114,3 +114,36 @@ TEST(MixpackCli, ListDumpAndExtractAMix) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged mixes and skins are outside input: every command answers with a
+// result or a message, never a crash or an overrun (the sanitizer build runs this).
+TEST(MixpackCli, DamagedFilesGetAnAnswer) {
+  TempDir tmp;
+  ToolFixtures::WriteMixFolder(tmp / "src");
+  ASSERT_EQ(Mixpack({"mix", tmp / "src", "-o", tmp / "a.kvm"}).code, 0);
+  ASSERT_EQ(Mixpack({"skin", tmp / "src/skin", "-o", tmp / "a.kvs"}).code, 0);
+  for (const char* name : {"a.kvm", "a.kvs"}) {
+    const std::vector<uint8_t> good = ToolFixtures::ReadBytes(tmp / name);
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t cut : {size_t{3}, size_t{4}, size_t{20}, good.size() / 3, good.size() - 1}) damaged.emplace_back(good.begin(), good.begin() + cut);
+    for (size_t at : {size_t{0}, size_t{3}, size_t{8}, size_t{12}, size_t{28}, size_t{44}, good.size() / 2}) {
+      std::vector<uint8_t> d = good;
+      d[at] ^= 0xFF;
+      damaged.push_back(d);
+    }
+    for (size_t i = 0; i < damaged.size(); ++i) {
+      const std::string path = tmp / (std::to_string(i) + "-" + name);
+      ToolFixtures::WriteFile(path, std::string(damaged[i].begin(), damaged[i].end()));
+      for (const char* cmd : {"list", "dump"}) {
+        const CliRun r = Mixpack({cmd, path});
+        EXPECT_TRUE(r.code == MixpackCli::kOk || r.code == MixpackCli::kFailed) << cmd << " " << path;
+      }
+      const CliRun ex = Mixpack({"extract", path, tmp / ("ex" + std::to_string(i) + name)});
+      EXPECT_TRUE(ex.code == MixpackCli::kOk || (ex.code == MixpackCli::kFailed && !ex.err.empty())) << path;
+    }
+  }
+}
+
+}  // namespace

@@ -123,6 +123,23 @@ TEST(SkinSource, RefusesPicturesThatDoNotFitTheManifest) {
   ASSERT_FALSE(skin.ok());
   EXPECT_NE(skin.error().find("PLAYU.png: cannot read the picture"), std::string::npos) << skin.error();
 
+  ToolFixtures::WriteSkinFolder(tmp / "src3");
+  ToolFixtures::WritePng(tmp / "src3/buttons/PLAYD.png", Surface::Create(12, 8).take(), false);
+  skin = SkinSource::LoadFolder(tmp / "src3");
+  ASSERT_FALSE(skin.ok());
+  EXPECT_NE(skin.error().find("PLAYD.png: the picture is 12 x 8 but button PLAY's rectangle is 10 x 8"), std::string::npos)
+      << skin.error();
+
+  // A header claiming an absurd size is refused before decoding.
+  ToolFixtures::WriteSkinFolder(tmp / "src4");
+  std::vector<uint8_t> png = ToolFixtures::ReadBytes(tmp / "src4/skin.png");
+  ASSERT_GT(png.size(), 24u);
+  png[16] = 0x00, png[17] = 0x01, png[18] = 0x86, png[19] = 0xA0;  // width 100000
+  ToolFixtures::WriteFile(tmp / "src4/skin.png", std::string(png.begin(), png.end()));
+  skin = SkinSource::LoadFolder(tmp / "src4");
+  ASSERT_FALSE(skin.ok());
+  EXPECT_NE(skin.error().find("skin.png: the picture says it is 100000 x 60"), std::string::npos) << skin.error();
+
   EXPECT_FALSE(SkinSource::ReadPackage({1, 2, 3}, "tiny.kvs").ok());
 }
 

@@ -70,12 +70,17 @@ Surface Resize(const Surface& src, int width, int height) {
 Result<StampSource> LoadStampFolder(const fs::path& dir) {
   StampSource stamp;
   stamp.name = dir.filename().string();
+  size_t pixels = 0;
   for (const fs::path& file : SortedEntries(dir, false)) {
     if (!IsPng(file)) continue;
     if (stamp.frames.size() >= static_cast<size_t>(MixLayout::kMaxFrames))
       return Fail(dir.string() + ": more than " + std::to_string(MixLayout::kMaxFrames) + " frames");
     Result<Surface> frame = ImageFile::Load(file.string());
     if (!frame) return Fail(frame.error());
+    pixels += frame->pixelCount();
+    if (pixels > CStampSeq::kMaxSequencePixels)
+      return Fail(dir.string() + ": the frames hold more than " + std::to_string(CStampSeq::kMaxSequencePixels) +
+                  " pixels together, more than the player loads for one stamp");
     stamp.frames.push_back(frame.take());
   }
   if (stamp.frames.empty()) return Fail(dir.string() + ": a stamp folder needs at least one PNG frame");

@@ -114,6 +114,16 @@ Result<SkinSource> SkinSource::LoadFolder(const std::string& dirName) {
     if (!inside(skin.manifest.ButtonRect(k)))
       return Fail(manifestPath.string() + ": button " + SkinLayout::kButtonNames[k] +
                   " lies outside the " + std::to_string(w) + " x " + std::to_string(h) + " skin picture");
+  for (int k = 0; k < SkinLayout::kButtonCount; ++k) {
+    const SkinManifest::Rect r = skin.manifest.ButtonRect(k);
+    for (int s = 0; s < SkinLayout::kButtonStates; ++s) {
+      const Surface& b = skin.buttons[ButtonIndex(k, s)];
+      if (b.width() != r.width() || b.height() != r.height())
+        return Fail(buttonPaths[ButtonIndex(k, s)] + ": the picture is " + std::to_string(b.width()) + " x " +
+                    std::to_string(b.height()) + " but button " + SkinLayout::kButtonNames[k] + "'s rectangle is " +
+                    std::to_string(r.width()) + " x " + std::to_string(r.height()));
+    }
+  }
   if (skin.mask.width() != vis.width() || skin.mask.height() != vis.height())
     return Fail(maskPath + ": the mask is " + std::to_string(skin.mask.width()) + " x " +
                 std::to_string(skin.mask.height()) + " but the visualization rectangle is " +
