@@ -148,6 +148,10 @@ void* PackReadEntry(PackFile* pack, int index, uint32_t* size, std::string* erro
     SetError(error, pack, where + ": unpacked size " + std::to_string(unpacked) + " above the limit");
     return nullptr;
   }
+  if (stored > kPackMaxEntrySize) {
+    SetError(error, pack, where + ": stored size " + std::to_string(stored) + " above the limit");
+    return nullptr;
+  }
   const uint64_t span = stored == 0 ? unpacked : stored;
   if (dataOffset + span > pack->streamSize) {
     SetError(error, pack,

@@ -51,9 +51,10 @@ PackFile* PackOpenMemory(const void* data, size_t size, std::string* error);
 // Reads entry index into a new buffer from the C heap (release with free).
 // On failure returns null and sets *size to 0 (size may be null): an index
 // outside 0 .. N-1, an empty entry (unpacked size 0), data that lies past the
-// end of the file, a size above kPackMaxEntrySize or one its stored bytes
-// cannot inflate to, a zlib stream that is corrupt, does not end within the
-// unpacked size or ends before filling it, a short read, or no memory.
+// end of the file, a size (unpacked or stored) above kPackMaxEntrySize, an
+// unpacked size its stored bytes cannot inflate to, a zlib stream that is
+// corrupt, does not end within the unpacked size or ends before filling it, a
+// short read, or no memory. Nothing is allocated before the sizes pass.
 void* PackReadEntry(PackFile* pack, int index, uint32_t* size);
 // Same; on failure error (when given) says what was wrong with which entry.
 void* PackReadEntry(PackFile* pack, int index, uint32_t* size, std::string* error);
