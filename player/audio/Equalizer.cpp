@@ -95,41 +95,121 @@ void Equalizer::Glide() {
   }
 }
 
+namespace {
+
+// The feedback term goes last, so each sample waits on one multiply and one
+// add of the previous output rather than on the whole sum.
+inline double Step(double x, double& x1, double& x2, double& y1, double& y2, double b0, double b1,
+                   double b2, double a1, double a2) {
+  const double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
+  x2 = x1;
+  x1 = x;
+  y2 = y1;
+  y1 = y;
+  return y;
+}
+
+}  // namespace
+
+void Equalizer::Skip(Band& b, const float* p, int n) const {
+  // A skipped band keeps its history as if it passed the signal, so it can
+  // start filtering later without a jump.
+  if (n >= 2) {
+    b.x2 = b.y2 = p[(n - 2) * channels_];
+    b.x1 = b.y1 = p[(n - 1) * channels_];
+  } else {
+    b.x2 = b.y2 = b.x1;
+    b.x1 = b.y1 = p[0];
+  }
+}
+
+void Equalizer::Filter(Band& b, float* p, int n) const {
+  double x1 = b.x1, x2 = b.x2, y1 = b.y1, y2 = b.y2;
+  for (int k = 0; k < n; ++k) {
+    p[k * channels_] = static_cast<float>(Step(p[k * channels_], x1, x2, y1, y2, b.b0, b.b1, b.b2, b.a1, b.a2));
+  }
+  b.x1 = x1;
+  b.x2 = x2;
+  b.y1 = y1;
+  b.y2 = y2;
+}
+
+void Equalizer::FilterStereo(int first, float* p, int n) {
+  // Both channels share one vector register, and kChunk bands run as one
+  // cascade per sample: the recursions of neighbouring bands overlap in the
+  // core instead of waiting on each other.
+  using Pair = double __attribute__((vector_size(16)));
+  Pair b0[kChunk], b1[kChunk], b2[kChunk], a1[kChunk], a2[kChunk];
+  Pair x1[kChunk], x2[kChunk], y1[kChunk], y2[kChunk];
+  for (int j = 0; j < kChunk; ++j) {
+    const Band& l = bands_[0][first + j];
+    const Band& r = bands_[1][first + j];
+    b0[j] = Pair{l.b0, r.b0};
+    b1[j] = Pair{l.b1, r.b1};
+    b2[j] = Pair{l.b2, r.b2};
+    a1[j] = Pair{l.a1, r.a1};
+    a2[j] = Pair{l.a2, r.a2};
+    x1[j] = Pair{l.x1, r.x1};
+    x2[j] = Pair{l.x2, r.x2};
+    y1[j] = Pair{l.y1, r.y1};
+    y2[j] = Pair{l.y2, r.y2};
+  }
+  for (int k = 0; k < n; ++k) {
+    Pair x = {p[2 * k], p[2 * k + 1]};
+    for (int j = 0; j < kChunk; ++j) {
+      const Pair y = (b0[j] * x + b1[j] * x1[j] + b2[j] * x2[j] - a2[j] * y2[j]) - a1[j] * y1[j];
+      x2[j] = x1[j];
+      x1[j] = x;
+      y2[j] = y1[j];
+      y1[j] = y;
+      x = y;
+    }
+    p[2 * k] = static_cast<float>(x[0]);
+    p[2 * k + 1] = static_cast<float>(x[1]);
+  }
+  for (int j = 0; j < kChunk; ++j) {
+    Band& l = bands_[0][first + j];
+    Band& r = bands_[1][first + j];
+    l.x1 = x1[j][0];
+    l.x2 = x2[j][0];
+    l.y1 = y1[j][0];
+    l.y2 = y2[j][0];
+    r.x1 = x1[j][1];
+    r.x2 = x2[j][1];
+    r.y1 = y1[j][1];
+    r.y2 = y2[j][1];
+  }
+}
+
 void Equalizer::Process(float* frames, int count) {
   for (int start = 0; start < count; start += kGlideBlockFrames) {
     Glide();
     const int n = std::min(kGlideBlockFrames, count - start);
-    for (int c = 0; c < channels_; ++c) {
-      float* p = frames + static_cast<size_t>(start) * channels_ + c;
-      for (int i = 0; i < kBands; ++i) {
-        Band& b = bands_[c][i];
-        if (b.currentDb == 0) {
-          // Skipped band: keep its history as if it passed the signal, so it
-          // can start filtering later without a jump.
-          if (n >= 2) {
-            b.x2 = b.y2 = p[(n - 2) * channels_];
-            b.x1 = b.y1 = p[(n - 1) * channels_];
-          } else {
-            b.x2 = b.y2 = b.x1;
-            b.x1 = b.y1 = p[0];
+    float* block = frames + static_cast<size_t>(start) * channels_;
+    if (channels_ == 2) {
+      for (int first = 0; first < kBands; first += kChunk) {
+        bool any = false;
+        for (int j = first; j < first + kChunk; ++j) {
+          any |= bands_[0][j].currentDb != 0 || bands_[1][j].currentDb != 0;
+        }
+        if (any) {
+          // A band at 0 dB inside the chunk runs as the identity filter it is then.
+          FilterStereo(first, block, n);
+        } else {
+          for (int j = first; j < first + kChunk; ++j) {
+            Skip(bands_[0][j], block, n);
+            Skip(bands_[1][j], block + 1, n);
           }
-          continue;
         }
-        double x1 = b.x1, x2 = b.x2, y1 = b.y1, y2 = b.y2;
-        const double b0 = b.b0, b1 = b.b1, b2 = b.b2, a1 = b.a1, a2 = b.a2;
-        for (int k = 0; k < n; ++k) {
-          const double x = p[k * channels_];
-          const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-          x2 = x1;
-          x1 = x;
-          y2 = y1;
-          y1 = y;
-          p[k * channels_] = static_cast<float>(y);
-        }
-        b.x1 = x1;
-        b.x2 = x2;
-        b.y1 = y1;
-        b.y2 = y2;
+      }
+      continue;
+    }
+    for (int i = 0; i < kBands; ++i) {
+      Band& b = bands_[0][i];
+      if (b.currentDb == 0) {
+        Skip(b, block, n);
+      } else {
+        Filter(b, block, n);
       }
     }
   }

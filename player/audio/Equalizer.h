@@ -47,6 +47,10 @@ class Equalizer {
   };
   void Design(Band& band, int index) const;
   void Glide();
+  void Skip(Band& band, const float* samples, int count) const;
+  void Filter(Band& band, float* samples, int count) const;
+  void FilterStereo(int firstBand, float* frames, int count);
+  static constexpr int kChunk = 2;  // bands filtered in one pass
 
   int rate_;
   int channels_;

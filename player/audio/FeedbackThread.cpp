@@ -123,9 +123,12 @@ void FeedbackThread::Produce(const int16_t* frames, int count, int channels, int
       block[i] = static_cast<int8_t>(frames[i * channels + c] / kSampleDivisor);
     }
   }
+  // The thread sleeps until the oldest snapshot falls due; only a new oldest
+  // one changes that.
+  const auto due = queue_.NextDue();
   queue_.Push(s);
   produced_.fetch_add(1);
-  wake_.notify_all();
+  if (!due || queue_.NextDue() != due) wake_.notify_all();
 }
 
 void FeedbackThread::CreateInstance() {
