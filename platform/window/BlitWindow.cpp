@@ -71,16 +71,18 @@ void BlitWindow::OnPaint(Canvas& canvas) {
   const int w = std::min(s.width(), width()), h = std::min(s.height(), height());
   Surface& dst = canvas.target();
   const Point o = canvas.origin();
-  // The canvas clip is the window's rectangle within its parent's.
-  for (int y = 0; y < h; ++y) {
-    const int ty = o.y + y;
-    if (ty < 0 || ty >= dst.height()) continue;
+  // The canvas clip is the window's rectangle within its parent's; keep to
+  // the back buffer as well.
+  const int x0 = std::max(0, -o.x), x1 = std::min(w, dst.width() - o.x);
+  const int y0 = std::max(0, -o.y), y1 = std::min(h, dst.height() - o.y);
+  for (int y = y0; y < y1; ++y) {
     const uint32_t* src = s.Row(y);
-    uint32_t* row = dst.RowFromTop(ty);
-    for (int x = 0; x < w; ++x) {
-      const int tx = o.x + x;
-      if (tx < 0 || tx >= dst.width()) continue;
-      if (src[x] & kWritten) row[tx] = src[x] & 0x00FFFFFFu;
+    uint32_t* row = dst.RowFromTop(o.y + y);
+    // Written as a blend so the compiler can vectorise it.
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t v = src[x];
+      uint32_t& d = row[o.x + x];
+      d = (v & kWritten) ? (v & 0x00FFFFFFu) : d;
     }
   }
 }

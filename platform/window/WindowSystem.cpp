@@ -337,6 +337,9 @@ void WindowSystem::Idle() {
 
 void WindowSystem::Wait(int timeoutMs) {
   if (drag_.window && caps_.realDisplay && (timeoutMs < 0 || timeoutMs > kDragPollMs)) timeoutMs = kDragPollMs;
+  const auto spinEnd = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+  while (std::chrono::steady_clock::now() < spinEnd)
+    if (wakePending_.exchange(false)) return;
   if (caps_.realDisplay) {
     if (!wakePending_.exchange(false)) {
       if (timeoutMs < 0)
@@ -347,9 +350,6 @@ void WindowSystem::Wait(int timeoutMs) {
     wakePending_.store(false);
     return;
   }
-  const auto spinEnd = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-  while (std::chrono::steady_clock::now() < spinEnd)
-    if (wakePending_.exchange(false)) return;
   std::unique_lock lock(waitMutex_);
   auto woken = [&] { return wakePending_.load(); };
   if (timeoutMs < 0)
