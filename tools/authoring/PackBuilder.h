@@ -15,14 +15,17 @@ class PackBuilder {
     Smallest,    // compressed only when that is smaller
   };
 
-  // Appends an entry and returns its index.
+  // Appends an entry and returns its index. Compression is zlib's best level.
+  // No content makes an empty entry (as AddEmpty). Content or a file that
+  // cannot be described in 32 bits throws std::length_error (here or in Build).
   int Add(std::vector<uint8_t> content, Storage storage = Storage::Smallest);
   // Appends an entry with no content (unpacked size 0); readers skip it.
   int AddEmpty();
 
   // The directory word that readers ignore; 0 unless set.
   void SetReserved(int index, uint32_t value);
-  // Bytes of filler written before the entry's data, so offsets are not back to back.
+  // Bytes of filler (0xA5, not zeros) written before the entry's data, so
+  // offsets are not back to back.
   void SetGapBefore(int index, uint32_t bytes);
 
   int entryCount() const { return static_cast<int>(entries_.size()); }
