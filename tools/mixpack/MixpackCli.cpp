@@ -348,7 +348,8 @@ std::string MixpackCli::TopicText(const std::string& topic) {
   vismask.png (or .bmp)    the visualization area's shape, exactly the area's size;
                            pure green outside, anything else inside
   buttons/NAMEU.png        normal picture of button NAME, and NAMEF (hover), NAMED (pressed),
-                           NAMEX (disabled) for each of OPEN STOP PAUSE PLAY EXIT MIN OPT EQ VIS MUTE
+                           NAMEX (disabled) for each of OPEN STOP PAUSE PLAY EXIT MIN OPT EQ VIS MUTE,
+                           each exactly the size of the button's rectangle
   skin.txt                 the manifest, one setting a line ("#" starts a comment):
     button NAME LEFT TOP RIGHT BOTTOM   the ten buttons' places (all required)
     vis LEFT TOP RIGHT BOTTOM           visualization area (required)
@@ -372,7 +373,7 @@ std::string MixpackCli::TopicText(const std::string& topic) {
   stamps/NAME/       up to 24 stamp sequences, numbered 0, 1, ... in name order (use 00-star,
                      01-heart, ...); frames are the folder's PNG files in name order, with alpha
                      for soft edges; stamp.txt may say "start FRAME" and "offset X Y"
-  pictures/*.png     up to 6 background pictures, numbered 0, 1, ... in name order; made to
+  pictures/*.png     up to 6 background pictures (PNG or BMP), numbered 0, 1, ... in name order; made to
                      the visualization area's size (scaled when they are not)
 )";
   if (topic == "cues")
