@@ -103,7 +103,7 @@ TEST(MixpackCli, ListDumpAndExtractAMix) {
                            "(runs at tick 2)", "stamp 1 (entry 4): 2 frames, starts at frame 1, offset 2,-3",
                            "picture 1 (entry 28): 40 x 30", "button MUTE"})
     EXPECT_NE(dump.out.find(line), std::string::npos) << line << "\n" << dump.out;
-  const CliRun ex = Mixpack({"extract", tmp / "a.kvm", tmp / "ex"});
+  const CliRun ex = Mixpack({"extract", tmp / "a.kvm", tmp / "ex/"});
   EXPECT_EQ(ex.code, 0) << ex.err;
   EXPECT_TRUE(fs::exists(tmp / "ex/song.wma"));
   EXPECT_TRUE(fs::exists(tmp / "ex/skin/buttons/PLAYD.png"));

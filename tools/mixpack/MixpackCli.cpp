@@ -270,7 +270,10 @@ int CmdBuild(bool mix, const std::string& src, const std::string& output, std::o
   return MixpackCli::kOk;
 }
 
-int CmdExtract(const std::string& path, const std::string& dir, std::ostream& out, std::ostream& err) {
+int CmdExtract(const std::string& path, const std::string& dirArg, std::ostream& out, std::ostream& err) {
+  fs::path target = fs::path(dirArg).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();  // "out/" names the folder "out"
+  const std::string dir = target.string();
   std::error_code ec;
   if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
     err << "mixpack: " << dir << ": already exists and is not an empty folder; choose a new folder\n";
@@ -283,7 +286,7 @@ int CmdExtract(const std::string& path, const std::string& dir, std::ostream& ou
   }
   const FileKind kind = KindOf(path, o->pack->entryCount);
   // Everything goes into a folder beside the target first, so a failure leaves no half-written source.
-  const std::string temp = fs::path(dir).lexically_normal().string() + ".part-" + std::to_string(::getpid());
+  const std::string temp = dir + ".part-" + std::to_string(::getpid());
   fs::remove_all(temp, ec);
   std::string why;
   bool ok = false;
