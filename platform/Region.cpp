@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <iterator>
 
 // Every operation writes its result band by band through BandWriter, which
@@ -122,6 +123,8 @@ std::vector<Rect> Combine(const std::vector<Rect>& a, const std::vector<Rect>& b
   Spans sa, sb, merged;
   const Spans none;
   size_t ia = 0, ib = 0;
+  size_t ea = 0, eb = 0;                        // ends of the current bands
+  size_t loadedA = SIZE_MAX, loadedB = SIZE_MAX;  // bands whose spans are loaded
   int y = INT_MIN;
   while (ia < a.size() || ib < b.size()) {
     const bool haveA = ia < a.size();
@@ -136,10 +139,17 @@ std::vector<Rect> Combine(const std::vector<Rect>& a, const std::vector<Rect>& b
     const int bottom = std::min(nextA, nextB);
     const bool inA = haveA && aTop <= top;
     const bool inB = haveB && bTop <= top;
-    const size_t ea = haveA ? BandEnd(a, ia) : ia;
-    const size_t eb = haveB ? BandEnd(b, ib) : ib;
-    if (inA) LoadSpans(a, ia, ea, sa);
-    if (inB) LoadSpans(b, ib, eb, sb);
+    // Each band is measured and loaded once, however many slices it spans.
+    if (haveA && loadedA != ia) {
+      ea = BandEnd(a, ia);
+      LoadSpans(a, ia, ea, sa);
+      loadedA = ia;
+    }
+    if (haveB && loadedB != ib) {
+      eb = BandEnd(b, ib);
+      LoadSpans(b, ib, eb, sb);
+      loadedB = ib;
+    }
     const Spans& spansA = inA ? sa : none;
     const Spans& spansB = inB ? sb : none;
     switch (op) {

@@ -1,5 +1,6 @@
 #include "player/skin/RegionFromBitmap.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -35,7 +36,9 @@ std::unique_ptr<Region> RegionFromBitmap(const Surface* bitmap, uint32_t key, bo
     const int width = bitmap->width();
     const int height = bitmap->height();
     std::vector<Rect> runs;
-    runs.reserve(kRegionRunBatch);
+    // A row holds at most (width + 1) / 2 runs; small pictures need no full batch.
+    const size_t mostRuns = static_cast<size_t>(width / 2 + 1) * static_cast<size_t>(height);
+    runs.reserve(std::min(mostRuns, static_cast<size_t>(kRegionRunBatch)));
     for (int y = 0; y < height; ++y) {
       const uint32_t* row = bitmap->RowFromTop(y);
       int x = 0;
