@@ -101,7 +101,7 @@ TEST(MixpackCli, ListDumpAndExtractAMix) {
   EXPECT_EQ(dump.code, 0) << dump.err;
   for (const char* line : {"wmav2 in asf", "cues: 9", "1.80 s  stamp 0 -3 20", "picture show 1", "(ignored by the player)",
                            "(runs at tick 2)", "stamp 1 (entry 4): 2 frames, starts at frame 1, offset 2,-3",
-                           "picture 1 (entry 28): 40 x 30", "button MUTE"})
+                           "picture 1 (entry 28): 40 x 30", "button MUTE", "the player loads it"})
     EXPECT_NE(dump.out.find(line), std::string::npos) << line << "\n" << dump.out;
   const CliRun ex = Mixpack({"extract", tmp / "a.kvm", tmp / "ex/"});
   EXPECT_EQ(ex.code, 0) << ex.err;

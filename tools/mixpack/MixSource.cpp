@@ -139,12 +139,17 @@ Result<MixSource> MixSource::LoadFolder(const std::string& dirName) {
     if (!skin) return Fail(skin.error());
     Result<std::vector<uint8_t>> package = skin->BuildPackage();
     if (!package) return Fail((dir / kSkinFolder).string() + ": " + package.error());
+    std::string why;
+    if (!SkinSource::PlayerLoads(package.value(), &why))
+      return Fail((dir / kSkinFolder).string() + ": the built skin does not load in the player: " + why);
     mix.skinPackage = package.take();
   } else if (fs::is_regular_file(dir / kSkinPackage, ec)) {
     Result<std::vector<uint8_t>> package = ReadWholeFile((dir / kSkinPackage).string());
     if (!package) return Fail(package.error());
     skin = SkinSource::ReadPackage(package.value(), (dir / kSkinPackage).string());
     if (!skin) return Fail(skin.error());
+    std::string why;
+    if (!SkinSource::PlayerLoads(package.value(), &why)) return Fail((dir / kSkinPackage).string() + ": " + why);
     mix.skinPackage = package.take();
   } else {
     return Fail(dirName + ": the mix source has no skin (a skin/ source folder or skin.kvs)");

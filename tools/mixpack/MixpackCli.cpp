@@ -171,7 +171,10 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
       err << "mixpack: " << skin.error() << "\n";
       return MixpackCli::kFailed;
     }
-    out << path << ": skin package\n" << skin->Describe();
+    std::string why;
+    const bool loads = SkinSource::PlayerLoads(o->bytes, &why);
+    out << path << ": skin package, " << (loads ? "the player loads it" : "the player REFUSES it: " + why) << "\n"
+        << skin->Describe();
     return MixpackCli::kOk;
   }
   if (kind == FileKind::Stamp) {
@@ -204,7 +207,11 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
     out << "skin: missing\n";
   } else {
     Result<SkinSource> skin = SkinSource::ReadPackage(skinBytes, "entry 1");
-    if (skin) out << "skin: " << skinBytes.size() << " bytes\n" << skin->Describe();
+    std::string why;
+    const bool loads = skin && SkinSource::PlayerLoads(skinBytes, &why);
+    if (skin)
+      out << "skin: " << skinBytes.size() << " bytes, " << (loads ? "the player loads it" : "the player REFUSES it: " + why)
+          << "\n" << skin->Describe();
     else out << "skin: unreadable: " << skin.error() << "\n";
   }
   std::vector<uint8_t> cueBytes = entry(MixLayout::kCueEntry);
@@ -260,6 +267,14 @@ int CmdBuild(bool mix, const std::string& src, const std::string& output, std::o
   if (!bytes) {
     err << "mixpack: " << src << ": " << bytes.error() << "\n";
     return MixpackCli::kFailed;
+  }
+  // What was built must be what the player reads: load its skin through the player's model.
+  if (!mix) {
+    std::string why;
+    if (!SkinSource::PlayerLoads(bytes.value(), &why)) {
+      err << "mixpack: " << src << ": the built skin does not load in the player: " << why << "\n";
+      return MixpackCli::kFailed;
+    }
   }
   std::string why;
   if (!WriteWholeFile(output, bytes.value(), &why)) {

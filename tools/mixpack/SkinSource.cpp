@@ -1,11 +1,14 @@
 #include "tools/mixpack/SkinSource.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <map>
 
 #include "platform/BmpFile.h"
 #include "player/mix/CStampImage.h"
 #include "player/mix/PackFile.h"
+#include "player/skin/CSkin.h"
 #include "tools/authoring/PackBuilder.h"
 #include "tools/authoring/StampImageWriter.h"
 #include "tools/mixpack/ImageFile.h"
@@ -213,6 +216,26 @@ bool SkinSource::WriteFolder(const std::string& dirName, std::string* error) con
         return false;
   const std::string text = manifest.Format();
   return WriteWholeFile((dir / kManifestName).string(), std::vector<uint8_t>(text.begin(), text.end()), error);
+}
+
+bool SkinSource::PlayerLoads(const std::vector<uint8_t>& package, std::string* why) {
+  std::error_code ec;
+  std::string pattern = (fs::temp_directory_path(ec) / "mixpack-skins-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    if (why) *why = "cannot make a scratch skins folder to try the skin";
+    return false;
+  }
+  const std::string dir = pattern;
+  bool ok = WriteWholeFile(dir + "/Check.kvs", package, why);
+  if (ok) {
+    CSkin skin;
+    skin.skinsDir = dir;
+    skin.Select("Check");
+    ok = skin.Load();
+    if (!ok && why) *why = "the player's skin model does not load it";
+  }
+  fs::remove_all(dir, ec);
+  return ok;
 }
 
 std::string SkinSource::Describe() const {

@@ -33,6 +33,9 @@ class SkinSource {
   static Result<SkinSource> ReadPackage(const std::vector<uint8_t>& bytes, const std::string& source);
 
   Result<std::vector<uint8_t>> BuildPackage() const;
+  // Loads a package through the player's own skin model (in a scratch skins
+  // folder), the final word on whether the player accepts it.
+  static bool PlayerLoads(const std::vector<uint8_t>& package, std::string* why);
   bool WriteFolder(const std::string& dir, std::string* error) const;
   // What dump shows: sizes, rectangles, colours.
   std::string Describe() const;
