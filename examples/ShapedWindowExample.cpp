@@ -35,14 +35,14 @@ void Report(const std::string& line) {
   std::fflush(stdout);
 }
 
-Surface DemoPicture() {
-  Surface s = Surface::Create(kWidth, kHeight, RowOrder::TopDown, 0x00304080u).take();
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+// Holes: a 40 x 40 square at `hole` and the four 12 x 12 corners.
+Surface DemoPicture(int width = kWidth, int height = kHeight, Point hole = {20, 20}) {
+  Surface s = Surface::Create(width, height, RowOrder::TopDown, 0x00304080u).take();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       uint32_t& p = s.RowFromTop(y)[x];
-      // Holes: a square at 20..60 and the four 12 x 12 corners.
-      const bool square = x >= 20 && x < 60 && y >= 20 && y < 60;
-      const bool corner = (x < 12 || x >= kWidth - 12) && (y < 12 || y >= kHeight - 12);
+      const bool square = x >= hole.x && x < hole.x + 40 && y >= hole.y && y < hole.y + 40;
+      const bool corner = (x < 12 || x >= width - 12) && (y < 12 || y >= height - 12);
       if (square || corner) p = kKeyColour;
       else if (y < 12) p = 0x00C03030u;  // a red band along the top
     }
@@ -127,6 +127,20 @@ class ExampleWindow : public Dialog {
   }
   void OnTimer(uint32_t id) override {
     if (id == kExitTimer) EndDialog(0);
+  }
+  // "s" swaps in another picture, larger and with the hole elsewhere, the way
+  // a new skin is applied: hide, new outline, new size, show.
+  bool OnDialogKey(const KeyEvent& key) override {
+    if (key.key == Key::Character && key.ch == 's') {
+      Show(false);
+      picture_ = DemoPicture(kWidth + 40, kHeight + 20, Point{180, 100});
+      SetRegion(RegionOf(picture_));
+      SetSize(picture_.width(), picture_.height());
+      Show(true);
+      Report("reskinned " + std::to_string(width()) + " " + std::to_string(height()));
+      return true;
+    }
+    return Dialog::OnDialogKey(key);
   }
   void OnDestroy() override {
     Report("position " + std::to_string(rect().left) + " " + std::to_string(rect().top));

@@ -265,7 +265,11 @@ void WindowSystem::Pump() {
         if (e.button.button != SDL_BUTTON_LEFT) break;
         Window* top = TopLevelFromNativeId(e.button.windowID);
         Point s = mouse_;
-        if (top) {
+        if (drag_.window && caps_.realDisplay) {
+          // The server placed the event against where the window was; the
+          // window has moved on since. The pointer itself is the truth.
+          SDL_GetGlobalMouseState(&s.x, &s.y);
+        } else if (top) {
           const Point at = top->native()->Position();
           s = Point{at.x + e.button.x, at.y + e.button.y};
         }

@@ -112,7 +112,20 @@ else
   shot; fail "modal dialog opens" "no dialog window"
 fi
 
+# A new skin: larger, the square hole now at client 180..220, 100..140.
 step=9
+xdotool search --name "^Tunebox example$" windowactivate --sync >/dev/null 2>&1 || true
+xdotool key s
+if wait_line "^reskinned 280 180"; then
+  sleep 0.5; shot
+  expect_pixel "new hole after a new skin" 350 250 "0,0,0"
+  expect_pixel "old hole filled after a new skin" 180 160 "48,64,128"
+  expect_pixel "new corner hole" 424 306 "0,0,0"
+else
+  shot; fail "new skin applied" "$(tail -3 "$work/out.log")"
+fi
+
+step=10
 xdotool search --name "^Tunebox example$" windowactivate --sync >/dev/null 2>&1 || true
 xdotool key Escape
 if wait_line "^end 2"; then pass "Esc ends the window"; else shot; fail "Esc ends the window" "$(tail -3 "$work/out.log")"; fi
