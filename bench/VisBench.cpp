@@ -16,6 +16,7 @@
 #include "player/vis/CurrentCanned.h"
 #include "player/vis/FeedbackModuleInit.h"
 #include "player/vis/VisHostSkin.h"
+#include "player/vis/VisSurface.h"
 
 namespace {
 
@@ -114,6 +115,23 @@ void BM_SoundHandlerEvent(benchmark::State& state) {
   PumpMessages(false);
 }
 BENCHMARK(BM_SoundHandlerEvent)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+
+// The layer's share of every event: one frame copied into the window through
+// the skin's clip region (range 1) or with no clip (range 0).
+void BM_WindowBlitOnly(benchmark::State& state) {
+  Stage stage;
+  std::vector<uint32_t> frame(static_cast<size_t>(kW) * kH, 0x00123456);
+  std::unique_ptr<Region> clip;
+  if (state.range(0)) {
+    VisSurface surface;
+    surface.Create(stage.host, nullptr, kW, kH);
+    clip = std::make_unique<Region>(*stage.skin.visClipRegion.load());
+  }
+  for (auto _ : state)
+    BlitToWindow(static_cast<WindowHandle>(stage.window), frame.data(), kW, kH, clip.get());
+  PumpMessages(false);
+}
+BENCHMARK(BM_WindowBlitOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_CannedTick(benchmark::State& state) {
   Stage stage;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/skin/SkinColour.h"
 #include "player/vis/VisColours.h"
@@ -15,6 +16,7 @@ class BeamHandler : public TraceHandler {
   ~BeamHandler() override;
 
   void Plot(int x, int y) override;
+  void PlotAll() override;
 
  protected:
   // dot and beam name the skin settings this beam draws with.
@@ -24,5 +26,6 @@ class BeamHandler : public TraceHandler {
  private:
   const SkinColour dot_;
   const SkinColour beam_;
-  const int32_t fade_;
+  const uint32_t fade_;  // 0 ... 255
+  std::vector<uint32_t> beams_;  // per column, for PlotAll
 };

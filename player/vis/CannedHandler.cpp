@@ -4,6 +4,7 @@
 
 #include "player/mix/CStampSeq.h"
 #include "player/vis/CurrentCanned.h"
+#include "player/vis/PixelVector.h"
 
 CannedHandler::CannedHandler(VisHost& host, intptr_t window, int width, int height)
     : Handler(host, window, width, height),
@@ -50,7 +51,12 @@ void CannedHandler::StepColour() {
 }
 
 void CannedHandler::BeginFrame() {
-  surface_.Clear(kGrey);
+  // The whole surface starts grey; Compose repaints every row but the top
+  // one, so only that row needs the grey written here.
+  if (surface_.height() > 0) {
+    uint32_t* top = surface_.Row(surface_.height() - 1);
+    std::fill(top, top + surface_.width(), kGrey);
+  }
   if (pulse) {
     FadeStep();
   } else {
@@ -146,20 +152,19 @@ void CannedHandler::DrawStamp(CStampSeq& sequence) {
     for (int64_t k = k0; k < k1; ++k) {
       const int sy = static_cast<int>(y0 + k);
       uint32_t* row = surface_.Row(sy);
-      for (int64_t i = i0; i < i1; ++i) {
-        const uint32_t s = image->At(static_cast<int>(k), static_cast<int>(i));
-        const uint32_t a = s >> 24;
-        if (a == 0) continue;
+      const uint32_t* src = image->pixels.data() + static_cast<size_t>(k) * image->stride;
+      int64_t i = i0;
+      for (; i + pixelvector::kLanes <= i1; i += pixelvector::kLanes) {
+        uint32_t* d = row + (x0 + i);
+        const pixelvector::Pixels4 s = pixelvector::Load(src + i);
+        const pixelvector::Ints4 shows = reinterpret_cast<pixelvector::Ints4>((s >> 24) != 0);
+        pixelvector::Store(d, pixelvector::Select(shows, Blend(pixelvector::Load(d), s), pixelvector::Load(d)));
+      }
+      for (; i < i1; ++i) {
+        const uint32_t s = src[i];
+        if ((s >> 24) == 0) continue;
         uint32_t& d = row[x0 + i];
-        // Premultiplied: the frame shows through by 255 - a, then the stamp is
-        // added; a carry out of a channel is dropped.
-        uint32_t out = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-          const uint32_t dc = d >> shift & 0xFF;
-          const uint32_t sc = s >> shift & 0xFF;
-          out |= (((dc * (255 - a)) >> 8) + sc) % 256 << shift;
-        }
-        d = out;
+        d = Blend(d, s);
       }
     }
   }

@@ -54,6 +54,22 @@ class CannedHandler : public Handler {
 
   StampCanvas& canvas() { return *canvas_; }
 
+  // One stamp pixel s (0xAARRGGBB, premultiplied) over frame pixel d: the
+  // frame shows through by 255 - a (floored per channel), then the stamp is
+  // added channel by channel, a carry out of a channel dropped. Red and blue
+  // are scaled together, green apart, and the three bytes added without
+  // carries crossing between them.
+  // The same for a pixel or for four in a vector.
+  template <typename P>
+  static P Blend(P d, P s) {
+    const P k = 255 - (s >> 24);
+    const P rb = (((d & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+    const P g = (((d & 0x0000FF00u) * k) >> 8) & 0x0000FF00u;
+    const P x = rb | g;
+    const P y = s & 0x00FFFFFFu;
+    return ((x & 0x7F7F7Fu) + (y & 0x7F7F7Fu)) ^ ((x ^ y) & 0x808080u);
+  }
+
   // The state the mix's cues change directly.
   bool cycling = false;
   bool pulse = true;

@@ -17,6 +17,7 @@ class TrailHandler : public TraceHandler {
   ~TrailHandler() override;
 
   void Plot(int x, int y) override;
+  void PlotAll() override;
 
   int historyRows() const { return historyRows_; }
   // History element (x, r), 0x00RRGGBB; 0 outside the history.
@@ -37,6 +38,6 @@ class TrailHandler : public TraceHandler {
   const int historyRows_;
   const SkinColour dot_;
   const SkinColour trail_;
-  const int32_t fade_;
+  const uint32_t fade_;  // 0 ... 255
   std::vector<uint32_t> history_;
 };

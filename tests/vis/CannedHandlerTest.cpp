@@ -277,6 +277,25 @@ TEST(CannedHandler, DrawStampBlendsPremultipliedPixels) {
   EXPECT_EQ(f.canned.surface().Get(7, 7), Rgb(200, 200, 200));
 }
 
+TEST(CannedHandler, BlendMatchesTheChannelByChannelRule) {
+  // Every opacity, and channel values around the edges, premultiplied or not.
+  const uint32_t channels[] = {0, 1, 2, 99, 127, 128, 129, 200, 254, 255};
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t dc : channels) {
+      for (uint32_t sc : channels) {
+        const uint32_t d = dc << 16 | (255 - dc) << 8 | (dc ^ 0x55);
+        const uint32_t s = a << 24 | sc << 16 | (sc / 2) << 8 | (255 - sc);
+        uint32_t want = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+          const uint32_t c = ((d >> shift & 0xFF) * (255 - a) / 256 + (s >> shift & 0xFF)) % 256;
+          want |= c << shift;
+        }
+        ASSERT_EQ(CannedHandler::Blend(d, s), want) << std::hex << d << " " << s;
+      }
+    }
+  }
+}
+
 TEST(CannedHandler, StampsAreClippedOnEverySide) {
   struct Case {
     int x, y;

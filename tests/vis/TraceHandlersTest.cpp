@@ -34,6 +34,16 @@ TEST(TraceHandler, FadeDimsEachChannelAndClampsTheStep) {
       {0xFFFFFF, 1000, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(TraceHandler::Fade(c.v, c.d), c.want) << std::hex << c.v;
+  // Every channel value against every step, each channel on its own.
+  for (uint32_t c = 0; c < 256; ++c) {
+    for (uint32_t k = 0; k < 256; ++k) {
+      const uint32_t f = c > k ? c - k : 0;
+      const uint32_t v = c << 16 | (255 - c) << 8 | (c ^ 0xA5);
+      const uint32_t want = f << 16 | ((255 - c) > k ? 255 - c - k : 0) << 8 |
+                            ((c ^ 0xA5) > k ? (c ^ 0xA5) - k : 0);
+      ASSERT_EQ(TraceHandler::FadeBy(v, k), want) << c << " " << k;
+    }
+  }
 }
 
 struct TrailFixture {
@@ -162,6 +172,15 @@ void CheckBeam(int32_t d, const char* name) {
   EXPECT_EQ(beam.surface().Get(0, 38), kept);
   EXPECT_EQ(beam.surface().Get(0, 36), Grey(200 - d));
   EXPECT_EQ(beam.surface().Get(0, 0), kept);
+
+  // A point in row H - 1 is never shown, but the beam below it starts at H - 2.
+  Snapshot top = Snapshot::Flat(127);  // 127 * 40 / 256 + 20 = 39
+  beam.surface().Clear(kept);
+  beam.Update(top.event);
+  EXPECT_EQ(beam.surface().Get(0, 39), kept);
+  EXPECT_EQ(beam.surface().Get(0, 38), Grey(200 - d));
+  EXPECT_EQ(beam.surface().Get(0, 1), Grey(200 - 38 * d));
+  EXPECT_EQ(beam.surface().Get(0, 0), kept);
 }
 
 TEST(ElectricHandler, BeamFadesByTwelvePerRow) {
@@ -172,6 +191,55 @@ TEST(ElectricHandler, BeamFadesByTwelvePerRow) {
 TEST(AuroraHandler, BeamFadesByTwoPerRow) {
   EXPECT_EQ(AuroraHandler::kFade, 2);
   CheckBeam<AuroraHandler>(2, "Aurora");
+}
+
+// Update goes row by row for speed; it must give exactly what Plot gives
+// column by column.
+template <typename Trace>
+void CheckRowOrderMatchesColumnOrder(int w, int h, int32_t fade) {
+  FakeHost host(w, h);
+  SkinColour ramp{};
+  ramp.red = -1;
+  ramp.green = -4;
+  ramp.blue = 0xC0;
+  SkinColour other{};
+  other.red = 0xFF;
+  other.green = -2;
+  other.blue = -3;
+  host.colours.ghostDotColour = host.colours.smokeDotColour = other;
+  host.colours.electricDotColour = host.colours.auroraDotColour = other;
+  host.colours.ghostTrailColour = host.colours.smokeTrailColour = ramp;
+  host.colours.electricBeamColour = host.colours.auroraBeamColour = ramp;
+  host.colours.ghostFade = host.colours.smokeFade = fade;
+  Trace fast(host, 1, w, h);
+  Trace slow(host, 1, w, h);
+  uint32_t seed = 12345;
+  for (int event = 0; event < 12; ++event) {
+    std::vector<int8_t> left(256);
+    for (int8_t& v : left) {
+      seed = seed * 1103515245u + 12345u;
+      v = static_cast<int8_t>(seed >> 16);
+    }
+    if (event == 3) std::fill(left.begin(), left.end(), -128);
+    if (event == 4) std::fill(left.begin(), left.end(), 127);
+    Snapshot snap(left, &left);
+    fast.Update(snap.event);
+    const int first = 256 < w ? w - 256 : 0;
+    for (int x = first; x < std::min(256, w); ++x) slow.Plot(x, left[x] * h / 256 + h / 2);
+    ASSERT_TRUE(vistest::PixelsAre(
+        fast.surface(), [&](int x, int y) { return slow.surface().Get(x, y); },
+        "RowOrder" + std::to_string(w) + "x" + std::to_string(h) + "e" + std::to_string(event)));
+  }
+}
+
+TEST(TraceHandler, RowByRowDrawingEqualsColumnByColumn) {
+  for (auto [w, h] : {std::pair{255, 172}, {300, 41}, {7, 2}, {20, 1}, {3, 3}}) {
+    CheckRowOrderMatchesColumnOrder<GhostHandler>(w, h, 9);
+    CheckRowOrderMatchesColumnOrder<SmokeHandler>(w, h, 40);
+    CheckRowOrderMatchesColumnOrder<GhostHandler>(w, h, -3);
+    CheckRowOrderMatchesColumnOrder<ElectricHandler>(w, h, 0);
+    CheckRowOrderMatchesColumnOrder<AuroraHandler>(w, h, 0);
+  }
 }
 
 }  // namespace

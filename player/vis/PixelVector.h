@@ -1,0 +1,47 @@
+// Four 0x00RRGGBB pixels at a time, in the compiler's generic vectors (GCC
+// and Clang), for the trace handlers' full-surface passes. Each lane's
+// condition is a mask of all ones or all zeros.
+// Thread contract: pure functions.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace pixelvector {
+
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+inline constexpr int kLanes = 4;
+
+inline Pixels4 Load(const uint32_t* p) {
+  Pixels4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline Ints4 LoadInts(const int* p) {
+  Ints4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store(uint32_t* p, Pixels4 v) { std::memcpy(p, &v, sizeof v); }
+
+// A lane's step k (0 ... 255) on each of its three colour bytes.
+inline Pixels4 Steps(Pixels4 k) { return k * 0x010101u; }
+
+// Each colour byte less its lane's step, floored at 0; the top byte becomes 0.
+inline Pixels4 FadeBy(Pixels4 v, Pixels4 steps) {
+  const Bytes16 b = reinterpret_cast<Bytes16>(v & 0x00FFFFFFu);
+  const Bytes16 k = reinterpret_cast<Bytes16>(steps);
+  const Bytes16 faded = (b - k) & reinterpret_cast<Bytes16>(b > k);
+  return reinterpret_cast<Pixels4>(faded);
+}
+
+// Lanes of `when` set take `yes`, the others `no`.
+inline Pixels4 Select(Ints4 when, Pixels4 yes, Pixels4 no) {
+  const Pixels4 m = reinterpret_cast<Pixels4>(when);
+  return (yes & m) | (no & ~m);
+}
+
+}  // namespace pixelvector
