@@ -353,11 +353,12 @@ void AudioEngine::ProcessBlock(int frames, int channels) {
   if (!equalizer_.active() && gain_.unity()) return;
   const size_t samples = static_cast<size_t>(frames) * channels;
   for (size_t i = 0; i < samples; ++i) floats_[i] = block_[i];
-  equalizer_.Process(floats_.data(), frames);
-  gain_.Process(floats_.data(), frames, channels);
+  if (equalizer_.active()) equalizer_.Process(floats_.data(), frames);
+  if (!gain_.unity()) gain_.Process(floats_.data(), frames, channels);
   for (size_t i = 0; i < samples; ++i) {
-    const float v = std::nearbyint(floats_[i]);
-    block_[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+    // Clipped, then rounded half away from zero.
+    const float v = std::clamp(floats_[i], -32768.0f, 32767.0f);
+    block_[i] = static_cast<int16_t>(v + (v >= 0 ? 0.5f : -0.5f));
   }
 }
 
