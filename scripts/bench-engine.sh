@@ -30,12 +30,17 @@ export SDL_AUDIODRIVER=dummy
 a=$!
 /usr/bin/time -f "%U %S" -o "$work/ffplay.time" ffplay -hide_banner -loglevel error -nodisp -autoexit "$song" &
 b=$!
-wait $a $b
+# The same without the equalizer, to show what the filters cost.
+/usr/bin/time -f "%U %S" -o "$work/plain.time" "$play" --quiet --feedback "$song" >/dev/null &
+c=$!
+wait $a $b $c
 read -r eu es <"$work/engine.time"
 read -r fu fs <"$work/ffplay.time"
-awk -v eu="$eu" -v es="$es" -v fu="$fu" -v fs="$fs" 'BEGIN {
-  e = eu + es; f = fu + fs;
+read -r pu ps <"$work/plain.time"
+awk -v eu="$eu" -v es="$es" -v fu="$fu" -v fs="$fs" -v pu="$pu" -v ps="$ps" 'BEGIN {
+  e = eu + es; f = fu + fs; p = pu + ps;
   printf "engine-play (equalizer, feedback): %.2f s CPU (user %.2f, system %.2f)\n", e, eu, es;
+  printf "engine-play (feedback only):       %.2f s CPU (user %.2f, system %.2f)\n", p, pu, ps;
   printf "ffplay -nodisp -autoexit:          %.2f s CPU (user %.2f, system %.2f)\n", f, fu, fs;
   printf "engine / peer: %.2f  (%s)\n", e / f, (e <= f ? "meets the mark" : "misses the mark");
 }'

@@ -286,3 +286,47 @@ TEST(AudioEngine, PlaysMpegAudioToTheEnd) {
   EXPECT_NEAR(ToneLevelDb(mid, 2, 0, kRate, 1000), 20 * std::log10(0.5), 0.5);
   std::remove(mp2.c_str());
 }
+
+TEST(AudioEngine, SeekWhileStoppedPlaysFromThatFrameExactly) {
+  const auto input = Signal16(2, kRate);
+  const std::string wav = TempPath("seek.wav");
+  ASSERT_TRUE(WriteWav16(wav, kRate, 2, input));
+  EngineRun run("seek");
+  run.engine->OpenInput(wav.c_str());
+  run.engine->Seek(300, 400);
+  run.engine->Play();
+  ASSERT_TRUE(run.target.WaitForState(3));
+  const auto seen = run.target.Take();
+  EXPECT_TRUE(HasPositionAfter(seen, "InputState 0", 300));
+  const auto out = TrimSilence(run.Finish(), 2);
+  const std::vector<int16_t> tail(input.begin() + 2 * (kRate * 3 / 4), input.end());
+  EXPECT_TRUE(out == tail) << out.size() << " samples, expected " << tail.size();
+  std::remove(wav.c_str());
+}
+
+TEST(AudioEngine, WithoutADeviceItPlaysIntoTheNullOutput) {
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  const std::string wav = TempPath("null.wav");
+  ASSERT_TRUE(WriteWav16(wav, 8000, 1, Sine16(8000, 1, 2400, 300, 0.3)));
+  FakeTarget target;
+  testing::internal::CaptureStderr();
+  auto engine = AudioEngine::Create(target).take();
+  for (int round = 0; round < 2; ++round) {
+    engine->OpenInput(wav.c_str());
+    engine->Play();
+    ASSERT_TRUE(target.WaitForState(3));
+    engine->Stop();
+    engine->WaitIdle();
+  }
+  engine.reset();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const auto seen = target.Take();
+  ExpectPositionsRise(seen);
+  EXPECT_EQ(Describe(seen.back()), "PlayerState 0");
+  // Said once, not once per opening.
+  const std::string notice = "no audio device could be opened";
+  ASSERT_NE(err.find(notice), std::string::npos) << err;
+  EXPECT_EQ(err.find(notice, err.find(notice) + 1), std::string::npos) << err;
+  std::remove(wav.c_str());
+}
