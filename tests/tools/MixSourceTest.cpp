@@ -186,3 +186,29 @@ TEST(MixSourceErrors, NameTheFileAndTheProblem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MixSourcePictures, AreMadeToTheVisualizationSize) {
+  TempDir tmp;
+  ToolFixtures::WriteMixFolder(tmp / "src");
+  // Twice the area's size, one flat colour: scaled down, the colour stays.
+  ToolFixtures::WritePng(tmp / "src/pictures/0.png",
+                         Surface::Create(2 * ToolFixtures::kVisWidth, 2 * ToolFixtures::kVisHeight, RowOrder::TopDown, 0x00336699u).take(),
+                         false);
+  Result<MixSource> source = MixSource::LoadFolder(tmp / "src");
+  ASSERT_TRUE(source.ok()) << source.error();
+  Result<std::vector<uint8_t>> bytes = source->Build();
+  ASSERT_TRUE(bytes.ok());
+  PackPtr pack(PackOpenMemory(bytes->data(), bytes->size()));
+  uint32_t size = 0;
+  EntryBuffer bmp(static_cast<uint8_t*>(PackReadEntry(pack.get(), MixLayout::kFirstPictureEntry, &size)));
+  ASSERT_TRUE(bmp);
+  CBackgroundImage image;
+  ASSERT_TRUE(image.LoadBmp(bmp.get(), size));
+  EXPECT_EQ(image.width(), ToolFixtures::kVisWidth);
+  EXPECT_EQ(image.height(), ToolFixtures::kVisHeight);
+  EXPECT_EQ(image.Pixel(5, 5), 0x00996633u) << "Windows colour value: red in the low byte";
+}
+
+}  // namespace
