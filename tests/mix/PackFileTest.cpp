@@ -140,6 +140,20 @@ TEST_P(PackSource, EmptyDirectoryOpensAndEveryReadFails) {
   }
 }
 
+TEST_P(PackSource, DirectoryEndingAtEndOfFileOpens) {
+  PackBuilder b;
+  for (int i = 0; i < 3; ++i) b.AddEmpty();
+  std::vector<uint8_t> bytes = b.Build();
+  ASSERT_EQ(bytes.size(), 4u + 3 * 16);
+  PackPtr pack = Open(bytes);
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(pack->entryCount, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Read(pack.get(), i).ok);
+  // One more entry than the bytes hold is refused at open.
+  PutU32(bytes, 0, 4);
+  EXPECT_FALSE(Open(bytes));
+}
+
 TEST_P(PackSource, HighlyCompressibleEntryStaysWithinTheRatioBound) {
   // zlib's best on a run of one byte comes close to deflate's limit; the
   // reader's up-front bound must still accept it.
