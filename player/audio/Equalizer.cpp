@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -123,6 +124,18 @@ void Equalizer::Skip(Band& b, const float* p, int n) const {
   }
 }
 
+void Equalizer::SkipStereo(Band& l, Band& r, const double* p, int n) {
+  if (n >= 2) {
+    l.x2 = l.y2 = p[2 * (n - 2)];
+    r.x2 = r.y2 = p[2 * (n - 2) + 1];
+  } else {
+    l.x2 = l.y2 = l.x1;
+    r.x2 = r.y2 = r.x1;
+  }
+  l.x1 = l.y1 = p[2 * (n - 1)];
+  r.x1 = r.y1 = p[2 * (n - 1) + 1];
+}
+
 void Equalizer::Filter(Band& b, float* p, int n) const {
   double x1 = b.x1, x2 = b.x2, y1 = b.y1, y2 = b.y2;
   for (int k = 0; k < n; ++k) {
@@ -134,7 +147,7 @@ void Equalizer::Filter(Band& b, float* p, int n) const {
   b.y2 = y2;
 }
 
-void Equalizer::FilterStereo(int first, float* p, int n) {
+void Equalizer::FilterStereo(int first, double* p, int n) {
   // Both channels share one vector register, and kChunk bands run as one
   // cascade per sample: the recursions of neighbouring bands overlap in the
   // core instead of waiting on each other.
@@ -155,7 +168,8 @@ void Equalizer::FilterStereo(int first, float* p, int n) {
     y2[j] = Pair{l.y2, r.y2};
   }
   for (int k = 0; k < n; ++k) {
-    Pair x = {p[2 * k], p[2 * k + 1]};
+    Pair x;
+    std::memcpy(&x, p + 2 * k, sizeof x);
     for (int j = 0; j < kChunk; ++j) {
       const Pair y = (b0[j] * x + b1[j] * x1[j] + b2[j] * x2[j] - a2[j] * y2[j]) - a1[j] * y1[j];
       x2[j] = x1[j];
@@ -164,8 +178,7 @@ void Equalizer::FilterStereo(int first, float* p, int n) {
       y1[j] = y;
       x = y;
     }
-    p[2 * k] = static_cast<float>(x[0]);
-    p[2 * k + 1] = static_cast<float>(x[1]);
+    std::memcpy(p + 2 * k, &x, sizeof x);
   }
   for (int j = 0; j < kChunk; ++j) {
     Band& l = bands_[0][first + j];
@@ -187,6 +200,10 @@ void Equalizer::Process(float* frames, int count) {
     const int n = std::min(kGlideBlockFrames, count - start);
     float* block = frames + static_cast<size_t>(start) * channels_;
     if (channels_ == 2) {
+      // The cascade runs on doubles; the block is converted once each way.
+      std::array<double, 2 * kGlideBlockFrames> work;
+      for (int k = 0; k < 2 * n; ++k) work[k] = block[k];
+      bool touched = false;
       for (int first = 0; first < kBands; first += kChunk) {
         bool any = false;
         for (int j = first; j < first + kChunk; ++j) {
@@ -194,13 +211,16 @@ void Equalizer::Process(float* frames, int count) {
         }
         if (any) {
           // A band at 0 dB inside the chunk runs as the identity filter it is then.
-          FilterStereo(first, block, n);
+          FilterStereo(first, work.data(), n);
+          touched = true;
         } else {
           for (int j = first; j < first + kChunk; ++j) {
-            Skip(bands_[0][j], block, n);
-            Skip(bands_[1][j], block + 1, n);
+            SkipStereo(bands_[0][j], bands_[1][j], work.data(), n);
           }
         }
+      }
+      if (touched) {
+        for (int k = 0; k < 2 * n; ++k) block[k] = static_cast<float>(work[k]);
       }
       continue;
     }

@@ -49,7 +49,8 @@ class Equalizer {
   void Glide();
   void Skip(Band& band, const float* samples, int count) const;
   void Filter(Band& band, float* samples, int count) const;
-  void FilterStereo(int firstBand, float* frames, int count);
+  void FilterStereo(int firstBand, double* frames, int count);
+  static void SkipStereo(Band& left, Band& right, const double* frames, int count);
   static constexpr int kChunk = 2;  // bands filtered in one pass
 
   int rate_;
