@@ -3,7 +3,8 @@
 // line per event, so a script can drive it with real clicks.
 //
 //   shaped_example --write-bmp picture.bmp    writes the demo picture
-//   shaped_example picture.bmp [x y]          opens it at x, y
+//   shaped_example picture.bmp [x y [normal]] opens it at x, y (always on top
+//                                             unless "normal"; "t" toggles it)
 //
 // Pure green (0x00FF00) pixels are holes. Every other point outside the
 // controls drags the window.
@@ -81,10 +82,12 @@ class ExampleDialog : public Dialog {
 
 class ExampleWindow : public Dialog {
  public:
-  explicit ExampleWindow(Surface picture, Point at)
-      : Dialog(DialogTemplate{picture.width(), picture.height(), false, "Tunebox example", 0}),
+  ExampleWindow(Surface picture, Point at, bool onTop)
+      : Dialog(DialogTemplate{picture.width(), picture.height(), false,
+                              onTop ? "Tunebox example" : "Tunebox example (normal)", 0}),
         picture_(std::move(picture)),
-        at_(at) {}
+        at_(at),
+        onTop_(onTop) {}
 
  protected:
   bool OnCreate() override {
@@ -98,7 +101,7 @@ class ExampleWindow : public Dialog {
     slider_.CreateChild(this, kSliderId, Rect{80, 80, 230, 104}, "", kStyleVisible | kStyleTabStop);
     slider_.SetRange(0, 400);
     slider_.SetPos(200);
-    SetTopmost(true);
+    SetTopmost(onTop_);
     SetTimer(kExitTimer, kExitAfterMs);
     Report("ready " + std::to_string(WindowSystem::Get().capabilities().shapes ? 1 : 0));
     return true;
@@ -131,6 +134,11 @@ class ExampleWindow : public Dialog {
   // "s" swaps in another picture, larger and with the hole elsewhere, the way
   // a new skin is applied: hide, new outline, new size, show.
   bool OnDialogKey(const KeyEvent& key) override {
+    if (key.key == Key::Character && key.ch == 't') {
+      SetTopmost(!topmost());
+      Report("topmost " + std::to_string(topmost() ? 1 : 0));
+      return true;
+    }
     if (key.key == Key::Character && key.ch == 's') {
       Show(false);
       picture_ = DemoPicture(kWidth + 40, kHeight + 20, Point{180, 100});
@@ -149,6 +157,7 @@ class ExampleWindow : public Dialog {
  private:
   Surface picture_;
   Point at_;
+  bool onTop_;
   Button play_, dialog_;
   Trackbar slider_;
 };
@@ -162,8 +171,8 @@ int main(int argc, char** argv) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return out ? 0 : 1;
   }
-  if (argc != 2 && argc != 4) {
-    std::fprintf(stderr, "usage: %s picture.bmp [x y] | --write-bmp picture.bmp\n", argv[0]);
+  if (argc != 2 && argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s picture.bmp [x y [normal]] | --write-bmp picture.bmp\n", argv[0]);
     return 2;
   }
   auto picture = ReadBmpFile(argv[1]);
@@ -171,8 +180,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", picture.error().c_str());
     return 1;
   }
-  const Point at = argc == 4 ? Point{std::atoi(argv[2]), std::atoi(argv[3])} : Point{100, 100};
-  ExampleWindow window(picture.take().WithRowOrder(RowOrder::TopDown), at);
+  const Point at = argc >= 4 ? Point{std::atoi(argv[2]), std::atoi(argv[3])} : Point{100, 100};
+  const bool onTop = !(argc == 5 && std::string(argv[4]) == "normal");
+  ExampleWindow window(picture.take().WithRowOrder(RowOrder::TopDown), at, onTop);
   const int result = window.DoModal();
   Report("end " + std::to_string(result));
   return 0;

@@ -59,7 +59,23 @@ wait_line() {  # pattern: wait up to 3 s for a line of the example's output
   for _ in $(seq 30); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
   return 1
 }
-position() { xdotool search --name "^Tunebox example$" getwindowgeometry | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p' | head -1; }
+# xdotool's search can trip over a window that goes away while it walks the
+# tree (BadWindow); look again until it answers.
+find_window() {  # regex -> window id, waiting up to 3 s
+  local id
+  for _ in $(seq 30); do
+    id="$(xdotool search --limit 1 --name "$1" 2>/dev/null | head -1)" || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+position() {
+  local id
+  id="$(find_window "^Tunebox example$")" || return 0
+  xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p' | head -1
+}
+activate() { local id; id="$(find_window "$1")" && xdotool windowactivate "$id" >/dev/null 2>&1 || true; }
 
 "$example" --write-bmp "$work/demo.bmp"
 "$example" "$work/demo.bmp" 100 100 >"$work/out.log" 2>"$work/err.log" &
@@ -105,16 +121,47 @@ expect_pixel "hole moved with the window" 180 160 "0,0,0"
 
 step=8
 xdotool mousemove 345 172 click 1
-if xdotool search --sync --limit 1 --name "^Example dialog$" >/dev/null 2>&1 && sleep 0.5; then
+if find_window "^Example dialog$" >/dev/null && sleep 0.5; then
   xdotool key Return
   if wait_line "^dialog 1"; then pass "modal dialog ends with OK"; else shot; fail "modal dialog ends with OK" "no result"; fi
 else
   shot; fail "modal dialog opens" "no dialog window"
 fi
 
-# A new skin: larger, the square hole now at client 180..220, 100..140.
+# Always on top: a newer, active window that overlaps stays below until the
+# first one leaves the topmost band. Probe: the second window's red top band
+# over the first one's body.
 step=9
-xdotool search --name "^Tunebox example$" windowactivate --sync >/dev/null 2>&1 || true
+"$example" "$work/demo.bmp" 200 200 normal >"$work/out2.log" 2>&1 &
+second=$!
+pids+=($second)
+normal="^Tunebox example \(normal\)$"
+if find_window "$normal" >/dev/null; then
+  # The window manager may not hand over the focus; it is the newer window either way.
+  activate "$normal"
+  sleep 0.5; shot
+  expect_pixel "topmost window stays above" 300 205 "48,64,128"
+  activate "^Tunebox example$"
+  sleep 0.2
+  xdotool key t
+  if wait_line "^topmost 0"; then
+    activate "$normal"
+    id="$(find_window "$normal")" && xdotool windowraise "$id" >/dev/null 2>&1 || true
+    sleep 0.5; shot
+    expect_pixel "normal band after topmost off" 300 205 "192,48,48"
+  else
+    shot; fail "topmost off" "$(tail -3 "$work/out.log")"
+  fi
+else
+  shot; fail "second window opens" "$(cat "$work/out2.log")"
+fi
+kill "$second" 2>/dev/null || true
+wait "$second" 2>/dev/null || true
+
+# A new skin: larger, the square hole now at client 180..220, 100..140.
+step=10
+activate "^Tunebox example$"
+sleep 0.2
 xdotool key s
 if wait_line "^reskinned 280 180"; then
   sleep 0.5; shot
@@ -125,8 +172,9 @@ else
   shot; fail "new skin applied" "$(tail -3 "$work/out.log")"
 fi
 
-step=10
-xdotool search --name "^Tunebox example$" windowactivate --sync >/dev/null 2>&1 || true
+step=11
+activate "^Tunebox example$"
+sleep 0.2
 xdotool key Escape
 if wait_line "^end 2"; then pass "Esc ends the window"; else shot; fail "Esc ends the window" "$(tail -3 "$work/out.log")"; fi
 
