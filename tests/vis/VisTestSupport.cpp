@@ -31,6 +31,11 @@ std::shared_ptr<const Region> FakeHost::ClipRegion() {
   return clip_;
 }
 
+VisBlitTargetMemory* FakeHost::window() {
+  std::lock_guard lock(mutex_);
+  return window_;
+}
+
 int FakeHost::Invalidations() {
   std::lock_guard lock(mutex_);
   return invalidations_;

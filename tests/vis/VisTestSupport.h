@@ -37,7 +37,7 @@ class FakeHost : public VisHost {
   std::shared_ptr<const Region> ClipRegion();
   int Invalidations();
   // The window opened last (observed; the handler owns it).
-  VisBlitTargetMemory* window() { return window_; }
+  VisBlitTargetMemory* window();
 
   int width;
   int height;
