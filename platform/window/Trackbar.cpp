@@ -75,15 +75,38 @@ void Trackbar::OnLButtonDown(Point p, unsigned keys) {
     return;
   }
   mode_ = Mode::Channel;
-  // FIXME: holding the button on the channel pages once; the system pages on repeat.
-  if (Along(p) < Coordinate(pos_))
+  pointer_ = Along(p);
+  pageDirection_ = pointer_ < Coordinate(pos_) ? -1 : 1;
+  PageToward(pointer_);
+  repeating_ = false;
+  SetTimer(kRepeatTimer, kRepeatDelayMs);
+}
+
+void Trackbar::PageToward(int along) {
+  // Pages only while the thumb has not reached the pointer.
+  const int thumb = Coordinate(pos_);
+  if (pageDirection_ < 0 && along < thumb)
     MoveBy(-pageSize(), kScrollPageUp);
-  else
+  else if (pageDirection_ > 0 && along > thumb)
     MoveBy(pageSize(), kScrollPageDown);
+}
+
+void Trackbar::OnTimer(uint32_t id) {
+  if (id != kRepeatTimer) return;
+  if (mode_ != Mode::Channel) {
+    KillTimer(kRepeatTimer);
+    return;
+  }
+  if (!repeating_) {
+    repeating_ = true;
+    SetTimer(kRepeatTimer, kRepeatPeriodMs);
+  }
+  PageToward(pointer_);
 }
 
 void Trackbar::OnMouseMove(Point p, unsigned keys) {
   (void)keys;
+  if (mode_ == Mode::Channel) pointer_ = Along(p);
   if (mode_ != Mode::Thumb) return;
   const int next = PositionAt(Along(p) - grabOffset_);
   if (next == pos_) return;
@@ -95,6 +118,7 @@ void Trackbar::OnLButtonUp(Point p, unsigned keys) {
   (void)p, (void)keys;
   const Mode was = mode_;
   mode_ = Mode::Idle;
+  KillTimer(kRepeatTimer);
   if (GetCapture() == this) ReleaseCapture();
   if (was == Mode::Thumb) Notify(kScrollThumbPosition, pos_);
   if (was != Mode::Idle) Notify(kScrollEnd, 0);
@@ -104,6 +128,7 @@ void Trackbar::OnCaptureChanged() {
   if (mode_ == Mode::Idle) return;
   const Mode was = mode_;
   mode_ = Mode::Idle;
+  KillTimer(kRepeatTimer);
   if (was == Mode::Thumb) Notify(kScrollThumbPosition, pos_);
   Notify(kScrollEnd, 0);
 }

@@ -20,6 +20,10 @@ class Trackbar : public Window {
 
   static constexpr int kThumbLength = 11;
   static constexpr int kMargin = 2;
+  // Holding the button on the channel pages again after a pause, then steadily.
+  static constexpr uint32_t kRepeatTimer = 0x7001;
+  static constexpr uint32_t kRepeatDelayMs = 300;
+  static constexpr uint32_t kRepeatPeriodMs = 100;
 
   explicit Trackbar(Orientation orientation = Orientation::Horizontal, Ticks ticks = Ticks::None)
       : orientation_(orientation), ticks_(ticks) {}
@@ -53,8 +57,10 @@ class Trackbar : public Window {
 
  protected:
   void OnPaint(Canvas& canvas) override;
+  void OnTimer(uint32_t id) override;
 
  private:
+  void PageToward(int along);
   int ChannelStart() const;
   int ChannelEnd() const;
   int PositionAt(int coordinate) const;
@@ -72,4 +78,7 @@ class Trackbar : public Window {
   std::vector<int> tics_;
   enum class Mode { Idle, Thumb, Channel } mode_ = Mode::Idle;
   int grabOffset_ = 0;
+  int pointer_ = 0;       // where the pointer is along the channel while paging
+  int pageDirection_ = 0;
+  bool repeating_ = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/window/BitmapButton.h"
 #include "platform/window/Button.h"
 #include "platform/window/CheckBox.h"
+#include "platform/window/HiddenWindow.h"
 #include "platform/window/ProgressBar.h"
 #include "platform/window/Trackbar.h"
 #include "tests/support/PictureCheck.h"
@@ -280,6 +281,29 @@ TEST_F(ControlsTest, TrackbarMouseClicksPageAndDragsTrackTheThumb) {
   Press(bar, Point{110, 10});
   Release(bar, Point{110, 10});
   EXPECT_TRUE(host.notes.empty());
+}
+
+TEST_F(ControlsTest, TrackbarHeldOnTheChannelPagesUntilTheThumbPassesThePointer) {
+  Trackbar bar(Trackbar::Orientation::Horizontal);
+  ASSERT_TRUE(bar.CreateChild(&host, 1028, Rect{0, 0, 200, 20}, "", kStyleVisible | kStyleTabStop));
+  bar.SetRange(0, 400);
+  bar.SetPos(0);
+  const Point pointer{bar.Coordinate(250), 10};
+  Press(bar, pointer);
+  EXPECT_EQ(bar.pos(), 80);
+  // Let the repeat run until the thumb is past the pointer, then a while more.
+  EventLoop loop;
+  int settledChecks = 0;
+  HiddenWindow watch([&](const Message& m) -> LResult {
+    if (m.id == kMsgTimer && bar.pos() == 320 && ++settledChecks == 5) loop.Quit(0);
+    return 0;
+  });
+  SetTimer(watch.handle(), 1, 2 * Trackbar::kRepeatPeriodMs);
+  loop.Run();
+  Release(bar, pointer);
+  EXPECT_EQ(bar.pos(), 320);
+  const Note page{kMsgHScroll, 1028, kScrollPageDown, 0};
+  EXPECT_EQ(host.notes, (std::vector<Note>{page, page, page, page, {kMsgHScroll, 1028, kScrollEnd, 0}}));
 }
 
 TEST_F(ControlsTest, TrackbarRangeTicksAndNegativePositions) {
