@@ -202,6 +202,15 @@ TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
   }
 }
 
+TEST(ReadBmp, IgnoresBytesAfterThePixels) {
+  BmpFields s;
+  std::vector<uint8_t> bytes = s.Build();
+  bytes.resize(bytes.size() + 100, 0xEE);
+  Result<Surface> got = ReadBmp(bytes.data(), bytes.size());
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(got->Row(1)[2], PaletteColour(4));
+}
+
 TEST(ReadBmp, AcceptsALastRowWithoutPadding) {
   BmpFields s;
   s.width = 5;
@@ -216,36 +225,37 @@ TEST(ReadBmp, AcceptsALastRowWithoutPadding) {
 TEST(ReadBmp, RefusesMalformedFiles) {
   struct Case {
     const char* name;
+    const char* says;  // a fragment the error must contain: what and where
     std::function<void(std::vector<uint8_t>&)> breakIt;
   };
   const Case cases[] = {
-      {"empty", [](std::vector<uint8_t>& b) { b.clear(); }},
-      {"only the file header", [](std::vector<uint8_t>& b) { b.resize(14); }},
-      {"signature", [](std::vector<uint8_t>& b) { b[1] = 'A'; }},
-      {"core header", [](std::vector<uint8_t>& b) { Put32(b, 14, 12); }},
-      {"odd header size", [](std::vector<uint8_t>& b) { Put32(b, 14, 41); }},
-      {"header past end", [](std::vector<uint8_t>& b) { Put32(b, 14, 124); b.resize(100); }},
-      {"zero width", [](std::vector<uint8_t>& b) { Put32(b, 18, 0); }},
-      {"negative width", [](std::vector<uint8_t>& b) { Put32(b, 18, static_cast<uint32_t>(-3)); }},
-      {"zero height", [](std::vector<uint8_t>& b) { Put32(b, 22, 0); }},
-      {"most negative height", [](std::vector<uint8_t>& b) { Put32(b, 22, 0x80000000u); }},
-      {"side above limit", [](std::vector<uint8_t>& b) { Put32(b, 18, Surface::kMaxSide + 1); }},
-      {"pixels above limit", [](std::vector<uint8_t>& b) { Put32(b, 18, 10000); Put32(b, 22, 10000); }},
-      {"width overflow", [](std::vector<uint8_t>& b) { Put32(b, 18, 0x7FFFFFFF); Put32(b, 22, 0x7FFFFFFF); }},
-      {"width longer than the data", [](std::vector<uint8_t>& b) { Put32(b, 18, 400); }},
-      {"height longer than the data", [](std::vector<uint8_t>& b) { Put32(b, 22, 3); }},
-      {"truncated pixels", [](std::vector<uint8_t>& b) { b.resize(b.size() - 5); }},
-      {"16 bits", [](std::vector<uint8_t>& b) { Put16(b, 28, 16); }},
-      {"0 bits", [](std::vector<uint8_t>& b) { Put16(b, 28, 0); }},
-      {"run-length compression", [](std::vector<uint8_t>& b) { Put32(b, 30, 1); }},
-      {"bitfields on 8 bits", [](std::vector<uint8_t>& b) { Put32(b, 30, 3); }},
-      {"colour count above 256", [](std::vector<uint8_t>& b) { Put32(b, 46, 257); }},
-      {"colour count huge", [](std::vector<uint8_t>& b) { Put32(b, 46, 0xFFFFFFFF); }},
-      {"table past end", [](std::vector<uint8_t>& b) { b.resize(54 + 100); }},
-      {"pixel offset past end", [](std::vector<uint8_t>& b) { Put32(b, 10, static_cast<uint32_t>(b.size() + 1)); }},
-      {"pixel offset huge", [](std::vector<uint8_t>& b) { Put32(b, 10, 0xFFFFFFF0u); }},
-      {"pixel offset in the headers", [](std::vector<uint8_t>& b) { Put32(b, 10, 20); }},
-      {"pixel offset in the table", [](std::vector<uint8_t>& b) { Put32(b, 10, 54 + 4); }},
+      {"empty", "too short", [](std::vector<uint8_t>& b) { b.clear(); }},
+      {"only the file header", "too short", [](std::vector<uint8_t>& b) { b.resize(14); }},
+      {"signature", "signature", [](std::vector<uint8_t>& b) { b[1] = 'A'; }},
+      {"core header", "header size 12", [](std::vector<uint8_t>& b) { Put32(b, 14, 12); }},
+      {"odd header size", "header size 41", [](std::vector<uint8_t>& b) { Put32(b, 14, 41); }},
+      {"header past end", "ends past", [](std::vector<uint8_t>& b) { Put32(b, 14, 124); b.resize(100); }},
+      {"zero width", "byte 18", [](std::vector<uint8_t>& b) { Put32(b, 18, 0); }},
+      {"negative width", "width -3", [](std::vector<uint8_t>& b) { Put32(b, 18, static_cast<uint32_t>(-3)); }},
+      {"zero height", "byte 22", [](std::vector<uint8_t>& b) { Put32(b, 22, 0); }},
+      {"most negative height", "byte 22", [](std::vector<uint8_t>& b) { Put32(b, 22, 0x80000000u); }},
+      {"side above limit", "surface limits", [](std::vector<uint8_t>& b) { Put32(b, 18, Surface::kMaxSide + 1); }},
+      {"pixels above limit", "surface limits", [](std::vector<uint8_t>& b) { Put32(b, 18, 10000); Put32(b, 22, 10000); }},
+      {"width overflow", "surface limits", [](std::vector<uint8_t>& b) { Put32(b, 18, 0x7FFFFFFF); Put32(b, 22, 0x7FFFFFFF); }},
+      {"width longer than the data", "need", [](std::vector<uint8_t>& b) { Put32(b, 18, 400); }},
+      {"height longer than the data", "need", [](std::vector<uint8_t>& b) { Put32(b, 22, 3); }},
+      {"truncated pixels", "need", [](std::vector<uint8_t>& b) { b.resize(b.size() - 5); }},
+      {"16 bits", "bit count 16", [](std::vector<uint8_t>& b) { Put16(b, 28, 16); }},
+      {"0 bits", "bit count 0", [](std::vector<uint8_t>& b) { Put16(b, 28, 0); }},
+      {"run-length compression", "compression 1", [](std::vector<uint8_t>& b) { Put32(b, 30, 1); }},
+      {"bitfields on 8 bits", "compression 3", [](std::vector<uint8_t>& b) { Put32(b, 30, 3); }},
+      {"colour count above 256", "colour count 257", [](std::vector<uint8_t>& b) { Put32(b, 46, 257); }},
+      {"colour count huge", "byte 46", [](std::vector<uint8_t>& b) { Put32(b, 46, 0xFFFFFFFF); }},
+      {"table past end", "colour table", [](std::vector<uint8_t>& b) { b.resize(54 + 100); }},
+      {"pixel offset past end", "past the end", [](std::vector<uint8_t>& b) { Put32(b, 10, static_cast<uint32_t>(b.size() + 1)); }},
+      {"pixel offset huge", "past the end", [](std::vector<uint8_t>& b) { Put32(b, 10, 0xFFFFFFF0u); }},
+      {"pixel offset in the headers", "inside the headers", [](std::vector<uint8_t>& b) { Put32(b, 10, 20); }},
+      {"pixel offset in the table", "inside the headers", [](std::vector<uint8_t>& b) { Put32(b, 10, 54 + 4); }},
   };
   BmpFields s;  // 3x2, 8 bits, full table
   const std::vector<uint8_t> good = s.Build();
@@ -257,7 +267,8 @@ TEST(ReadBmp, RefusesMalformedFiles) {
     Result<Surface> got = ReadBmp(bytes.data(), bytes.size());
     EXPECT_FALSE(got.ok());
     if (!got.ok()) {
-      EXPECT_NE(got.error().find("BMP"), std::string::npos);
+      EXPECT_NE(got.error().find("BMP"), std::string::npos) << got.error();
+      EXPECT_NE(got.error().find(c.says), std::string::npos) << got.error();
     }
   }
 
