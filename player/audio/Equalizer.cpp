@@ -147,51 +147,58 @@ void Equalizer::Filter(Band& b, float* p, int n) const {
   b.y2 = y2;
 }
 
+namespace {
+
+using Pair = double __attribute__((vector_size(16)));
+
+// One band of both channels: coefficients and history as channel pairs.
+struct PairBand {
+  Pair b0, b1, b2, a1, a2, x1, x2, y1, y2;
+};
+
+}  // namespace
+
 void Equalizer::FilterStereo(int first, double* p, int n) {
-  // Both channels share one vector register, and kChunk bands run as one
-  // cascade per sample: the recursions of neighbouring bands overlap in the
-  // core instead of waiting on each other.
-  using Pair = double __attribute__((vector_size(16)));
-  Pair b0[kChunk], b1[kChunk], b2[kChunk], a1[kChunk], a2[kChunk];
-  Pair x1[kChunk], x2[kChunk], y1[kChunk], y2[kChunk];
-  for (int j = 0; j < kChunk; ++j) {
-    const Band& l = bands_[0][first + j];
-    const Band& r = bands_[1][first + j];
-    b0[j] = Pair{l.b0, r.b0};
-    b1[j] = Pair{l.b1, r.b1};
-    b2[j] = Pair{l.b2, r.b2};
-    a1[j] = Pair{l.a1, r.a1};
-    a2[j] = Pair{l.a2, r.a2};
-    x1[j] = Pair{l.x1, r.x1};
-    x2[j] = Pair{l.x2, r.x2};
-    y1[j] = Pair{l.y1, r.y1};
-    y2[j] = Pair{l.y2, r.y2};
-  }
+  // Both channels share one vector register, and two neighbouring bands run
+  // as one cascade per sample, so their recursions overlap in the core. The
+  // history stays in named locals: arrays here would go through memory and
+  // lengthen every recursion step.
+  PairBand u, v;
+  auto load = [&](PairBand& d, const Band& l, const Band& r) {
+    d = PairBand{{l.b0, r.b0}, {l.b1, r.b1}, {l.b2, r.b2}, {l.a1, r.a1}, {l.a2, r.a2},
+                 {l.x1, r.x1}, {l.x2, r.x2}, {l.y1, r.y1}, {l.y2, r.y2}};
+  };
+  load(u, bands_[0][first], bands_[1][first]);
+  load(v, bands_[0][first + 1], bands_[1][first + 1]);
+  Pair ux1 = u.x1, ux2 = u.x2, uy1 = u.y1, uy2 = u.y2;
+  Pair vx1 = v.x1, vx2 = v.x2, vy1 = v.y1, vy2 = v.y2;
   for (int k = 0; k < n; ++k) {
     Pair x;
     std::memcpy(&x, p + 2 * k, sizeof x);
-    for (int j = 0; j < kChunk; ++j) {
-      const Pair y = (b0[j] * x + b1[j] * x1[j] + b2[j] * x2[j] - a2[j] * y2[j]) - a1[j] * y1[j];
-      x2[j] = x1[j];
-      x1[j] = x;
-      y2[j] = y1[j];
-      y1[j] = y;
-      x = y;
-    }
-    std::memcpy(p + 2 * k, &x, sizeof x);
+    const Pair uy = (u.b0 * x + u.b1 * ux1 + u.b2 * ux2 - u.a2 * uy2) - u.a1 * uy1;
+    ux2 = ux1;
+    ux1 = x;
+    uy2 = uy1;
+    uy1 = uy;
+    const Pair vy = (v.b0 * uy + v.b1 * vx1 + v.b2 * vx2 - v.a2 * vy2) - v.a1 * vy1;
+    vx2 = vx1;
+    vx1 = uy;
+    vy2 = vy1;
+    vy1 = vy;
+    std::memcpy(p + 2 * k, &vy, sizeof vy);
   }
-  for (int j = 0; j < kChunk; ++j) {
-    Band& l = bands_[0][first + j];
-    Band& r = bands_[1][first + j];
-    l.x1 = x1[j][0];
-    l.x2 = x2[j][0];
-    l.y1 = y1[j][0];
-    l.y2 = y2[j][0];
-    r.x1 = x1[j][1];
-    r.x2 = x2[j][1];
-    r.y1 = y1[j][1];
-    r.y2 = y2[j][1];
-  }
+  auto store = [](Band& l, Band& r, Pair x1, Pair x2, Pair y1, Pair y2) {
+    l.x1 = x1[0];
+    l.x2 = x2[0];
+    l.y1 = y1[0];
+    l.y2 = y2[0];
+    r.x1 = x1[1];
+    r.x2 = x2[1];
+    r.y1 = y1[1];
+    r.y2 = y2[1];
+  };
+  store(bands_[0][first], bands_[1][first], ux1, ux2, uy1, uy2);
+  store(bands_[0][first + 1], bands_[1][first + 1], vx1, vx2, vy1, vy2);
 }
 
 void Equalizer::Process(float* frames, int count) {

@@ -51,7 +51,7 @@ class Equalizer {
   void Filter(Band& band, float* samples, int count) const;
   void FilterStereo(int firstBand, double* frames, int count);
   static void SkipStereo(Band& left, Band& right, const double* frames, int count);
-  static constexpr int kChunk = 2;  // bands filtered in one pass
+  static constexpr int kChunk = 2;  // bands filtered in one pass (FilterStereo takes two)
 
   int rate_;
   int channels_;
