@@ -62,7 +62,18 @@ bool CBackgroundImage::LoadBmp(const uint8_t* bytes, size_t size) {
   for (int r = 0; r < rows; ++r) {
     const uint8_t* src = bytes + kBmpPalettedPixelOffset + static_cast<size_t>(r) * stride;
     uint32_t* dst = pixels.data() + static_cast<size_t>(r) * width;
-    for (int c = 0; c < width; ++c) dst[c] = value[src[c]];
+    // Four table reads ahead of their stores: interleaving each read with a
+    // store makes the processor wait on the possible overlap and halves speed.
+    int c = 0;
+    for (; c + 4 <= width; c += 4) {
+      const uint32_t a = value[src[c]], b = value[src[c + 1]];
+      const uint32_t d = value[src[c + 2]], e = value[src[c + 3]];
+      dst[c] = a;
+      dst[c + 1] = b;
+      dst[c + 2] = d;
+      dst[c + 3] = e;
+    }
+    for (; c < width; ++c) dst[c] = value[src[c]];
   }
   pixels_ = std::move(pixels);
   width_ = width;
