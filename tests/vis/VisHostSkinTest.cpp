@@ -97,6 +97,36 @@ TEST(VisHostSkin, HandlersReadTheSkinAndDrawIntoTheVisualizationWindow) {
   main.Destroy();
 }
 
+TEST(VisHostSkin, ColoursComeFromTheirOwnSkinSettings) {
+  CSkin skin;
+  // Every setting a colour of its own, so a crossed wire shows.
+  SkinShared<SkinColour>* settings[] = {
+      &skin.barColour,         &skin.peakColour,       &skin.scopeColour,
+      &skin.ghostDotColour,    &skin.ghostTrailColour, &skin.smokeDotColour,
+      &skin.smokeTrailColour,  &skin.electricDotColour, &skin.electricBeamColour,
+      &skin.auroraDotColour,   &skin.auroraBeamColour};
+  int n = 0;
+  for (auto* setting : settings) {
+    ++n;
+    setting->store(SkinColour{n, -n, 100 + n});
+  }
+  skin.ghostFade = 17;
+  skin.smokeFade = -3;
+  VisHostSkin host(skin);
+  const VisColours c = host.Colours();
+  const SkinColour got[] = {c.barColour,        c.peakColour,        c.scopeColour,
+                            c.ghostDotColour,   c.ghostTrailColour,  c.smokeDotColour,
+                            c.smokeTrailColour, c.electricDotColour, c.electricBeamColour,
+                            c.auroraDotColour,  c.auroraBeamColour};
+  for (int i = 0; i < n; ++i) EXPECT_EQ(got[i], (SkinColour{i + 1, -(i + 1), 101 + i})) << i;
+  EXPECT_EQ(c.ghostFade, 17);
+  EXPECT_EQ(c.smokeFade, -3);
+  skin.visWidth = 300;
+  skin.visHeight = 90;
+  EXPECT_EQ(host.VisWidth(), 300);
+  EXPECT_EQ(host.VisHeight(), 90);
+}
+
 TEST(VisHostSkin, AHandleThatNamesNoWindowDrawsNothing) {
   CSkin skin;
   VisHostSkin host(skin);
