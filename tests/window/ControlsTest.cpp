@@ -148,6 +148,25 @@ TEST_F(ControlsTest, BitmapButtonShowsItsFourPictures) {
   EXPECT_EQ(colour(), 4u);
 }
 
+TEST_F(ControlsTest, ParentMayClipAnOwnerDrawnButtonBeforeItDraws) {
+  BitmapButton b;
+  ASSERT_TRUE(b.CreateChild(&host, 1, Rect{10, 10, 16, 16}, "EXIT", kStyleVisible));
+  b.SetBitmap(BitmapButton::kNormal, Filled(6, 6, 0x00ABCDEFu));
+  // The button's rectangle minus a 2 x 2 square at each corner.
+  host.drawItem = [](DrawItemInfo& info) {
+    const Rect r = info.rect;
+    info.canvas.IntersectClip(Region::FromRects({Rect{r.left + 2, r.top, r.right - 2, r.bottom},
+                                                 Rect{r.left, r.top + 2, r.right, r.bottom - 2}}));
+  };
+  Surface want = Filled(200, 150, host.background);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const bool corner = (x < 2 || x >= 4) && (y < 2 || y >= 4);
+      if (!corner) want.RowFromTop(10 + y)[10 + x] = 0x00ABCDEFu;
+    }
+  ExpectSamePixels(host.Snapshot(), want, "clipped-corners");
+}
+
 TEST_F(ControlsTest, HoverCaptureAndLeaveSequence) {
   HoverButton a, b;
   ASSERT_TRUE(a.CreateChild(&host, 1, Rect{10, 10, 30, 30}, "PLAY", kStyleVisible | kStyleTabStop));
