@@ -36,17 +36,31 @@ SkinColour Ramp() {
   return c;
 }
 
+// The skin host, optionally without a window: then the handlers draw only
+// in memory, which isolates their own share.
+class BenchHost : public VisHostSkin {
+ public:
+  BenchHost(CSkin& skin, bool window) : VisHostSkin(skin), window_(window) {}
+  std::unique_ptr<VisBlitTarget> OpenWindow(intptr_t window) override {
+    return window_ ? VisHostSkin::OpenWindow(window) : nullptr;
+  }
+
+ private:
+  bool window_;
+};
+
 // The application's side: a skin with a rounded mask, a main window and its
 // visualization child.
 struct Stage {
   CSkin skin;
-  VisHostSkin host{skin};
+  BenchHost host;
   BenchWindow main;
   BlitWindow vis;
   FeedbackModule module{};
   intptr_t window = 0;
+  bool ready = false;
 
-  Stage() {
+  explicit Stage(bool withWindow = true) : host(skin, withWindow) {
     Surface mask = Surface::Create(kW, kH, RowOrder::BottomUp, 0).take();
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
@@ -63,8 +77,8 @@ struct Stage {
     skin.ghostFade = 12;
     skin.smokeFade = 8;
     SetVisHost(&host);
-    main.Open();
-    vis.CreateChild(&main, 1029, Rect{20, 20, 20 + kW, 20 + kH}, "", kStyleVisible);
+    ready = main.Open() &&
+            vis.CreateChild(&main, 1029, Rect{20, 20, 20 + kW, 20 + kH}, "", kStyleVisible);
     window = static_cast<intptr_t>(vis.handle());
     FeedbackModuleInit(&module);
   }
@@ -82,7 +96,8 @@ int32_t GetWindow(FeedbackEnvironment* environment, const char*, intptr_t* value
 const FeedbackEnvironmentOps kOps{GetWindow};
 
 void BM_SoundHandlerEvent(benchmark::State& state) {
-  Stage stage;
+  Stage stage(state.range(1) != 0);
+  if (!stage.ready) return state.SkipWithError("no window");
   XA_FeedbackHandlerInstance* instance = nullptr;
   const char* name = kVisualNames[state.range(0)];
   if (stage.module.createInstance(&instance, name, &stage.module, &stage.window, &kOps) != 0) {
@@ -114,7 +129,10 @@ void BM_SoundHandlerEvent(benchmark::State& state) {
   stage.module.destroyInstance(instance);
   PumpMessages(false);
 }
-BENCHMARK(BM_SoundHandlerEvent)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+// Second argument: 1 with the copy into the window, 0 drawing in memory only.
+BENCHMARK(BM_SoundHandlerEvent)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The layer's share of every event: one frame copied into the window through
 // the skin's clip region (range 1) or with no clip (range 0).
@@ -127,14 +145,17 @@ void BM_WindowBlitOnly(benchmark::State& state) {
     surface.Create(stage.host, nullptr, kW, kH);
     clip = std::make_unique<Region>(*stage.skin.visClipRegion.load());
   }
+  if (!stage.ready) return state.SkipWithError("no window");
   for (auto _ : state)
-    BlitToWindow(static_cast<WindowHandle>(stage.window), frame.data(), kW, kH, clip.get());
+    if (!BlitToWindow(static_cast<WindowHandle>(stage.window), frame.data(), kW, kH, clip.get()))
+      return state.SkipWithError("the blit was refused");
   PumpMessages(false);
 }
 BENCHMARK(BM_WindowBlitOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_CannedTick(benchmark::State& state) {
   Stage stage;
+  if (!stage.ready) return state.SkipWithError("no window");
   XA_FeedbackHandlerInstance* instance = nullptr;
   if (stage.module.createInstance(&instance, "vis-canned", &stage.module, &stage.window, &kOps) != 0) {
     state.SkipWithError("cannot create the canned handler");
