@@ -50,10 +50,15 @@ pass() { echo "ok   [$step] $1"; }
 pixel() {  # pixel X Y -> r,g,b
   convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:
 }
-expect_pixel() {  # name X Y r,g,b
+expect_pixel() {  # name X Y r,g,b: takes new screenshots for up to 2 s until it matches
   local got
-  got="$(pixel "$2" "$3")"
-  if [ "$got" = "$4" ]; then pass "$1"; else fail "$1" "pixel $2,$3 is $got, want $4"; fi
+  for _ in $(seq 10); do
+    got="$(pixel "$2" "$3")"
+    [ "$got" = "$4" ] && { pass "$1"; return 0; }
+    sleep 0.2
+    shot
+  done
+  fail "$1" "pixel $2,$3 is $got, want $4"
 }
 wait_line() {  # pattern: wait up to 3 s for a line of the example's output
   for _ in $(seq 30); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
