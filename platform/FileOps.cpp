@@ -37,7 +37,8 @@ bool FileOps::CreateFolder(const std::string& path) {
 bool FileOps::Matches(const std::string& name, const std::string& pattern) {
   // The design's "*.*" means every name, dotted or not.
   if (pattern == "*" || pattern == "*.*") return true;
-  return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
+  // A leading dot is an ordinary character there, as in the design's search.
+  return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 
 std::vector<FolderEntry> FileOps::ListFolder(const std::string& folder, const std::string& pattern) {

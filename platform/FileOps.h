@@ -23,8 +23,8 @@ class FileOps {
   // Creates one folder; true when it exists afterwards.
   static bool CreateFolder(const std::string& path);
   // The entries of a folder whose names match a wildcard pattern ('*', '?',
-  // case-insensitive as on the design's system), sorted by name, without "."
-  // and "..". An unreadable folder lists nothing. Listing stops at
+  // case-insensitive, a leading dot not special, as on the design's system),
+  // sorted by name, without "." and "..". An unreadable folder lists nothing. Listing stops at
   // kMaxListEntries so a huge folder cannot exhaust memory.
   static constexpr size_t kMaxListEntries = 100000;
   static std::vector<FolderEntry> ListFolder(const std::string& folder, const std::string& pattern);

@@ -32,8 +32,10 @@ std::string Fit(std::string value, size_t bufferSize) {
 std::string IniFile::GetProfileString(const std::string& section, const std::string& key,
                                       const std::string& defaultValue, const std::string& path,
                                       size_t bufferSize) {
-  // The design trims trailing blanks off the default as well.
-  const std::string fallback = Fit(Trim(defaultValue), bufferSize);
+  // The design strips trailing blanks off the default (only those).
+  std::string fallback = defaultValue;
+  while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) fallback.pop_back();
+  fallback = Fit(std::move(fallback), bufferSize);
   std::ifstream in(path, std::ios::binary);
   if (!in) return fallback;
   in.seekg(0, std::ios::end);

@@ -50,7 +50,7 @@ TEST(FileOpsTest, ListsByPatternWithoutCaseSorted) {
   ASSERT_TRUE(FileOps::CreateFolder(dir + "/Current"));
   std::vector<std::string> names;
   for (const FolderEntry& e : FileOps::ListFolder(dir, "*.kvs")) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"A.KVS", "Marzet.kvs", "b.kvs"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden.kvs", "A.KVS", "Marzet.kvs", "b.kvs"}));
   const auto all = FileOps::ListFolder(dir, "*.*");
   EXPECT_EQ(all.size(), 6u);
   auto current = std::find_if(all.begin(), all.end(), [](const FolderEntry& e) { return e.name == "Current"; });

@@ -54,6 +54,8 @@ TEST(IniFileTest, ResultsFitTheBuffer) {
   EXPECT_EQ(IniFile::GetProfileString("S", "k", "", path, 5), "vvvv");
   EXPECT_EQ(IniFile::GetProfileString("S", "none", std::string(300, 'd'), path), std::string(259, 'd'));
   EXPECT_EQ(IniFile::GetProfileString("S", "k", "", path, 0), "");
+  // Only trailing blanks leave the default.
+  EXPECT_EQ(IniFile::GetProfileString("S", "none", "  page  ", path), "  page");
 }
 
 }  // namespace
