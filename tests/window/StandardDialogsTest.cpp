@@ -200,3 +200,29 @@ TEST(FocusTest, ModalRunGivesTheFocusBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextTest, StaticTextWrapsAtWords) {
+  ASSERT_NE(Font::Dialog(), nullptr);
+  const std::string text =
+      "Vadid Lumora Tonefold Dida Player has not been detected on your computer.  You must properly install "
+      "Vadid Lumora Tonefold Dida Player for this file to work.";
+  const int width = DialogUnitsToPixelsX(186);
+  const std::vector<std::string> lines = StaticText::WrapLines(text, width);
+  ASSERT_GE(lines.size(), 2u);
+  std::string joined;
+  for (const std::string& l : lines) {
+    EXPECT_LE(Font::Dialog()->TextWidth(l), width) << l;
+    joined += (joined.empty() ? "" : " ") + l;
+  }
+  EXPECT_EQ(joined, "Vadid Lumora Tonefold Dida Player has not been detected on your computer. You must properly "
+                    "install Vadid Lumora Tonefold Dida Player for this file to work.");
+  EXPECT_EQ(StaticText::WrapLines("one\ntwo", 1000), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(StaticText::WrapLines("", 10), std::vector<std::string>{""});
+  // A word wider than the control keeps its own line.
+  EXPECT_EQ(StaticText::WrapLines("a Supercalifragilistic b", 5),
+            (std::vector<std::string>{"a", "Supercalifragilistic", "b"}));
+}
+
+}  // namespace
