@@ -35,9 +35,9 @@ bool FileOps::CreateFolder(const std::string& path) {
 }
 
 bool FileOps::Matches(const std::string& name, const std::string& pattern) {
-  // The design's "*.*" means every name, dotted or not.
+  // "*.*" means every name, dotted or not, as in a Windows file search.
   if (pattern == "*" || pattern == "*.*") return true;
-  // A leading dot is an ordinary character there, as in the design's search.
+  // A leading dot is an ordinary character there, as in a Windows search.
   return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 

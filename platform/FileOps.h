@@ -23,7 +23,7 @@ class FileOps {
   // Creates one folder; true when it exists afterwards.
   static bool CreateFolder(const std::string& path);
   // The entries of a folder whose names match a wildcard pattern ('*', '?',
-  // case-insensitive, a leading dot not special, as on the design's system),
+  // case-insensitive, a leading dot not special, as a Windows search does),
   // sorted by name, without "." and "..". An unreadable folder lists nothing. Listing stops at
   // kMaxListEntries so a huge folder cannot exhaust memory.
   static constexpr size_t kMaxListEntries = 100000;

@@ -32,7 +32,7 @@ std::string Fit(std::string value, size_t bufferSize) {
 std::string IniFile::GetProfileString(const std::string& section, const std::string& key,
                                       const std::string& defaultValue, const std::string& path,
                                       size_t bufferSize) {
-  // The design strips trailing blanks off the default (only those).
+  // Windows strips trailing blanks off the default (only those).
   std::string fallback = defaultValue;
   while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) fallback.pop_back();
   fallback = Fit(std::move(fallback), bufferSize);

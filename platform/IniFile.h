@@ -1,5 +1,5 @@
 // IniFile: reading one value of an INI file with the semantics of the
-// design's profile-string call: the default on a missing file, section or
+// Windows profile-string call (GetPrivateProfileString): the default on a missing file, section or
 // key; section and key names compared without case; the value trimmed of
 // surrounding blanks and of one pair of enclosing quotes; the result cut to
 // fit a buffer of the given size (260 characters, terminator included).
