@@ -138,14 +138,13 @@ TEST_F(ControlsTest, BitmapButtonShowsItsFourPictures) {
   b.SetBitmap(BitmapButton::kDisabled, Filled(6, 5, 0x00000004u));
   b.SizeToContent();
   EXPECT_EQ(b.rect(), (Rect{10, 10, 16, 15}));
-  auto colour = [&] { return host.Snapshot().PixelFromTop(12, 12); };
-  EXPECT_EQ(colour(), 1u);
+  EXPECT_TRUE(PixelIs(host, 12, 12, 1u, "normal"));
   Press(b, Point{1, 1});
-  EXPECT_EQ(colour(), 2u);
+  EXPECT_TRUE(PixelIs(host, 12, 12, 2u, "pressed"));
   Release(b, Point{1, 1});
-  EXPECT_EQ(colour(), 3u);  // it took the focus
+  EXPECT_TRUE(PixelIs(host, 12, 12, 3u, "focused"));  // it took the focus
   b.Enable(false);
-  EXPECT_EQ(colour(), 4u);
+  EXPECT_TRUE(PixelIs(host, 12, 12, 4u, "disabled"));
 }
 
 TEST_F(ControlsTest, ParentMayClipAnOwnerDrawnButtonBeforeItDraws) {
@@ -176,16 +175,15 @@ TEST_F(ControlsTest, HoverCaptureAndLeaveSequence) {
     h->SetBitmap(BitmapButton::kPressed, Filled(20, 20, 0x20u));
     h->SetBitmap(BitmapButton::kFocus, Filled(20, 20, 0x30u));
   }
-  auto at = [&](int x) { return host.Snapshot().PixelFromTop(x, 15); };
 
   MoveTo(host, Point{15, 15});
   EXPECT_TRUE(a.hover);
   EXPECT_EQ(Window::GetCapture(), &a);
-  EXPECT_EQ(at(15), 0x30u);
+  EXPECT_TRUE(PixelIs(host, 15, 15, 0x30u, "hover"));
   MoveTo(host, Point{40, 15});  // over the host: left
   EXPECT_FALSE(a.hover);
   EXPECT_EQ(Window::GetCapture(), nullptr);
-  EXPECT_EQ(at(15), 0x10u);
+  EXPECT_TRUE(PixelIs(host, 15, 15, 0x10u, "left"));
 
   // Press on the dragging background and move over the button: it stays dark.
   host.hit = HitTest::Caption;
@@ -199,7 +197,7 @@ TEST_F(ControlsTest, HoverCaptureAndLeaveSequence) {
   // Hover, press, release inside: click, capture released.
   MoveTo(host, Point{16, 16});
   Press(host, Point{16, 16});
-  EXPECT_EQ(at(15), 0x20u);
+  EXPECT_TRUE(PixelIs(host, 15, 15, 0x20u, "pressed"));
   Release(host, Point{16, 16});
   EXPECT_EQ(Window::GetCapture(), nullptr);
   EXPECT_EQ(a.log, (std::vector<std::string>{"enter", "leave", "enter", "click"}));
@@ -375,8 +373,8 @@ TEST_F(ControlsTest, ProgressBarFillsWithinA16BitRange) {
   EXPECT_EQ(bar.high(), 70000 - 65536);
   bar.SetRange(0, 10);
   bar.SetPos(5);
-  EXPECT_EQ(host.Snapshot().PixelFromTop(10, 10), ProgressBar::kBarColour);
-  EXPECT_NE(host.Snapshot().PixelFromTop(90, 10), ProgressBar::kBarColour);
+  EXPECT_TRUE(PixelIs(host, 10, 10, ProgressBar::kBarColour, "half-full"));
+  EXPECT_TRUE(PixelIs(host, 90, 10, Canvas::FaceColour(), "half-empty"));
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ TEST(MessageBoxTest, ShowsTitleTextAndEndsWithOk) {
     EXPECT_EQ(box->text(), "Xaudio Error");
     EXPECT_TRUE(box->topmost());
     // The error icon's red is in the picture, and the text is there.
-    const Surface& pixels = box->Snapshot();
-    EXPECT_EQ(pixels.PixelFromTop(12 + 16, 12 + 4), 0x00D02020u);
+    EXPECT_TRUE(PixelIs(*box, 12 + 16, 12 + 4, 0x00D02020u, "error-icon"));
     seen = true;
     PressKey(Key::Enter);
   });
@@ -169,11 +168,11 @@ TEST(TextTest, DialogFontDrawsTextInTheTextColour) {
     }
   EXPECT_GT(ink, 40);
   EXPECT_GT(fullInk, 10);
+  if (ink <= 40 || fullInk <= 10) SavePicture(pixels, "text");
   // Nothing right of the text's width.
   const int width = Font::Dialog()->TextWidth("Stay On Top");
   for (int y = 0; y < 20; ++y)
-    for (int x = width + 1; x < 100; ++x) ASSERT_EQ(pixels.PixelFromTop(x, y), Canvas::FaceColour()) << x << "," << y;
-  if (ink <= 40) SavePicture(pixels, "text");
+    for (int x = width + 1; x < 100; ++x) ASSERT_TRUE(PixelIs(w, x, y, Canvas::FaceColour(), "text-width"));
 }
 
 TEST(FocusTest, ModalRunGivesTheFocusBack) {

@@ -3,8 +3,13 @@
 // Thread contract: the test's own (user-interface) thread.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "tests/support/PictureCheck.h"
 
 #include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
@@ -75,4 +80,14 @@ inline void TypeChar(char ch) {
   k.ch = ch;
   Input().InjectKey(k, true);
   Input().InjectKey(k, false);
+}
+
+// One pixel of the window's picture; on a mismatch the picture is saved.
+inline ::testing::AssertionResult PixelIs(Window& w, int x, int y, uint32_t want, const std::string& name) {
+  const Surface& s = w.Snapshot();
+  const uint32_t got = s.PixelFromTop(x, y);
+  if (got == want) return ::testing::AssertionSuccess();
+  const std::string file = SavePicture(s, name);
+  return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is 0x" << std::hex << got << ", want 0x"
+                                       << want << " (picture: " << file << ")";
 }
