@@ -5,11 +5,12 @@ void Button::Click() {
 }
 
 void Button::OnLButtonDown(Point p, unsigned keys) {
-  (void)p, (void)keys;
+  (void)keys;
   if (!enabled()) return;
   if (tabStop()) SetFocus();
   tracking_ = true;
-  pressed_ = true;
+  // With the mouse captured a press may land outside.
+  pressed_ = ClientRect().Contains(p.x, p.y);
   SetCapture();
   Invalidate();
 }

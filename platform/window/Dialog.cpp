@@ -30,6 +30,8 @@ int Dialog::DoModal(Window* owner) {
     return result_;
   }
   if (!ended_) {
+    // A dialog coming up cancels whatever mouse mode was under way.
+    Window::ReleaseCapture();
     const bool ownerEnabled = owner && owner->enabled();
     if (owner) owner->Enable(false);
     Show(true);

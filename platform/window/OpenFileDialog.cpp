@@ -18,6 +18,7 @@
 #include "platform/window/Font.h"
 #include "platform/window/HiddenWindow.h"
 #include "platform/window/StaticText.h"
+#include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
 
 extern char** environ;
@@ -347,6 +348,7 @@ int OpenFileDialog::RunDesktopChooser(const std::string& chooser, Window* owner)
     return 0;
   });
   SetTimer(poller.handle(), kChooserPollTimer, kChooserPollMs);
+  Window::ReleaseCapture();
   const bool ownerEnabled = owner && owner->enabled();
   if (owner) owner->Enable(false);
   loop.Run();

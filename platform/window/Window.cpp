@@ -212,7 +212,14 @@ void Window::Enable(bool enable) {
   if (!enable) {
     WindowSystem& system = WindowSystem::Get();
     if (system.focus() == this) system.SetFocusWindow(nullptr);
-    if (system.capture() == this) system.SetCaptureWindow(nullptr);
+    // Disabling cancels any mouse mode inside: a modal dialog opened from a
+    // button's click must not find its owner's button holding the mouse.
+    for (Window* c = system.capture(); c; c = c->parent_) {
+      if (c == this) {
+        system.SetCaptureWindow(nullptr);
+        break;
+      }
+    }
   }
   Invalidate();
 }

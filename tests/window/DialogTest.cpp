@@ -222,3 +222,39 @@ TEST(DialogTest, EndDuringInitialisationSkipsTheLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A button that opens a modal dialog from inside its release handling, before
+// its own default processing lets the mouse go (as skinned buttons do).
+class OpensDialogButton : public Button {
+ public:
+  int dialogClicks = 0;
+  void OnLButtonUp(Point p, unsigned keys) override {
+    if (ClientRect().Contains(p.x, p.y)) {
+      TestDialog options;
+      options.script = [this](TestDialog& d) {
+        EXPECT_EQ(Window::GetCapture(), nullptr);
+        Input().InjectClick(d.open, Point{3, 3});
+        dialogClicks = static_cast<int>(d.commands.size());
+        d.EndDialog(kIdOk);
+      };
+      EXPECT_EQ(options.DoModal(), kIdOk);
+    }
+    Button::OnLButtonUp(p, keys);
+  }
+};
+
+TEST(DialogTest, ModalDialogFromAButtonReleaseGetsTheMouse) {
+  HostWindow main;
+  ASSERT_TRUE(main.Open());
+  Input().SetActiveWindow(&main);
+  OpensDialogButton opt;
+  ASSERT_TRUE(opt.CreateChild(&main, 1866, Rect{10, 10, 40, 30}, "OPT", kStyleVisible | kStyleTabStop));
+  Input().InjectClick(opt, Point{5, 5});
+  EXPECT_EQ(opt.dialogClicks, 1);
+  EXPECT_EQ(Window::GetCapture(), nullptr);
+  main.Destroy();
+}
+
+}  // namespace
