@@ -71,7 +71,13 @@ WindowSystem::WindowSystem() {
   // Shapes exist on X11 only: a Wayland session runs us through XWayland.
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   const char* display = std::getenv("DISPLAY");
-  if ((!chosen || !*chosen) && display && *display) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!chosen || !*chosen) {
+    if (display && *display)
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else if (!wayland || !*wayland)
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");  // no display server at all
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     SDL_InitSubSystem(SDL_INIT_VIDEO);
