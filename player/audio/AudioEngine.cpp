@@ -150,6 +150,7 @@ void AudioEngine::OpenInput(const char* path) {
     state_ = kStopped;
     rewindOnPlay_ = false;
     lastOffset_ = -1;
+    positionFloor_ = 0;
     ApplyOutputFormat();
     Notify(EngineNotificationKind::InputState, 0);
   });
@@ -167,6 +168,7 @@ void AudioEngine::Play() {
         ++generation_;
         decoder_->Seek(0);
         lastOffset_ = -1;
+        positionFloor_ = 0;
       }
       if (!EnsureOutput(lock)) return;
       // A stream starts from silence: the settings apply from its first frame.
@@ -201,6 +203,7 @@ void AudioEngine::Stop() {
     decoder_->Seek(0);
     rewindOnPlay_ = false;
     lastOffset_ = -1;
+    positionFloor_ = 0;
     if (!wasStopped) Notify(EngineNotificationKind::PlayerState, kStopped);
     if (playerMode_ & kModeReleaseOutputWhenStopped) ReleaseOutput(lock);
   });
@@ -218,6 +221,7 @@ void AudioEngine::Seek(int32_t offset, int32_t range) {
     feedback_->Clear();
     if (!decoder_->Seek(frame)) return;
     rewindOnPlay_ = false;
+    positionFloor_ = frame;
     const int32_t shown = static_cast<int32_t>(int64_t{offset} * kPositionRange / range);
     lastOffset_ = shown;
     Notify(EngineNotificationKind::InputPosition, shown, kPositionRange);
@@ -341,7 +345,7 @@ void AudioEngine::StartFeedback() {
 void AudioEngine::ReportPosition() {
   const int64_t total = decoder_->totalFrames();
   if (total <= 0) return;
-  const int64_t heard = std::max<int64_t>(0, decoder_->position() - output_->BufferedFrames());
+  const int64_t heard = std::max<int64_t>(positionFloor_, decoder_->position() - output_->BufferedFrames());
   const int32_t offset =
       static_cast<int32_t>(std::min<int64_t>(kPositionRange, heard * kPositionRange / total));
   if (offset == lastOffset_) return;

@@ -112,6 +112,9 @@ class AudioEngine {
   bool rewindOnPlay_ = false;
   uint64_t generation_ = 0;  // bumped by every jump (stop, seek, new input)
   int32_t lastOffset_ = -1;
+  // After a seek the sound still queued ahead of the new place must not pull
+  // the reported position back behind the place sought.
+  int64_t positionFloor_ = 0;
   uint32_t playerMode_ = 0;
   Equalizer equalizer_;
   OutputGain gain_;

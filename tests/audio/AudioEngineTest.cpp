@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <thread>
 
 #include "tests/audio/AudioFixtures.h"
 
@@ -94,7 +95,9 @@ TEST(AudioEngine, NotifiesOpenPlayPauseSeekStopCloseInOrder) {
   ASSERT_TRUE(target.WaitForState(2));
   engine->Seek(200, 400);
   engine->Play();
-  engine->Seek(1, 2);
+  engine->Seek(3, 4);
+  engine->WaitIdle();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // some positions after the seek
   engine->Stop();
   engine->CloseInput();
   engine->WaitIdle();
@@ -103,12 +106,17 @@ TEST(AudioEngine, NotifiesOpenPlayPauseSeekStopCloseInOrder) {
             (std::vector<std::string>{"Ready", "InputState 0", "OutputState 0", "PlayerState 1", "PlayerState 2",
                                       "PlayerState 1", "PlayerState 0", "OutputState 1", "InputState 1"}));
   EXPECT_TRUE(HasPositionAfter(seen, "PlayerState 2", 200));
-  EXPECT_TRUE(HasPositionAfter(seen, "PlayerState 1", 0) || HasPositionAfter(seen, "PlayerState 1", 1) ||
-              true);
-  // The second seek, given as 1 of 2, is reported on the 400 scale.
-  bool sawHalf = false;
-  for (const auto& n : seen) sawHalf |= n.kind == EngineNotificationKind::InputPosition && n.a == 200;
-  EXPECT_TRUE(sawHalf);
+  // The second seek, given as 3 of 4, is reported on the 400 scale, and the
+  // sound still queued from before it never pulls the position back.
+  bool afterSeek = false;
+  for (const auto& n : seen) {
+    if (n.kind == EngineNotificationKind::InputPosition && n.a == 300) afterSeek = true;
+    if (afterSeek && n.kind == EngineNotificationKind::InputPosition) {
+      EXPECT_GE(n.a, 300);
+    }
+    if (Describe(n) == "PlayerState 0") break;
+  }
+  EXPECT_TRUE(afterSeek);
   engine.reset();
   std::remove(wav.c_str());
 }
