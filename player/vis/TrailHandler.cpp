@@ -14,7 +14,11 @@ TrailHandler::TrailHandler(VisHost& host, intptr_t window, int width, int height
       dot_(colours_.*dot),
       trail_(colours_.*trail),
       fade_(ClampFade(colours_.*fade)),
-      history_(static_cast<size_t>(width) * historyRows_, 0) {}
+      history_(static_cast<size_t>(width) * historyRows_, 0),
+      next_(history_.size(), 0),
+      trails_(static_cast<size_t>(width), 0),
+      dots_(static_cast<size_t>(width), 0),
+      zeros_(static_cast<size_t>(width), 0) {}
 
 TrailHandler::~TrailHandler() = default;
 
@@ -60,61 +64,67 @@ void TrailHandler::PlotAll() {
   const int w = surface_.width();
   const int h = surface_.height();
   const int writable = surface_.writableRows();
+  const int historyRows = historyRows_;
   const int first = first_;
   const int end = end_;
   const int band = band_;
   const uint32_t fade = fade_;
   const int* rows = rows_.data();
-  int lowest = h;
-  int highest = -1;
+  uint32_t* trails = trails_.data();
+  uint32_t* dots = dots_.data();
   for (int x = first; x < end; ++x) {
-    lowest = std::min(lowest, rows[x]);
-    highest = std::max(highest, rows[x]);
+    trails[x] = VisColourAt(trail_, x, rows[x], w, h);
+    dots[x] = VisColourAt(dot_, x, rows[x], w, h);
   }
-  uint32_t* hist = history_.data();
+  const uint32_t* old = history_.data();
+  uint32_t* next = next_.data();
   uint32_t* surf = surface_.pixels();
+  const uint32_t* zeros = zeros_.data();
+  auto row = [w](auto* base, int r) { return base + static_cast<size_t>(r) * w; };
+
+  // Columns the snapshot does not reach keep their history.
+  if (first > 0 || end < w) {
+    for (int r = 0; r < historyRows; ++r) {
+      std::copy(row(old, r), row(old, r) + first, row(next, r));
+      std::copy(row(old, r) + end, row(old, r) + w, row(next, r) + end);
+    }
+  }
+
+  // Below its band a column takes the faded row above it, above the band the
+  // faded row below, inside the band the trail colour: all from the history
+  // as it was, which is what shifting down in ascending and up in descending
+  // order leaves. The surface shows the new history, and the dot in the band.
   namespace pv = pixelvector;
   const pv::Pixels4 steps = pv::Steps(pv::Pixels4{} + fade);
-  // Moves row `from` (faded) into row `to` and, unless null, onto `shown`,
-  // in the columns where moves(x) holds. Four columns at a time, the rest one
-  // by one.
-  auto shift = [&](const uint32_t* from, uint32_t* to, uint32_t* shown, auto movesLanes,
-                   auto moves) {
+  for (int r = 0; r < h; ++r) {
+    const uint32_t* upper = r + 1 < historyRows ? row(old, r + 1) : zeros;
+    const uint32_t* lower = r > 0 ? row(old, r - 1) : zeros;
+    uint32_t* to = row(next, r);
+    uint32_t* shown = r < writable ? row(surf, r) : nullptr;
     int x = first;
     for (; x + pv::kLanes <= end; x += pv::kLanes) {
-      const pv::Ints4 m = movesLanes(pv::LoadInts(rows + x));
-      const pv::Pixels4 v = pv::FadeBy(pv::Load(from + x), steps);
-      pv::Store(to + x, pv::Select(m, v, pv::Load(to + x)));
-      if (shown != nullptr) pv::Store(shown + x, pv::Select(m, v, pv::Load(shown + x)));
+      const pv::Ints4 y = pv::LoadInts(rows + x);
+      const pv::Ints4 below = r < y - band;
+      const pv::Ints4 above = r > y + band;
+      const pv::Pixels4 trail = pv::Load(trails + x);
+      const pv::Pixels4 v =
+          pv::Select(below, pv::FadeBy(pv::Load(upper + x), steps),
+                     pv::Select(above, pv::FadeBy(pv::Load(lower + x), steps), trail));
+      pv::Store(to + x, v);
+      if (shown != nullptr) pv::Store(shown + x, pv::Select(below | above, v, pv::Load(dots + x)));
     }
     for (; x < end; ++x) {
-      if (!moves(rows[x])) continue;
-      const uint32_t v = FadeBy(from[x], fade);
+      const int y = rows[x];
+      const bool below = r < y - band;
+      const bool above = r > y + band;
+      const uint32_t v = below ? FadeBy(upper[x], fade) : above ? FadeBy(lower[x], fade) : trails[x];
       to[x] = v;
-      if (shown != nullptr) shown[x] = v;
-    }
-  };
-  // Downward shift, ascending: row r takes row r + 1 as it was before.
-  for (int r = 0; r < highest - band; ++r) {
-    uint32_t* to = hist + static_cast<size_t>(r) * w;
-    shift(to + w, to, surf + static_cast<size_t>(r) * w,
-          [&](pv::Ints4 y) { return r < y - band; }, [&](int y) { return r < y - band; });
-  }
-  // Upward shift, descending: row r + 1 takes row r as it was before.
-  for (int r = h - 2; r >= std::max(lowest + band, 0); --r) {
-    const uint32_t* from = hist + static_cast<size_t>(r) * w;
-    uint32_t* shown = r + 1 < writable ? surf + static_cast<size_t>(r + 1) * w : nullptr;
-    shift(from, hist + static_cast<size_t>(r + 1) * w, shown,
-          [&](pv::Ints4 y) { return r >= y + band; }, [&](int y) { return r >= y + band; });
-  }
-  // The band at the point.
-  for (int x = first; x < end; ++x) {
-    const int y = rows[x];
-    const uint32_t trail = VisColourAt(trail_, x, y, w, h);
-    const uint32_t dot = VisColourAt(dot_, x, y, w, h);
-    for (int r = y - band; r <= y + band; ++r) {
-      SetHistory(x, r, trail);
-      surface_.Put(x, r, dot);
+      if (shown != nullptr) shown[x] = below || above ? v : dots[x];
     }
   }
+  // A history row past the surface's height serves only a band reaching it.
+  for (int r = h; r < historyRows; ++r)
+    for (int x = first; x < end; ++x)
+      row(next, r)[x] = r <= rows[x] + band ? trails[x] : row(old, r)[x];
+  history_.swap(next_);
 }

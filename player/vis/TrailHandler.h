@@ -40,4 +40,10 @@ class TrailHandler : public TraceHandler {
   const SkinColour trail_;
   const uint32_t fade_;  // 0 ... 255
   std::vector<uint32_t> history_;
+  // Working rows of PlotAll: the next history, the colours per column, and a
+  // black row standing in for the rows beyond the history's ends.
+  std::vector<uint32_t> next_;
+  std::vector<uint32_t> trails_;
+  std::vector<uint32_t> dots_;
+  std::vector<uint32_t> zeros_;
 };

@@ -2,6 +2,8 @@
 // AuroraHandler (beams), and the Fade they share.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "player/vis/AuroraHandler.h"
 #include "player/vis/ElectricHandler.h"
 #include "player/vis/GhostHandler.h"
@@ -229,6 +231,11 @@ void CheckRowOrderMatchesColumnOrder(int w, int h, int32_t fade) {
     ASSERT_TRUE(vistest::PixelsAre(
         fast.surface(), [&](int x, int y) { return slow.surface().Get(x, y); },
         "RowOrder" + std::to_string(w) + "x" + std::to_string(h) + "e" + std::to_string(event)));
+    if constexpr (std::is_base_of_v<TrailHandler, Trace>) {
+      for (int r = 0; r < fast.historyRows(); ++r)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(fast.History(x, r), slow.History(x, r)) << x << "," << r << " event " << event;
+    }
   }
 }
 
