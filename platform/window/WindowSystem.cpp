@@ -356,12 +356,14 @@ void WindowSystem::Wait(int timeoutMs) {
   while (std::chrono::steady_clock::now() < spinEnd)
     if (wakePending_.exchange(false)) return;
   if (caps_.realDisplay) {
+    sleepingInSdl_.store(true);
     if (!wakePending_.exchange(false)) {
       if (timeoutMs < 0)
         SDL_WaitEvent(nullptr);
       else
         SDL_WaitEventTimeout(nullptr, timeoutMs);
     }
+    sleepingInSdl_.store(false);
     wakePending_.store(false);
     return;
   }
@@ -377,6 +379,8 @@ void WindowSystem::Wait(int timeoutMs) {
 void WindowSystem::Wake() {
   if (wakePending_.exchange(true)) return;  // one wake-up is enough
   if (caps_.realDisplay) {
+    // Not asleep yet: the loop sees the flag before it blocks.
+    if (!sleepingInSdl_.load()) return;
     SDL_Event e{};
     e.type = wakeEvent_;
     SDL_PushEvent(&e);

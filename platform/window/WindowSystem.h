@@ -95,6 +95,9 @@ class WindowSystem : public EventSource {
   void* waitCursor_ = nullptr;
   uint32_t wakeEvent_ = 0;
   std::atomic<bool> wakePending_{false};
+  // The loop is blocked inside SDL's wait: only then does a wake-up need an
+  // SDL event (which on X11 goes through the display server).
+  std::atomic<bool> sleepingInSdl_{false};
   // Headless waiting (no display events to wait for).
   std::mutex waitMutex_;
   std::condition_variable waitCv_;
