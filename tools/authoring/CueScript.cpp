@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/authoring/MixLayout.h"
+#include "tools/authoring/TextFields.h"
 
 namespace {
 
@@ -15,16 +16,6 @@ std::vector<std::string> SplitWords(const std::string& line) {
   std::string w;
   while (in >> w) words.push_back(w);
   return words;
-}
-
-bool ParseInt(const std::string& text, int32_t* out) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
 }
 
 // "123" is a tick, "12.5s" seconds rounded to the nearest tick.
@@ -38,7 +29,7 @@ bool ParseTick(const std::string& text, int32_t* out) {
     *out = static_cast<int32_t>(std::lround(seconds * 1000.0 / MixLayout::kTickMilliseconds));
     return true;
   }
-  return ParseInt(text, out);
+  return ParseInt32(text, out);
 }
 
 void PutLe32(std::vector<uint8_t>& out, int32_t v) {
@@ -87,7 +78,7 @@ Result<std::vector<CueRecord>> CueScript::Parse(const std::string& text,
     const std::string& kind = w[1];
     const size_t args = w.size() - 2;
     auto argument = [&](size_t i, int32_t lo, int32_t hi, int32_t* out) -> bool {
-      return ParseInt(w[2 + i], out) && *out >= lo && *out <= hi;
+      return ParseInt32(w[2 + i], out) && *out >= lo && *out <= hi;
     };
     auto range = [&](const char* what, int32_t lo, int32_t hi) {
       return bad(std::string(what) + " must be a number from " + std::to_string(lo) + " to " +
@@ -134,7 +125,7 @@ Result<std::vector<CueRecord>> CueScript::Parse(const std::string& text,
       if (args != 4) return bad("raw needs four numbers: raw KIND A B C");
       int32_t* fields[4] = {&cue.kind, &cue.a, &cue.b, &cue.c};
       for (size_t i = 0; i < 4; ++i) {
-        if (!ParseInt(w[2 + i], fields[i])) return bad("\"" + w[2 + i] + "\" is not a number");
+        if (!ParseInt32(w[2 + i], fields[i])) return bad("\"" + w[2 + i] + "\" is not a number");
       }
     } else {
       return bad("unknown cue kind \"" + kind +

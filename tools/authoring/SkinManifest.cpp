@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/authoring/MixLayout.h"
+#include "tools/authoring/TextFields.h"
 
 namespace {
 
@@ -45,16 +46,6 @@ const Setting* FindSetting(int entry) {
   return nullptr;
 }
 
-bool ParseInt(const std::string& text, int32_t* out) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
-
 constexpr int32_t kRampX = -1, kRampY = -2, kRampXDown = -3, kRampYDown = -4;
 
 bool ParseChannel(const std::string& text, int32_t* out) {
@@ -62,7 +53,7 @@ bool ParseChannel(const std::string& text, int32_t* out) {
   else if (text == "y") *out = kRampY;
   else if (text == "x-down") *out = kRampXDown;
   else if (text == "y-down") *out = kRampYDown;
-  else return ParseInt(text, out) && *out >= kRampYDown && *out <= 255;
+  else return ParseInt32(text, out) && *out >= kRampYDown && *out <= 255;
   return true;
 }
 
@@ -121,7 +112,7 @@ Result<SkinManifest> SkinManifest::Parse(const std::string& text, const std::str
       if (w.size() != first + 4) return "needs LEFT TOP RIGHT BOTTOM";
       out->resize(4);
       for (int i = 0; i < 4; ++i) {
-        if (!ParseInt(w[first + i], &(*out)[i]) || (*out)[i] < 0 || (*out)[i] > kMaxCoordinate)
+        if (!ParseInt32(w[first + i], &(*out)[i]) || (*out)[i] < 0 || (*out)[i] > kMaxCoordinate)
           return "\"" + w[first + i] + "\" is not a coordinate from 0 to " + std::to_string(kMaxCoordinate);
       }
       if ((*out)[2] <= (*out)[0] || (*out)[3] <= (*out)[1]) return "right and bottom must be past left and top";
@@ -154,7 +145,7 @@ Result<SkinManifest> SkinManifest::Parse(const std::string& text, const std::str
         for (int i = 0; i < s->channels; ++i) {
           const std::string& t = w[1 + i];
           bool ok = s->shape == Shape::ColourPair
-                        ? ParseInt(t, &values[i]) && values[i] >= 0 && values[i] <= 255
+                        ? ParseInt32(t, &values[i]) && values[i] >= 0 && values[i] <= 255
                         : ParseChannel(t, &values[i]);
           if (!ok)
             return bad("\"" + t + "\" is not " +
@@ -163,7 +154,7 @@ Result<SkinManifest> SkinManifest::Parse(const std::string& text, const std::str
         }
         if (s->fade) {
           int32_t& fade = values[s->channels];
-          if (!ParseInt(w[1 + s->channels], &fade) || fade < 0 || fade > 255)
+          if (!ParseInt32(w[1 + s->channels], &fade) || fade < 0 || fade > 255)
             return bad("the fade \"" + w[1 + s->channels] + "\" must be from 0 to 255");
         }
       }
