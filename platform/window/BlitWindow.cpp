@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 struct BlitTarget {
   std::mutex mutex;
@@ -14,6 +16,14 @@ struct BlitTarget {
   std::atomic<bool> fresh{false};
   std::atomic<uint64_t> frames{0};
   Window* window = nullptr;  // user-interface thread only
+  // The area the last copy went through: its size, its clip's rectangles and
+  // their intersection. A feedback thread copies through the same clip frame
+  // after frame, so the intersection is only redone when one of them changes.
+  int areaWidth = -1;
+  int areaHeight = -1;
+  bool areaClipped = false;
+  std::vector<Rect> areaClip;
+  Region area;
 };
 
 namespace {
@@ -22,6 +32,65 @@ std::mutex gTargetsMutex;
 std::unordered_map<WindowHandle, std::shared_ptr<BlitTarget>> gTargets;
 
 constexpr uint32_t kWritten = 0xFF000000u;
+
+// Four pixels at a time in the compiler's generic vectors: the loop below
+// stays a straight run of loads, ors and stores at -O2 too.
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+
+// Setting the top byte is all the marking needs: a colour's own top byte is
+// overwritten, so no mask is needed first.
+void CopyMarked(uint32_t* dst, const uint32_t* src, int n) {
+  int x = 0;
+  auto load = [src](int i) {
+    Pixels4 v;
+    std::memcpy(&v, src + i, sizeof v);
+    return v;
+  };
+  auto store = [dst](int i, Pixels4 v) { std::memcpy(dst + i, &v, sizeof v); };
+  for (; x + 16 <= n; x += 16) {
+    const Pixels4 a = load(x), b = load(x + 4), c = load(x + 8), d = load(x + 12);
+    store(x, a | kWritten);
+    store(x + 4, b | kWritten);
+    store(x + 8, c | kWritten);
+    store(x + 12, d | kWritten);
+  }
+  for (; x + 4 <= n; x += 4) store(x, load(x) | kWritten);
+  for (; x < n; ++x) dst[x] = src[x] | kWritten;
+}
+
+// Pixels x0 ... x1 - 1 of src that were written replace dst's, without the mark.
+void PaintMarked(uint32_t* dst, const uint32_t* src, int x0, int x1) {
+  int x = x0;
+  for (; x + 4 <= x1; x += 4) {
+    Pixels4 v, d;
+    std::memcpy(&v, src + x, sizeof v);
+    std::memcpy(&d, dst + x, sizeof d);
+    const Pixels4 written = reinterpret_cast<Pixels4>((v & kWritten) != 0);
+    d = ((v & 0x00FFFFFFu) & written) | (d & ~written);
+    std::memcpy(dst + x, &d, sizeof d);
+  }
+  for (; x < x1; ++x) {
+    const uint32_t v = src[x];
+    dst[x] = (v & kWritten) ? (v & 0x00FFFFFFu) : dst[x];
+  }
+}
+
+const Region& CopyArea(BlitTarget& t, int w, int h, const Region* clip) {
+  const bool same = t.areaWidth == w && t.areaHeight == h && t.areaClipped == (clip != nullptr) &&
+                    (!clip || clip->Rects() == t.areaClip);
+  if (!same) {
+    t.areaWidth = w;
+    t.areaHeight = h;
+    t.areaClipped = clip != nullptr;
+    if (clip)
+      t.areaClip = clip->Rects();
+    else
+      t.areaClip.clear();
+    t.area = Region(Rect{0, 0, w, h});
+    if (clip) t.area.Intersect(*clip);
+  }
+  return t.area;
+}
 
 std::shared_ptr<BlitTarget> Find(WindowHandle window) {
   std::lock_guard lock(gTargetsMutex);
@@ -78,12 +147,7 @@ void BlitWindow::OnPaint(Canvas& canvas) {
   for (int y = y0; y < y1; ++y) {
     const uint32_t* src = s.Row(y);
     uint32_t* row = dst.RowFromTop(o.y + y);
-    // Written as a blend so the compiler can vectorise it.
-    for (int x = x0; x < x1; ++x) {
-      const uint32_t v = src[x];
-      uint32_t& d = row[o.x + x];
-      d = (v & kWritten) ? (v & 0x00FFFFFFu) : d;
-    }
+    PaintMarked(row + o.x, src, x0, x1);
   }
 }
 
@@ -103,13 +167,11 @@ bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int he
     }
     const int w = std::min(width, t->pixels.width());
     const int h = std::min(height, t->pixels.height());
-    Region area(Rect{0, 0, w, h});
-    if (clip) area.Intersect(*clip);
-    for (const Rect& r : area.Rects()) {
+    for (const Rect& r : CopyArea(*t, w, h, clip).Rects()) {
       for (int y = r.top; y < r.bottom; ++y) {
         const uint32_t* src = pixels + static_cast<size_t>(height - 1 - y) * width;
         uint32_t* dst = t->pixels.Row(y);
-        for (int x = r.left; x < r.right; ++x) dst[x] = (src[x] & 0x00FFFFFFu) | kWritten;
+        CopyMarked(dst + r.left, src + r.left, r.Width());
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "player/vis/PixelVector.h"
 #include "player/vis/VisColours.h"
 
 BarMeter::BarMeter(VisSurface& surface, uint32_t count, int32_t barWidth, int32_t gap, uint32_t max)
@@ -36,7 +37,8 @@ void BarMeter::Fill(int x0, int x1, int y0, int y1, uint32_t colour) {
   x0 = std::max(x0, 0);
   x1 = std::min(x1, surface_.width());
   if (x1 <= x0) return;
-  for (int y = y0; y < y1; ++y) std::fill(surface_.Row(y) + x0, surface_.Row(y) + x1, colour);
+  const size_t n = static_cast<size_t>(x1 - x0);
+  for (int y = y0; y < y1; ++y) pixelvector::Fill(surface_.Row(y) + x0, n, colour);
 }
 
 void BarMeter::Render(const SkinColour& barColour, const SkinColour& peakColour) {

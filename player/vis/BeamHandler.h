@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/skin/SkinColour.h"
+#include "player/vis/ColourRamp.h"
 #include "player/vis/VisColours.h"
 #include "player/vis/TraceHandler.h"
 
@@ -24,8 +25,9 @@ class BeamHandler : public TraceHandler {
               SkinColour VisColours::*beam, int32_t fade);
 
  private:
-  const SkinColour dot_;
-  const SkinColour beam_;
+  const ColourRamp dot_;
+  const ColourRamp beam_;
   const uint32_t fade_;  // 0 ... 255
   std::vector<uint32_t> beams_;  // per column, for PlotAll
+  std::vector<int32_t> yFade_;   // per column, its row times the fade
 };

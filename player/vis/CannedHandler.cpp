@@ -54,8 +54,7 @@ void CannedHandler::BeginFrame() {
   // The whole surface starts grey; Compose repaints every row but the top
   // one, so only that row needs the grey written here.
   if (surface_.height() > 0) {
-    uint32_t* top = surface_.Row(surface_.height() - 1);
-    std::fill(top, top + surface_.width(), kGrey);
+    pixelvector::Fill(surface_.Row(surface_.height() - 1), static_cast<size_t>(surface_.width()), kGrey);
   }
   if (pulse) {
     FadeStep();
@@ -104,7 +103,7 @@ void CannedHandler::Compose(uint32_t c, int level) {
   const int rows = surface_.writableRows();  // the top row keeps BeginFrame's grey
   if (!pictureShown) {
     const uint32_t flat = static_cast<uint32_t>(r << 16 | g << 8 | b);
-    std::fill(surface_.pixels(), surface_.pixels() + static_cast<size_t>(w) * rows, flat);
+    pixelvector::Fill(surface_.pixels(), static_cast<size_t>(w) * rows, flat);
     return;
   }
   const uint32_t* layer = canvas_->layer();
@@ -112,7 +111,12 @@ void CannedHandler::Compose(uint32_t c, int level) {
   const size_t count = static_cast<size_t>(w) * rows;
   if (r < kShowPictureBelow && g < kShowPictureBelow && b < kShowPictureBelow) {
     // The layer is 0x00BBGGRR: swap red and blue into surface order.
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+    for (; i + pixelvector::kLanes <= count; i += pixelvector::kLanes) {
+      const pixelvector::Pixels4 p = pixelvector::Load(layer + i);
+      pixelvector::Store(out + i, (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF));
+    }
+    for (; i < count; ++i) {
       const uint32_t p = layer[i];
       out[i] = (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
     }
@@ -122,7 +126,20 @@ void CannedHandler::Compose(uint32_t c, int level) {
   // levels the fade produces the sums stay within 255; a cue that set the level
   // by hand is held to it too.
   const int t = kFadeMax - l;
-  for (size_t i = 0; i < count; ++i) {
+  // Byte by byte: the picture less the smaller of it and t, then added to the
+  // colour but by no more than the colour's headroom to 255.
+  namespace pv = pixelvector;
+  const pv::Bytes16 threshold = reinterpret_cast<pv::Bytes16>(pv::Pixels4{} + static_cast<uint32_t>(t) * 0x010101u);
+  const pv::Bytes16 base = reinterpret_cast<pv::Bytes16>(pv::Pixels4{} + static_cast<uint32_t>(r << 16 | g << 8 | b));
+  const pv::Bytes16 headroom = ~base;
+  size_t i = 0;
+  for (; i + pv::kLanes <= count; i += pv::kLanes) {
+    const pv::Pixels4 p = pv::Load(layer + i);
+    const pv::Bytes16 q = reinterpret_cast<pv::Bytes16>((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF));
+    const pv::Bytes16 over = q - (q < threshold ? q : threshold);
+    pv::Store(out + i, reinterpret_cast<pv::Pixels4>(base + (over < headroom ? over : headroom)));
+  }
+  for (; i < count; ++i) {
     const uint32_t p = layer[i];
     const int pr = static_cast<int>(p & 0xFF);
     const int pg = static_cast<int>(p >> 8 & 0xFF);

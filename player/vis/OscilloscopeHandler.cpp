@@ -3,7 +3,8 @@
 #include "player/vis/TraceColumns.h"
 
 OscilloscopeHandler::OscilloscopeHandler(VisHost& host, intptr_t window, int width, int height)
-    : Handler(host, window, width, height), lastRow_(static_cast<size_t>(width), 0) {}
+    : Handler(host, window, width, height), lastRow_(static_cast<size_t>(width), 0),
+      scope_(colours_.scopeColour, width, height) {}
 
 OscilloscopeHandler::~OscilloscopeHandler() = default;
 
@@ -16,5 +17,5 @@ void OscilloscopeHandler::Update(const FeedbackEvent& event) {
 void OscilloscopeHandler::Plot(int x, int y) {
   surface_.Put(x, lastRow_[x], 0);
   lastRow_[x] = y;
-  surface_.Put(x, y, VisColourAt(colours_.scopeColour, x, y, surface_.width(), surface_.height()));
+  surface_.Put(x, y, scope_.At(x, y));
 }

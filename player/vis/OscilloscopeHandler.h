@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/vis/ColourRamp.h"
 #include "player/vis/Handler.h"
 
 class OscilloscopeHandler : public Handler {
@@ -20,4 +21,5 @@ class OscilloscopeHandler : public Handler {
 
  private:
   std::vector<int32_t> lastRow_;
+  ColourRamp scope_;
 };

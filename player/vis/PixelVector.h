@@ -1,9 +1,10 @@
 // Four 0x00RRGGBB pixels at a time, in the compiler's generic vectors (GCC
-// and Clang), for the trace handlers' full-surface passes. Each lane's
+// and Clang), for the handlers' full-surface passes and fills. Each lane's
 // condition is a mask of all ones or all zeros.
 // Thread contract: pure functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -31,11 +32,27 @@ inline void Store(uint32_t* p, Pixels4 v) { std::memcpy(p, &v, sizeof v); }
 inline Pixels4 Steps(Pixels4 k) { return k * 0x010101u; }
 
 // Each colour byte less its lane's step, floored at 0; the top byte becomes 0.
+// Taking off the smaller of the two is one unsigned minimum and one
+// subtraction, where a compare-and-mask needs the sign bias of signed compares.
 inline Pixels4 FadeBy(Pixels4 v, Pixels4 steps) {
   const Bytes16 b = reinterpret_cast<Bytes16>(v & 0x00FFFFFFu);
   const Bytes16 k = reinterpret_cast<Bytes16>(steps);
-  const Bytes16 faded = (b - k) & reinterpret_cast<Bytes16>(b > k);
-  return reinterpret_cast<Pixels4>(faded);
+  const Bytes16 taken = b < k ? b : k;
+  return reinterpret_cast<Pixels4>(b - taken);
+}
+
+// n pixels of colour c from p on, sixteen a step.
+inline void Fill(uint32_t* p, size_t n, uint32_t c) {
+  const Pixels4 v = Pixels4{} + c;
+  size_t i = 0;
+  for (; i + 4 * kLanes <= n; i += 4 * kLanes) {
+    Store(p + i, v);
+    Store(p + i + kLanes, v);
+    Store(p + i + 2 * kLanes, v);
+    Store(p + i + 3 * kLanes, v);
+  }
+  for (; i + kLanes <= n; i += kLanes) Store(p + i, v);
+  for (; i < n; ++i) p[i] = c;
 }
 
 // Lanes of `when` set take `yes`, the others `no`.

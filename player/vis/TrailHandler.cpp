@@ -11,8 +11,8 @@ TrailHandler::TrailHandler(VisHost& host, intptr_t window, int width, int height
     : TraceHandler(host, window, width, height),
       band_(band),
       historyRows_(height + extraRows),
-      dot_(colours_.*dot),
-      trail_(colours_.*trail),
+      dot_(colours_.*dot, width, height),
+      trail_(colours_.*trail, width, height),
       fade_(ClampFade(colours_.*fade)),
       history_(static_cast<size_t>(width) * historyRows_, 0),
       next_(history_.size(), 0),
@@ -35,7 +35,6 @@ void TrailHandler::SetHistory(int x, int r, uint32_t v) {
 }
 
 void TrailHandler::Plot(int x, int y) {
-  const int w = surface_.width();
   const int h = surface_.height();
   // Below the band the trail moves one row down; ascending, so each row takes
   // its upper neighbour's value from before this step.
@@ -50,8 +49,8 @@ void TrailHandler::Plot(int x, int y) {
     SetHistory(x, r + 1, v);
     surface_.Put(x, r + 1, v);
   }
-  const uint32_t trail = VisColourAt(trail_, x, y, w, h);
-  const uint32_t dot = VisColourAt(dot_, x, y, w, h);
+  const uint32_t trail = trail_.At(x, y);
+  const uint32_t dot = dot_.At(x, y);
   for (int r = y - band_; r <= y + band_; ++r) {
     SetHistory(x, r, trail);
     surface_.Put(x, r, dot);
@@ -73,8 +72,8 @@ void TrailHandler::PlotAll() {
   uint32_t* trails = trails_.data();
   uint32_t* dots = dots_.data();
   for (int x = first; x < end; ++x) {
-    trails[x] = VisColourAt(trail_, x, rows[x], w, h);
-    dots[x] = VisColourAt(dot_, x, rows[x], w, h);
+    trails[x] = trail_.At(x, rows[x]);
+    dots[x] = dot_.At(x, rows[x]);
   }
   const uint32_t* old = history_.data();
   uint32_t* next = next_.data();

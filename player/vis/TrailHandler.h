@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/skin/SkinColour.h"
+#include "player/vis/ColourRamp.h"
 #include "player/vis/VisColours.h"
 #include "player/vis/TraceHandler.h"
 
@@ -36,8 +37,8 @@ class TrailHandler : public TraceHandler {
 
   const int band_;
   const int historyRows_;
-  const SkinColour dot_;
-  const SkinColour trail_;
+  const ColourRamp dot_;
+  const ColourRamp trail_;
   const uint32_t fade_;  // 0 ... 255
   std::vector<uint32_t> history_;
   // Working rows of PlotAll: the next history, the colours per column, and a

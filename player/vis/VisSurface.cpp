@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/skin/RegionFromBitmap.h"
+#include "player/vis/PixelVector.h"
 #include "player/vis/VisHost.h"
 
 void VisSurface::Create(VisHost& host, std::unique_ptr<VisBlitTarget> dc, int width, int height) {
@@ -21,7 +22,7 @@ void VisSurface::Create(VisHost& host, std::unique_ptr<VisBlitTarget> dc, int wi
   Clear(0);
 }
 
-void VisSurface::Clear(uint32_t colour) { std::fill(pixels_.begin(), pixels_.end(), colour); }
+void VisSurface::Clear(uint32_t colour) { pixelvector::Fill(pixels_.data(), pixels_.size(), colour); }
 
 void VisSurface::Blit() {
   if (dc_ && !pixels_.empty()) dc_->Blit(pixels_.data(), width_, height_);
