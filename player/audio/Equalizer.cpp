@@ -5,11 +5,16 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 // Gains move at most this far per sub-block while gliding to a new table:
 // 0.5 dB per 32 frames takes a full 24 dB swing in about 35 ms at 44.1 kHz.
 constexpr double kGlideDbPerBlock = 0.5;
 constexpr int kGlideBlockFrames = 32;
+constexpr int kSteadyRunFrames = 256;
 // Neighbouring centres are a third of an octave apart; the bandwidth matches.
 const double kRatio = std::pow(Equalizer::kHighestCentreHz / Equalizer::kLowestCentreHz,
                                1.0 / (Equalizer::kBands - 1));
@@ -83,7 +88,8 @@ void Equalizer::Design(Band& band, int index) const {
   band.a2 = (1.0 - alpha / a) / a0;
 }
 
-void Equalizer::Glide() {
+bool Equalizer::Glide() {
+  bool moving = false;
   for (int c = 0; c < channels_; ++c) {
     for (int i = 0; i < kBands; ++i) {
       Band& b = bands_[c][i];
@@ -92,8 +98,10 @@ void Equalizer::Glide() {
       b.currentDb = std::abs(b.targetDb - b.currentDb) <= kGlideDbPerBlock ? b.targetDb
                                                                             : b.currentDb + delta;
       Design(b, i);
+      moving |= b.currentDb != b.targetDb;
     }
   }
+  return moving;
 }
 
 namespace {
@@ -156,59 +164,114 @@ struct PairBand {
   Pair b0, b1, b2, a1, a2, x1, x2, y1, y2;
 };
 
+// One pair of neighbouring bands of both channels over `n` frames. Both
+// channels share one vector register, and the two bands run as one cascade
+// per sample, so their recursions overlap in the core. The history stays in
+// named locals: arrays here would go through memory and lengthen every
+// recursion step. `step` is one sample of one band.
+#define TUNEBOX_CASCADE_PAIR(step)                  \
+  Pair ux1 = u.x1, ux2 = u.x2, uy1 = u.y1, uy2 = u.y2; \
+  Pair vx1 = v.x1, vx2 = v.x2, vy1 = v.y1, vy2 = v.y2; \
+  for (int k = 0; k < n; ++k) {                     \
+    Pair x;                                         \
+    std::memcpy(&x, p + 2 * k, sizeof x);           \
+    const Pair uy = step(x, ux1, ux2, uy1, uy2, u); \
+    ux2 = ux1;                                      \
+    ux1 = x;                                        \
+    uy2 = uy1;                                      \
+    uy1 = uy;                                       \
+    const Pair vy = step(uy, vx1, vx2, vy1, vy2, v); \
+    vx2 = vx1;                                      \
+    vx1 = uy;                                       \
+    vy2 = vy1;                                      \
+    vy1 = vy;                                       \
+    std::memcpy(p + 2 * k, &vy, sizeof vy);         \
+  }                                                 \
+  u.x1 = ux1;                                       \
+  u.x2 = ux2;                                       \
+  u.y1 = uy1;                                       \
+  u.y2 = uy2;                                       \
+  v.x1 = vx1;                                       \
+  v.x2 = vx2;                                       \
+  v.y1 = vy1;                                       \
+  v.y2 = vy2
+
+// The feedback term goes last, so each sample waits on one multiply and one
+// add of the previous output rather than on the whole sum.
+inline Pair PlainStep(Pair x, Pair x1, Pair x2, Pair y1, Pair y2, const PairBand& c) {
+  return (c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a2 * y2) - c.a1 * y1;
+}
+
+void CascadePairPlain(PairBand& u, PairBand& v, double* p, int n) { TUNEBOX_CASCADE_PAIR(PlainStep); }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Fused multiply-adds: each sample then waits on a single fused step of the
+// previous output, which halves the recursion's latency.
+__attribute__((target("avx,fma"))) inline Pair FusedStep(Pair x, Pair x1, Pair x2, Pair y1,
+                                                         Pair y2, const PairBand& c) {
+  __m128d s = _mm_mul_pd(c.b0, x);
+  s = _mm_fmadd_pd(c.b1, x1, s);
+  s = _mm_fmadd_pd(c.b2, x2, s);
+  s = _mm_fnmadd_pd(c.a2, y2, s);
+  return _mm_fnmadd_pd(c.a1, y1, s);
+}
+
+__attribute__((target("avx,fma"))) void CascadePairFused(PairBand& u, PairBand& v, double* p,
+                                                         int n) {
+  TUNEBOX_CASCADE_PAIR(FusedStep);
+}
+
+bool HasFusedMultiplyAdd() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
+}
+const bool kFused = HasFusedMultiplyAdd();
+#endif
+
+#undef TUNEBOX_CASCADE_PAIR
+
 }  // namespace
 
 void Equalizer::FilterStereo(int first, double* p, int n) {
-  // Both channels share one vector register, and two neighbouring bands run
-  // as one cascade per sample, so their recursions overlap in the core. The
-  // history stays in named locals: arrays here would go through memory and
-  // lengthen every recursion step.
-  PairBand u, v;
-  auto load = [&](PairBand& d, const Band& l, const Band& r) {
-    d = PairBand{{l.b0, r.b0}, {l.b1, r.b1}, {l.b2, r.b2}, {l.a1, r.a1}, {l.a2, r.a2},
-                 {l.x1, r.x1}, {l.x2, r.x2}, {l.y1, r.y1}, {l.y2, r.y2}};
+  auto load = [](const Band& l, const Band& r) {
+    return PairBand{{l.b0, r.b0}, {l.b1, r.b1}, {l.b2, r.b2}, {l.a1, r.a1}, {l.a2, r.a2},
+                    {l.x1, r.x1}, {l.x2, r.x2}, {l.y1, r.y1}, {l.y2, r.y2}};
   };
-  load(u, bands_[0][first], bands_[1][first]);
-  load(v, bands_[0][first + 1], bands_[1][first + 1]);
-  Pair ux1 = u.x1, ux2 = u.x2, uy1 = u.y1, uy2 = u.y2;
-  Pair vx1 = v.x1, vx2 = v.x2, vy1 = v.y1, vy2 = v.y2;
-  for (int k = 0; k < n; ++k) {
-    Pair x;
-    std::memcpy(&x, p + 2 * k, sizeof x);
-    const Pair uy = (u.b0 * x + u.b1 * ux1 + u.b2 * ux2 - u.a2 * uy2) - u.a1 * uy1;
-    ux2 = ux1;
-    ux1 = x;
-    uy2 = uy1;
-    uy1 = uy;
-    const Pair vy = (v.b0 * uy + v.b1 * vx1 + v.b2 * vx2 - v.a2 * vy2) - v.a1 * vy1;
-    vx2 = vx1;
-    vx1 = uy;
-    vy2 = vy1;
-    vy1 = vy;
-    std::memcpy(p + 2 * k, &vy, sizeof vy);
+  PairBand u = load(bands_[0][first], bands_[1][first]);
+  PairBand v = load(bands_[0][first + 1], bands_[1][first + 1]);
+#if defined(__x86_64__) || defined(__i386__)
+  if (kFused && fused_) {
+    CascadePairFused(u, v, p, n);
+  } else {
+    CascadePairPlain(u, v, p, n);
   }
-  auto store = [](Band& l, Band& r, Pair x1, Pair x2, Pair y1, Pair y2) {
-    l.x1 = x1[0];
-    l.x2 = x2[0];
-    l.y1 = y1[0];
-    l.y2 = y2[0];
-    r.x1 = x1[1];
-    r.x2 = x2[1];
-    r.y1 = y1[1];
-    r.y2 = y2[1];
+#else
+  CascadePairPlain(u, v, p, n);
+#endif
+  auto store = [](Band& l, Band& r, const PairBand& d) {
+    l.x1 = d.x1[0];
+    l.x2 = d.x2[0];
+    l.y1 = d.y1[0];
+    l.y2 = d.y2[0];
+    r.x1 = d.x1[1];
+    r.x2 = d.x2[1];
+    r.y1 = d.y1[1];
+    r.y2 = d.y2[1];
   };
-  store(bands_[0][first], bands_[1][first], ux1, ux2, uy1, uy2);
-  store(bands_[0][first + 1], bands_[1][first + 1], vx1, vx2, vy1, vy2);
+  store(bands_[0][first], bands_[1][first], u);
+  store(bands_[0][first + 1], bands_[1][first + 1], v);
 }
 
 void Equalizer::Process(float* frames, int count) {
-  for (int start = 0; start < count; start += kGlideBlockFrames) {
-    Glide();
-    const int n = std::min(kGlideBlockFrames, count - start);
+  for (int start = 0, n = 0; start < count; start += n) {
+    // Once every gain has arrived the filters stay as they are: the rest of
+    // the call runs in long stretches with the same result.
+    const int run = Glide() ? kGlideBlockFrames : kSteadyRunFrames;
+    n = std::min(run, count - start);
     float* block = frames + static_cast<size_t>(start) * channels_;
     if (channels_ == 2) {
       // The cascade runs on doubles; the block is converted once each way.
-      std::array<double, 2 * kGlideBlockFrames> work;
+      std::array<double, 2 * kSteadyRunFrames> work;
       for (int k = 0; k < 2 * n; ++k) work[k] = block[k];
       bool touched = false;
       for (int first = 0; first < kBands; first += kChunk) {

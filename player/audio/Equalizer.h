@@ -38,6 +38,11 @@ class Equalizer {
 
   static double CentreHz(int band);
 
+  // Stereo filtering uses fused multiply-adds where the processor has them
+  // (the same filters, rounded once per step); tests switch them off to
+  // compare with the plain arithmetic.
+  void SetFusedMultiplyAdd(bool allowed) { fused_ = allowed; }
+
  private:
   struct Band {
     double targetDb = 0;
@@ -46,7 +51,7 @@ class Equalizer {
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   };
   void Design(Band& band, int index) const;
-  void Glide();
+  bool Glide();  // true while a gain is still on its way
   void Skip(Band& band, const float* samples, int count) const;
   void Filter(Band& band, float* samples, int count) const;
   void FilterStereo(int firstBand, double* frames, int count);
@@ -57,4 +62,5 @@ class Equalizer {
   int channels_;
   std::optional<EqualizerTable> table_;
   std::array<std::array<Band, kBands>, kMaxChannels> bands_{};
+  bool fused_ = true;
 };

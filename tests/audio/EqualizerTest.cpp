@@ -151,3 +151,42 @@ TEST(OutputGain, ChangesGlideAndSettle) {
   g.Process(t.data(), 2048, 2);
   EXPECT_TRUE(g.unity());
 }
+
+TEST(Equalizer, StereoResultDoesNotDependOnCallSizesOrArithmetic) {
+  // Steady filters cut into calls of any size, and a glide cut into calls of
+  // whole glide steps, with and without fused multiply-adds: the same sound
+  // to well under one 16-bit step.
+  EqualizerTable t;
+  for (int i = 0; i < kEqualizerTableSize; ++i) t[i] = static_cast<int8_t>((i * 37) % 201 - 100);
+  const auto input = Tone(90, kRate / 4, 2, 6000);
+  auto run = [&](bool settled, int callFrames, bool fused) {
+    Equalizer eq(kRate, 2);
+    eq.SetFusedMultiplyAdd(fused);
+    eq.SetTable(t.data());
+    if (settled) eq.Settle();
+    auto s = input;
+    const int frames = static_cast<int>(s.size() / 2);
+    for (int at = 0; at < frames; at += callFrames) {
+      eq.Process(s.data() + 2 * at, std::min(callFrames, frames - at));
+    }
+    return s;
+  };
+  struct Case {
+    bool settled;
+    int callFrames;
+  };
+  for (const bool settled : {true, false}) {
+    const auto reference = run(settled, 256, false);
+    for (const Case c : {Case{true, 1}, Case{true, 7}, Case{true, 1000}, Case{false, 32}, Case{false, 256},
+                         Case{false, 1024}}) {
+      if (c.settled != settled) continue;
+      for (const bool fused : {false, true}) {
+        const auto got = run(settled, c.callFrames, fused);
+        float worst = 0;
+        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - reference[i]));
+        EXPECT_LT(worst, 0.01f) << "calls of " << c.callFrames << " frames, settled " << settled
+                                << ", fused " << fused;
+      }
+    }
+  }
+}
