@@ -6,7 +6,7 @@
 
 namespace {
 constexpr int kBufferMs = 90;
-constexpr int kDeviceFrames = 1024;
+constexpr int kDeviceFrames = 2048;
 
 // SDL keeps hint records from an audio start-up until SDL_Quit. When the
 // audio output was SDL's only user, end SDL altogether, so nothing lingers;
