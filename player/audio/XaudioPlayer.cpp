@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/window/MessageBox.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,9 +24,11 @@ void ShowError(const char* text, const char* title) {
   }
   if (hook) {
     hook(text, title);
-  } else {
-    std::fprintf(stderr, "%s: %s\n", title, text);
+    return;
   }
+  // Also on stderr: a box nobody sees (no display) still leaves a trace.
+  std::fprintf(stderr, "%s: %s\n", title, text);
+  MessageBox(nullptr, text, title, kMbIconError | kMbTopmost | kMbSetForeground);
 }
 
 MessageId MessageFor(EngineNotificationKind kind) {

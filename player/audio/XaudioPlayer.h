@@ -26,8 +26,9 @@ class XaudioPlayer {
   static constexpr char kVersionMismatchText[] = "Xaudio DLL API version mismatch";
   static constexpr char kErrorTitle[] = "Xaudio Error";
 
-  // Shows an error message box (error icon, topmost, in front). The program
-  // installs the window layer's; without one the text goes to stderr.
+  // Replaces the error message box (error icon, topmost, in front) that is
+  // otherwise the window layer's own; tests install one that records. Null
+  // brings the layer's box back.
   using MessageBoxHook = std::function<void(const char* text, const char* title)>;
   static void SetMessageBoxHook(MessageBoxHook hook);
 

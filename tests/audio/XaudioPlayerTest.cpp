@@ -8,7 +8,11 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/window/HiddenWindow.h"
+#include "platform/window/Input.h"
 #include "platform/window/MessageQueue.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowSystem.h"
 #include "tests/audio/AudioFixtures.h"
 
 using namespace audiotest;
@@ -121,4 +125,29 @@ TEST(XaudioPlayer, VersionMismatchShowsTheMessageAndThrows) {
   EXPECT_EQ(text, "Xaudio DLL API version mismatch");
   EXPECT_EQ(title, "Xaudio Error");
   EXPECT_EQ(XaudioException(XaudioException::kOutOfMemory).code(), -100);
+}
+
+TEST(XaudioPlayer, VersionMismatchWithoutAHookShowsTheLayersMessageBox) {
+  // The box runs modally inside the constructor; a timer looks at it there
+  // and answers it with Enter.
+  std::string title;
+  bool topmost = false;
+  HiddenWindow sink = HiddenWindow::Create([&](const Message& m) -> LResult {
+    if (m.id != kMsgTimer) return 0;
+    KillTimer(sink.handle(), 1);
+    if (Window* box = Window::GetActiveWindow()) {
+      title = box->text();
+      topmost = box->topmost();
+    }
+    KeyEvent enter;
+    enter.key = Key::Enter;
+    WindowSystem::Get().InjectKey(enter, true);
+    WindowSystem::Get().InjectKey(enter, false);
+    return 0;
+  });
+  ASSERT_TRUE(SetTimer(sink.handle(), 1, 1));
+  EXPECT_THROW(RecordingPlayer p(0x00020000), XaudioException);
+  EXPECT_EQ(title, "Xaudio Error");
+  EXPECT_TRUE(topmost);
+  sink.Destroy();
 }
