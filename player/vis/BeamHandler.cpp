@@ -54,19 +54,23 @@ void BeamHandler::PlotAll() {
   for (int r = 1; r < h - 1; ++r) {
     uint32_t* shown = surface_.Row(r);
     const bool aboveReaches = r < h - 2;
-    const pv::Ints4 aboveLanes = pv::Ints4{} + (aboveReaches ? -1 : 0);
+    // Lanes to keep as they are: the point's own row, and above the point in
+    // a row the beam does not reach.
+    const pv::Ints4 keepAbove = pv::Ints4{} + (aboveReaches ? 0 : -1);
+    const pv::Ints4 row = pv::Ints4{} + r;
     const pv::Ints4 rowFade = pv::Ints4{} + r * static_cast<int32_t>(fade);
     int x = first;
     for (; x + pv::kLanes <= end; x += pv::kLanes) {
       const pv::Ints4 y = pv::LoadInts(rows + x);
-      const pv::Ints4 below = r < y;
-      const pv::Ints4 above = r > y;
+      const pv::Ints4 below = row < y;
+      const pv::Ints4 keep = (row == y) | (keepAbove & ~below);
       // Below the point the difference is negative: flip it by its mask.
       const pv::Ints4 step = ((rowFade - pv::LoadInts(yFade + x)) ^ below) - below;
-      const pv::Ints4 clamped = step > 255 ? pv::Ints4{} + 255 : step;
-      const pv::Pixels4 k = reinterpret_cast<pv::Pixels4>(clamped);
-      const pv::Pixels4 v = pv::FadeBy(pv::Load(beams + x), k | k << 8 | k << 16);
-      pv::Store(shown + x, pv::Select(below | (above & aboveLanes), v, pv::Load(shown + x)));
+      // 255 at most: a step past it has 255 - step negative, all ones once shifted.
+      const pv::Pixels4 k = reinterpret_cast<pv::Pixels4>((step | ((255 - step) >> 31)) & 255);
+      const pv::Pixels4 kk = k | k << 8;
+      const pv::Pixels4 v = pv::FadeColour(pv::Load(beams + x), kk | kk << 16);
+      pv::Store(shown + x, pv::Select(keep, pv::Load(shown + x), v));
     }
     for (; x < end; ++x) {
       const int y = rows[x];

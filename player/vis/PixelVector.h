@@ -41,6 +41,15 @@ inline Pixels4 FadeBy(Pixels4 v, Pixels4 steps) {
   return reinterpret_cast<Pixels4>(b - taken);
 }
 
+// FadeBy for pixels whose top byte is already 0, as every colour a handler
+// makes is: the mask is left out, and the steps' top byte may be anything.
+inline Pixels4 FadeColour(Pixels4 v, Pixels4 steps) {
+  const Bytes16 b = reinterpret_cast<Bytes16>(v);
+  const Bytes16 k = reinterpret_cast<Bytes16>(steps);
+  const Bytes16 taken = b < k ? b : k;
+  return reinterpret_cast<Pixels4>(b - taken);
+}
+
 // n pixels of colour c from p on, sixteen a step.
 inline void Fill(uint32_t* p, size_t n, uint32_t c) {
   const Pixels4 v = Pixels4{} + c;

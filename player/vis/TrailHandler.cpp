@@ -18,7 +18,8 @@ TrailHandler::TrailHandler(VisHost& host, intptr_t window, int width, int height
       next_(history_.size(), 0),
       trails_(static_cast<size_t>(width), 0),
       dots_(static_cast<size_t>(width), 0),
-      zeros_(static_cast<size_t>(width), 0) {}
+      zeros_(static_cast<size_t>(width), 0),
+      scratch_(static_cast<size_t>(width), 0) {}
 
 TrailHandler::~TrailHandler() = default;
 
@@ -95,22 +96,29 @@ void TrailHandler::PlotAll() {
   // order leaves. The surface shows the new history, and the dot in the band.
   namespace pv = pixelvector;
   const pv::Pixels4 steps = pv::Steps(pv::Pixels4{} + fade);
+  uint32_t* unseen = scratch_.data();
   for (int r = 0; r < h; ++r) {
     const uint32_t* upper = r + 1 < historyRows ? row(old, r + 1) : zeros;
     const uint32_t* lower = r > 0 ? row(old, r - 1) : zeros;
     uint32_t* to = row(next, r);
-    uint32_t* shown = r < writable ? row(surf, r) : nullptr;
+    // The top row is not shown; its pixels go to a row nobody reads, which
+    // keeps the loop free of a test per pixel.
+    uint32_t* shown = r < writable ? row(surf, r) : unseen;
+    // Below the band: r + band < y; above it: y < r - band.
+    const pv::Ints4 belowFrom = pv::Ints4{} + (r + band);
+    const pv::Ints4 aboveFrom = pv::Ints4{} + (r - band);
     int x = first;
     for (; x + pv::kLanes <= end; x += pv::kLanes) {
       const pv::Ints4 y = pv::LoadInts(rows + x);
-      const pv::Ints4 below = r < y - band;
-      const pv::Ints4 above = r > y + band;
-      const pv::Pixels4 trail = pv::Load(trails + x);
-      const pv::Pixels4 v =
-          pv::Select(below, pv::FadeBy(pv::Load(upper + x), steps),
-                     pv::Select(above, pv::FadeBy(pv::Load(lower + x), steps), trail));
-      pv::Store(to + x, v);
-      if (shown != nullptr) pv::Store(shown + x, pv::Select(below | above, v, pv::Load(dots + x)));
+      const pv::Pixels4 below = reinterpret_cast<pv::Pixels4>(belowFrom < y);
+      const pv::Pixels4 above = reinterpret_cast<pv::Pixels4>(y < aboveFrom);
+      const pv::Pixels4 outside = below | above;
+      // Outside the band the faded neighbour, inside it the trail colour in
+      // the history and the dot colour on the surface.
+      const pv::Pixels4 moved = (pv::FadeColour(pv::Load(upper + x), steps) & below) |
+                                (pv::FadeColour(pv::Load(lower + x), steps) & above);
+      pv::Store(to + x, moved | (pv::Load(trails + x) & ~outside));
+      pv::Store(shown + x, moved | (pv::Load(dots + x) & ~outside));
     }
     for (; x < end; ++x) {
       const int y = rows[x];
@@ -118,7 +126,7 @@ void TrailHandler::PlotAll() {
       const bool above = r > y + band;
       const uint32_t v = below ? FadeBy(upper[x], fade) : above ? FadeBy(lower[x], fade) : trails[x];
       to[x] = v;
-      if (shown != nullptr) shown[x] = below || above ? v : dots[x];
+      shown[x] = below || above ? v : dots[x];
     }
   }
   // A history row past the surface's height serves only a band reaching it.

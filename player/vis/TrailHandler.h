@@ -41,10 +41,12 @@ class TrailHandler : public TraceHandler {
   const ColourRamp trail_;
   const uint32_t fade_;  // 0 ... 255
   std::vector<uint32_t> history_;
-  // Working rows of PlotAll: the next history, the colours per column, and a
-  // black row standing in for the rows beyond the history's ends.
+  // Working rows of PlotAll: the next history, the colours per column, a
+  // black row standing in for the rows beyond the history's ends, and a row
+  // that takes what the unshown top row would get.
   std::vector<uint32_t> next_;
   std::vector<uint32_t> trails_;
   std::vector<uint32_t> dots_;
   std::vector<uint32_t> zeros_;
+  std::vector<uint32_t> scratch_;
 };
