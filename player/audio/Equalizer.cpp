@@ -168,32 +168,51 @@ struct PairBand {
 // channels share one vector register, and the two bands run as one cascade
 // per sample, so their recursions overlap in the core. The history stays in
 // named locals: arrays here would go through memory and lengthen every
-// recursion step. `step` is one sample of one band.
-#define TUNEBOX_CASCADE_PAIR(step)                  \
-  Pair ux1 = u.x1, ux2 = u.x2, uy1 = u.y1, uy2 = u.y2; \
-  Pair vx1 = v.x1, vx2 = v.x2, vy1 = v.y1, vy2 = v.y2; \
-  for (int k = 0; k < n; ++k) {                     \
-    Pair x;                                         \
-    std::memcpy(&x, p + 2 * k, sizeof x);           \
-    const Pair uy = step(x, ux1, ux2, uy1, uy2, u); \
-    ux2 = ux1;                                      \
-    ux1 = x;                                        \
-    uy2 = uy1;                                      \
-    uy1 = uy;                                       \
-    const Pair vy = step(uy, vx1, vx2, vy1, vy2, v); \
-    vx2 = vx1;                                      \
-    vx1 = uy;                                       \
-    vy2 = vy1;                                      \
-    vy1 = vy;                                       \
-    std::memcpy(p + 2 * k, &vy, sizeof vy);         \
-  }                                                 \
-  u.x1 = ux1;                                       \
-  u.x2 = ux2;                                       \
-  u.y1 = uy1;                                       \
-  u.y2 = uy2;                                       \
-  v.x1 = vx1;                                       \
-  v.x2 = vx2;                                       \
-  v.y1 = vy1;                                       \
+// recursion step. Two samples per round let the history registers swap
+// roles instead of being copied along. `step` is one sample of one band.
+#define TUNEBOX_CASCADE_PAIR(step)                                \
+  Pair ux1 = u.x1, ux2 = u.x2, uy1 = u.y1, uy2 = u.y2;            \
+  Pair vx1 = v.x1, vx2 = v.x2, vy1 = v.y1, vy2 = v.y2;            \
+  int k = 0;                                                      \
+  for (; k + 1 < n; k += 2) {                                     \
+    Pair xa, xb;                                                  \
+    std::memcpy(&xa, p + 2 * k, sizeof xa);                       \
+    std::memcpy(&xb, p + 2 * k + 2, sizeof xb);                   \
+    /* First sample: its outputs land where the oldest history */ \
+    /* was, so after both samples every register is in place. */  \
+    uy2 = step(xa, ux1, ux2, uy1, uy2, u);                        \
+    ux2 = xa;                                                     \
+    vy2 = step(uy2, vx1, vx2, vy1, vy2, v);                       \
+    vx2 = uy2;                                                    \
+    uy1 = step(xb, ux2, ux1, uy2, uy1, u);                        \
+    ux1 = xb;                                                     \
+    vy1 = step(uy1, vx2, vx1, vy2, vy1, v);                       \
+    vx1 = uy1;                                                    \
+    std::memcpy(p + 2 * k, &vy2, sizeof vy2);                     \
+    std::memcpy(p + 2 * k + 2, &vy1, sizeof vy1);                 \
+  }                                                               \
+  if (k < n) {                                                    \
+    Pair x;                                                       \
+    std::memcpy(&x, p + 2 * k, sizeof x);                         \
+    const Pair uy = step(x, ux1, ux2, uy1, uy2, u);               \
+    ux2 = ux1;                                                    \
+    ux1 = x;                                                      \
+    uy2 = uy1;                                                    \
+    uy1 = uy;                                                     \
+    const Pair vy = step(uy, vx1, vx2, vy1, vy2, v);              \
+    vx2 = vx1;                                                    \
+    vx1 = uy;                                                     \
+    vy2 = vy1;                                                    \
+    vy1 = vy;                                                     \
+    std::memcpy(p + 2 * k, &vy, sizeof vy);                       \
+  }                                                               \
+  u.x1 = ux1;                                                     \
+  u.x2 = ux2;                                                     \
+  u.y1 = uy1;                                                     \
+  u.y2 = uy2;                                                     \
+  v.x1 = vx1;                                                     \
+  v.x2 = vx2;                                                     \
+  v.y1 = vy1;                                                     \
   v.y2 = vy2
 
 // The feedback term goes last, so each sample waits on one multiply and one
