@@ -12,7 +12,7 @@ BeamHandler::BeamHandler(VisHost& host, intptr_t window, int width, int height,
       beam_(colours_.*beam, width, height),
       fade_(ClampFade(fade)),
       beams_(static_cast<size_t>(width), 0),
-      yFade_(static_cast<size_t>(width), 0) {}
+      yShort_(static_cast<size_t>(width), 0) {}
 
 BeamHandler::~BeamHandler() = default;
 
@@ -45,32 +45,42 @@ void BeamHandler::PlotAll() {
   for (int x = first; x < end; ++x) beams[x] = beam_.At(x, rows[x]);
   // Above the point the beam reaches row H - 3, below it row 1 (so row H - 2
   // only under a point in the top row). k rows from the point it is faded k
-  // times, which is one fade by k steps. The steps, (r - y) * fade, grow by
-  // the fade from row to row: one subtraction from the row's r * fade, with
-  // no multiplication per pixel.
+  // times, which is one fade by min(k * fade, 255) steps.
+  //
+  // The distances and steps go eight columns at a time in 16-bit lanes
+  // (rows are below kMaxSide): the distance is first held to the fewest rows
+  // that fade by 255 anyway, so its product with the fade stays small.
   namespace pv = pixelvector;
-  const int32_t* yFade = yFade_.data();
-  for (int x = first; x < end; ++x) yFade_[static_cast<size_t>(x)] = rows[x] * static_cast<int32_t>(fade);
+  int16_t* yShort = yShort_.data();
+  for (int x = first; x < end; ++x) yShort[x] = static_cast<int16_t>(rows[x]);
+  const int16_t fullAfter = static_cast<int16_t>(fade > 0 ? (255 + fade - 1) / fade : 0);
+  const pv::Shorts8 fadeLanes = pv::SplatShorts(static_cast<int16_t>(fade));
+  const pv::Shorts8 fullLanes = pv::SplatShorts(fullAfter);
+  const pv::Shorts8 maxStep = pv::SplatShorts(255);
   for (int r = 1; r < h - 1; ++r) {
     uint32_t* shown = surface_.Row(r);
     const bool aboveReaches = r < h - 2;
     // Lanes to keep as they are: the point's own row, and above the point in
     // a row the beam does not reach.
-    const pv::Ints4 keepAbove = pv::Ints4{} + (aboveReaches ? 0 : -1);
-    const pv::Ints4 row = pv::Ints4{} + r;
-    const pv::Ints4 rowFade = pv::Ints4{} + r * static_cast<int32_t>(fade);
+    const pv::Shorts8 keepAbove = pv::SplatShorts(aboveReaches ? 0 : -1);
+    const pv::Shorts8 row = pv::SplatShorts(static_cast<int16_t>(r));
     int x = first;
-    for (; x + pv::kLanes <= end; x += pv::kLanes) {
-      const pv::Ints4 y = pv::LoadInts(rows + x);
-      const pv::Ints4 below = row < y;
-      const pv::Ints4 keep = (row == y) | (keepAbove & ~below);
-      // Below the point the difference is negative: flip it by its mask.
-      const pv::Ints4 step = ((rowFade - pv::LoadInts(yFade + x)) ^ below) - below;
-      // 255 at most: a step past it has 255 - step negative, all ones once shifted.
-      const pv::Pixels4 k = reinterpret_cast<pv::Pixels4>((step | ((255 - step) >> 31)) & 255);
-      const pv::Pixels4 kk = k | k << 8;
-      const pv::Pixels4 v = pv::FadeColour(pv::Load(beams + x), kk | kk << 16);
-      pv::Store(shown + x, pv::Select(keep, pv::Load(shown + x), v));
+    for (; x + pv::kShortLanes <= end; x += pv::kShortLanes) {
+      const pv::Shorts8 y = pv::LoadShorts(yShort + x);
+      const pv::Shorts8 up = row - y;
+      const pv::Shorts8 down = y - row;
+      pv::Shorts8 distance = up > down ? up : down;
+      distance = distance < fullLanes ? distance : fullLanes;
+      pv::Shorts8 step = distance * fadeLanes;
+      step = step < maxStep ? step : maxStep;
+      const pv::Shorts8 steps = step | step << 8;
+      const pv::Shorts8 keep = (row == y) | (keepAbove & ~(row < y));
+      const pv::Pixels4 v0 = pv::FadeColour(pv::Load(beams + x), pv::SpreadLow(steps));
+      const pv::Pixels4 v1 = pv::FadeColour(pv::Load(beams + x + pv::kLanes), pv::SpreadHigh(steps));
+      pv::Store(shown + x, pv::Select(reinterpret_cast<pv::Ints4>(pv::SpreadLow(keep)),
+                                      pv::Load(shown + x), v0));
+      pv::Store(shown + x + pv::kLanes, pv::Select(reinterpret_cast<pv::Ints4>(pv::SpreadHigh(keep)),
+                                                   pv::Load(shown + x + pv::kLanes), v1));
     }
     for (; x < end; ++x) {
       const int y = rows[x];

@@ -29,5 +29,5 @@ class BeamHandler : public TraceHandler {
   const ColourRamp beam_;
   const uint32_t fade_;  // 0 ... 255
   std::vector<uint32_t> beams_;  // per column, for PlotAll
-  std::vector<int32_t> yFade_;   // per column, its row times the fade
+  std::vector<int16_t> yShort_;  // per column, its row, for PlotAll
 };

@@ -14,7 +14,10 @@ using Pixels4 = uint32_t __attribute__((vector_size(16)));
 using Ints4 = int32_t __attribute__((vector_size(16)));
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
+using Shorts8 = int16_t __attribute__((vector_size(16)));
+
 inline constexpr int kLanes = 4;
+inline constexpr int kShortLanes = 8;
 
 inline Pixels4 Load(const uint32_t* p) {
   Pixels4 v;
@@ -26,7 +29,22 @@ inline Ints4 LoadInts(const int* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
+inline Shorts8 SplatShorts(int16_t v) { return Shorts8{v, v, v, v, v, v, v, v}; }
+inline Shorts8 LoadShorts(const int16_t* p) {
+  Shorts8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 inline void Store(uint32_t* p, Pixels4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Lanes 0 ... 3 (SpreadLow) or 4 ... 7 (SpreadHigh) of eight 16-bit lanes, each
+// doubled into a 32-bit lane: a mask stays a mask, 0xkkkk becomes 0xkkkkkkkk.
+inline Pixels4 SpreadLow(Shorts8 v) {
+  return reinterpret_cast<Pixels4>(__builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3));
+}
+inline Pixels4 SpreadHigh(Shorts8 v) {
+  return reinterpret_cast<Pixels4>(__builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7));
+}
 
 // A lane's step k (0 ... 255) on each of its three colour bytes.
 inline Pixels4 Steps(Pixels4 k) { return k * 0x010101u; }

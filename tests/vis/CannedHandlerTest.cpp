@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "player/mix/CStampSeq.h"
 #include "player/skin/CBackgroundImage.h"
 #include "player/vis/CurrentCanned.h"
@@ -191,6 +194,52 @@ TEST(CannedHandler, ComposeRevealsThePictureAsTheLevelRises) {
   f.canned.pulse = false;
   f.canned.Compose(colour, 0);
   EXPECT_EQ(f.canned.surface().Get(0, 0), colour);
+}
+
+// Compose against the channel rule written out per pixel, over a picture of
+// many colours, every kind of level, with and without pulse, on a width that
+// leaves pixels past the last group of four.
+TEST(CannedHandler, ComposeFollowsTheChannelRuleForEveryPixel) {
+  constexpr int w = 23;
+  constexpr int h = 7;
+  FakeHost host(w, h);
+  CannedHandler canned(host, 1, w, h);
+  std::vector<uint32_t> palette;
+  for (uint32_t i = 0; i < 256; ++i) palette.push_back(Rgb(i, (i * 37) & 0xFF, (i * 101 + 7) & 0xFF));
+  CBackgroundImage picture = MakePicture(w, h, palette, [](int x, int r) -> uint8_t {
+    return static_cast<uint8_t>(x * 11 + r * 59);
+  });
+  canned.ShowPicture(picture);
+  canned.pictureShown = true;
+  canned.picture = &picture;
+  for (bool pulse : {true, false})
+    for (uint32_t colour : {0xF6A712u, 0xFFFFFFu, 0x000000u, 0x10E080u})
+      for (int level : {-9, 0, 1, 77, 128, 203, 204, 250, 255, 400}) {
+        canned.pulse = pulse;
+        canned.surface().Clear(CannedHandler::kGrey);
+        canned.Compose(colour, level);
+        const int l = std::clamp(level, 0, 255);
+        int c[3] = {static_cast<int>(colour >> 16 & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                    static_cast<int>(colour & 0xFF)};
+        if (pulse)
+          for (int& v : c) v = std::max(v - l, 51);
+        const bool unchanged = c[0] < 52 && c[1] < 52 && c[2] < 52;
+        auto want = [&](int x, int y) -> uint32_t {
+          if (y == h - 1) return CannedHandler::kGrey;
+          const uint32_t p = canned.canvas().At(x, y);  // 0x00BBGGRR
+          const int pc[3] = {static_cast<int>(p & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                             static_cast<int>(p >> 16 & 0xFF)};
+          uint32_t out = 0;
+          for (int i = 0; i < 3; ++i) {
+            const int v = unchanged ? pc[i] : std::min(c[i] + std::max(pc[i] - (255 - l), 0), 255);
+            out = out << 8 | static_cast<uint32_t>(v);
+          }
+          return out;
+        };
+        ASSERT_TRUE(vistest::PixelsAre(canned.surface(), want,
+                                       "ComposeRule" + std::to_string(pulse) + "-" +
+                                           std::to_string(colour) + "-" + std::to_string(level)));
+      }
 }
 
 TEST(CannedHandler, PicturesOfAnotherSizeAreCopiedOverTheOverlapOnly) {
