@@ -1,6 +1,7 @@
 #include "player/vis/BeamHandler.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "player/vis/PixelVector.h"
 #include "player/vis/VisColours.h"
@@ -57,12 +58,12 @@ void BeamHandler::PlotAll() {
   const pv::Shorts8 fadeLanes = pv::SplatShorts(static_cast<int16_t>(fade));
   const pv::Shorts8 fullLanes = pv::SplatShorts(fullAfter);
   const pv::Shorts8 maxStep = pv::SplatShorts(255);
-  for (int r = 1; r < h - 1; ++r) {
+  // The point's own pixel is left to the dot drawn last, so a row the beam
+  // fills on both sides of its points is stored whole; only row H - 2, where
+  // the beam reaches below a point but not above it, keeps pixels.
+  auto pass = [&](int r, auto partial) {
+    constexpr bool kPartial = decltype(partial)::value;
     uint32_t* shown = surface_.Row(r);
-    const bool aboveReaches = r < h - 2;
-    // Lanes to keep as they are: the point's own row, and above the point in
-    // a row the beam does not reach.
-    const pv::Shorts8 keepAbove = pv::SplatShorts(aboveReaches ? 0 : -1);
     const pv::Shorts8 row = pv::SplatShorts(static_cast<int16_t>(r));
     int x = first;
     for (; x + pv::kShortLanes <= end; x += pv::kShortLanes) {
@@ -74,21 +75,28 @@ void BeamHandler::PlotAll() {
       pv::Shorts8 step = distance * fadeLanes;
       step = step < maxStep ? step : maxStep;
       const pv::Shorts8 steps = step | step << 8;
-      const pv::Shorts8 keep = (row == y) | (keepAbove & ~(row < y));
       const pv::Pixels4 v0 = pv::FadeColour(pv::Load(beams + x), pv::SpreadLow(steps));
       const pv::Pixels4 v1 = pv::FadeColour(pv::Load(beams + x + pv::kLanes), pv::SpreadHigh(steps));
-      pv::Store(shown + x, pv::Select(reinterpret_cast<pv::Ints4>(pv::SpreadLow(keep)),
-                                      pv::Load(shown + x), v0));
-      pv::Store(shown + x + pv::kLanes, pv::Select(reinterpret_cast<pv::Ints4>(pv::SpreadHigh(keep)),
-                                                   pv::Load(shown + x + pv::kLanes), v1));
+      if constexpr (kPartial) {
+        const pv::Shorts8 below = row < y;
+        pv::Store(shown + x, pv::Select(reinterpret_cast<pv::Ints4>(pv::SpreadLow(below)), v0,
+                                        pv::Load(shown + x)));
+        pv::Store(shown + x + pv::kLanes, pv::Select(reinterpret_cast<pv::Ints4>(pv::SpreadHigh(below)),
+                                                     v1, pv::Load(shown + x + pv::kLanes)));
+      } else {
+        pv::Store(shown + x, v0);
+        pv::Store(shown + x + pv::kLanes, v1);
+      }
     }
     for (; x < end; ++x) {
       const int y = rows[x];
       const uint32_t k = static_cast<uint32_t>(r > y ? r - y : y - r);
-      const bool drawn = r < y || (r > y && aboveReaches);
+      const bool drawn = r < y || (r > y && !kPartial);
       const uint32_t v = FadeBy(beams[x], std::min<uint32_t>(k * fade, 255));
       shown[x] = drawn ? v : shown[x];
     }
-  }
+  };
+  for (int r = 1; r < h - 2; ++r) pass(r, std::false_type{});
+  if (h - 2 >= 1) pass(h - 2, std::true_type{});
   for (int x = first; x < end; ++x) surface_.Put(x, rows[x], dot_.At(x, rows[x]));
 }

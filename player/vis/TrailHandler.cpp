@@ -112,13 +112,11 @@ void TrailHandler::PlotAll() {
       const pv::Ints4 y = pv::LoadInts(rows + x);
       const pv::Pixels4 below = reinterpret_cast<pv::Pixels4>(belowFrom < y);
       const pv::Pixels4 above = reinterpret_cast<pv::Pixels4>(y < aboveFrom);
-      const pv::Pixels4 outside = below | above;
-      // Outside the band the faded neighbour, inside it the trail colour in
-      // the history and the dot colour on the surface.
+      // The band's few pixels come out 0 here and are set column by column below.
       const pv::Pixels4 moved = (pv::FadeColour(pv::Load(upper + x), steps) & below) |
                                 (pv::FadeColour(pv::Load(lower + x), steps) & above);
-      pv::Store(to + x, moved | (pv::Load(trails + x) & ~outside));
-      pv::Store(shown + x, moved | (pv::Load(dots + x) & ~outside));
+      pv::Store(to + x, moved);
+      pv::Store(shown + x, moved);
     }
     for (; x < end; ++x) {
       const int y = rows[x];
@@ -127,6 +125,14 @@ void TrailHandler::PlotAll() {
       const uint32_t v = below ? FadeBy(upper[x], fade) : above ? FadeBy(lower[x], fade) : trails[x];
       to[x] = v;
       shown[x] = below || above ? v : dots[x];
+    }
+  }
+  // Inside the band: the trail colour in the history, the dot on the surface.
+  for (int x = first; x < end; ++x) {
+    const int y = rows[x];
+    for (int r = std::max(y - band, 0); r <= std::min(y + band, h - 1); ++r) {
+      row(next, r)[x] = trails[x];
+      if (r < writable) row(surf, r)[x] = dots[x];
     }
   }
   // A history row past the surface's height serves only a band reaching it.
