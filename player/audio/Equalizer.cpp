@@ -15,6 +15,10 @@ namespace {
 constexpr double kGlideDbPerBlock = 0.5;
 constexpr int kGlideBlockFrames = 32;
 constexpr int kSteadyRunFrames = 256;
+// Bands in one pass of the wide-register cascade, and the steps from its
+// first band's sample to its last's.
+constexpr int kSkewBands = 6;
+constexpr int kSkewDelay = kSkewBands - 1;
 // Neighbouring centres are a third of an octave apart; the bandwidth matches.
 const double kRatio = std::pow(Equalizer::kHighestCentreHz / Equalizer::kLowestCentreHz,
                                1.0 / (Equalizer::kBands - 1));
@@ -245,6 +249,126 @@ bool HasFusedMultiplyAdd() {
   return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
 }
 const bool kFused = HasFusedMultiplyAdd();
+
+// Six neighbouring bands of both channels in three 4-lane registers, each
+// holding two bands, the second one sample behind the first: band k works
+// on sample t - k at step t, so every band takes its input from what the
+// band before it produced a step earlier, and the three registers' recursions
+// run side by side. The input joins last in each band's sum, so a lane's
+// wait on its neighbour is one fused step.
+enum Field { kB0, kB1, kB2, kA1, kA2, kX1, kX2, kY1, kY2, kFields };
+struct BandCopy {
+  double v[2][kFields];  // per channel
+};
+
+struct SkewCoefficients {
+  __m256d b0, b1, b2, a1, a2;
+};
+struct SkewHistory {
+  __m256d x1, x2, y1, y2;
+};
+
+__attribute__((target("avx,fma"))) inline __m256d Gather(const BandCopy* g, int f) {
+  return _mm256_setr_pd(g[0].v[0][f], g[0].v[1][f], g[1].v[0][f], g[1].v[1][f]);
+}
+
+__attribute__((target("avx,fma"))) inline void Scatter(BandCopy* g, int f, __m256d x) {
+  alignas(32) double t[4];
+  _mm256_store_pd(t, x);
+  g[0].v[0][f] = t[0];
+  g[0].v[1][f] = t[1];
+  g[1].v[0][f] = t[2];
+  g[1].v[1][f] = t[3];
+}
+
+__attribute__((target("avx,fma"))) inline __m256d SkewStep(__m256d x, const SkewHistory& h,
+                                                           const SkewCoefficients& c) {
+  __m256d s = _mm256_mul_pd(c.b1, h.x1);
+  s = _mm256_fmadd_pd(c.b2, h.x2, s);
+  s = _mm256_fnmadd_pd(c.a2, h.y2, s);
+  s = _mm256_fnmadd_pd(c.a1, h.y1, s);
+  return _mm256_fmadd_pd(c.b0, x, s);
+}
+
+// Lanes of bands `band` and `band + 1` that have a sample at step t.
+__attribute__((target("avx,fma"))) inline __m256d LiveLanes(int band, int t, int n) {
+  const long long lo = (t - band >= 0 && t - band < n) ? -1 : 0;
+  const long long hi = (t - band - 1 >= 0 && t - band - 1 < n) ? -1 : 0;
+  return _mm256_castsi256_pd(_mm256_setr_epi64x(lo, lo, hi, hi));
+}
+
+__attribute__((target("avx,fma"), always_inline)) inline void Advance(SkewHistory& h, __m256d x,
+                                                                      __m256d y) {
+  h.x2 = h.x1;
+  h.x1 = x;
+  h.y2 = h.y1;
+  h.y1 = y;
+}
+
+__attribute__((target("avx,fma"), always_inline)) inline void AdvanceLive(SkewHistory& h, __m256d x,
+                                                                          __m256d y, __m256d live) {
+  h.x2 = _mm256_blendv_pd(h.x2, h.x1, live);
+  h.x1 = _mm256_blendv_pd(h.x1, x, live);
+  h.y2 = _mm256_blendv_pd(h.y2, h.y1, live);
+  h.y1 = _mm256_blendv_pd(h.y1, y, live);
+}
+
+
+__attribute__((target("avx,fma"))) inline SkewHistory History(const BandCopy* g) {
+  return SkewHistory{Gather(g, kX1), Gather(g, kX2), Gather(g, kY1), Gather(g, kY2)};
+}
+
+// A step at the edges of the run, where some bands have no sample yet or
+// any more: those keep their history.
+__attribute__((target("avx,fma"), always_inline)) inline void EdgeStep(
+    SkewHistory& a, SkewHistory& b, SkewHistory& d, const SkewCoefficients& ca,
+    const SkewCoefficients& cb, const SkewCoefficients& cd, double* p, int t, int n) {
+  const __m128d in = t < n ? _mm_loadu_pd(p + 2 * t) : _mm_setzero_pd();
+  const __m256d xa = _mm256_insertf128_pd(_mm256_castpd128_pd256(in), _mm256_castpd256_pd128(a.y1), 1);
+  const __m256d xb = _mm256_permute2f128_pd(a.y1, b.y1, 0x21);
+  const __m256d xd = _mm256_permute2f128_pd(b.y1, d.y1, 0x21);
+  const __m256d ya = SkewStep(xa, a, ca), yb = SkewStep(xb, b, cb), yd = SkewStep(xd, d, cd);
+  AdvanceLive(a, xa, ya, LiveLanes(0, t, n));
+  AdvanceLive(b, xb, yb, LiveLanes(2, t, n));
+  AdvanceLive(d, xd, yd, LiveLanes(4, t, n));
+  if (t >= kSkewDelay && t - kSkewDelay < n) {
+    _mm_storeu_pd(p + 2 * (t - kSkewDelay), _mm256_extractf128_pd(yd, 1));
+  }
+}
+
+__attribute__((target("avx,fma"))) void CascadeSkewedFused(BandCopy* g, double* p, int n) {
+  SkewCoefficients c[3];
+  SkewHistory a, b, d;
+  for (int i = 0; i < 3; ++i) {
+    c[i] = SkewCoefficients{Gather(g + 2 * i, kB0), Gather(g + 2 * i, kB1), Gather(g + 2 * i, kB2),
+                            Gather(g + 2 * i, kA1), Gather(g + 2 * i, kA2)};
+  }
+  a = History(g);
+  b = History(g + 2);
+  d = History(g + 4);
+  const SkewCoefficients ca = c[0], cb = c[1], cd = c[2];
+  int t = 0;
+  for (; t < kSkewDelay; ++t) EdgeStep(a, b, d, ca, cb, cd, p, t, n);
+  for (; t < n; ++t) {
+    const __m128d in = _mm_loadu_pd(p + 2 * t);
+    const __m256d xa = _mm256_insertf128_pd(_mm256_castpd128_pd256(in), _mm256_castpd256_pd128(a.y1), 1);
+    const __m256d xb = _mm256_permute2f128_pd(a.y1, b.y1, 0x21);
+    const __m256d xd = _mm256_permute2f128_pd(b.y1, d.y1, 0x21);
+    const __m256d ya = SkewStep(xa, a, ca), yb = SkewStep(xb, b, cb), yd = SkewStep(xd, d, cd);
+    Advance(a, xa, ya);
+    Advance(b, xb, yb);
+    Advance(d, xd, yd);
+    _mm_storeu_pd(p + 2 * (t - kSkewDelay), _mm256_extractf128_pd(yd, 1));
+  }
+  for (; t < n + kSkewDelay; ++t) EdgeStep(a, b, d, ca, cb, cd, p, t, n);
+  const SkewHistory* hs[3] = {&a, &b, &d};
+  for (int i = 0; i < 3; ++i) {
+    Scatter(g + 2 * i, kX1, hs[i]->x1);
+    Scatter(g + 2 * i, kX2, hs[i]->x2);
+    Scatter(g + 2 * i, kY1, hs[i]->y1);
+    Scatter(g + 2 * i, kY2, hs[i]->y2);
+  }
+}
 #endif
 
 #undef TUNEBOX_CASCADE_PAIR
@@ -281,6 +405,46 @@ void Equalizer::FilterStereo(int first, double* p, int n) {
   store(bands_[0][first + 1], bands_[1][first + 1], v);
 }
 
+void Equalizer::FilterSkewed(int first, double* p, int n) {
+#if defined(__x86_64__) || defined(__i386__)
+  BandCopy g[kSkewBands];
+  for (int j = 0; j < kSkewBands; ++j) {
+    for (int c = 0; c < 2; ++c) {
+      const Band& b = bands_[c][first + j];
+      g[j].v[c][kB0] = b.b0;
+      g[j].v[c][kB1] = b.b1;
+      g[j].v[c][kB2] = b.b2;
+      g[j].v[c][kA1] = b.a1;
+      g[j].v[c][kA2] = b.a2;
+      g[j].v[c][kX1] = b.x1;
+      g[j].v[c][kX2] = b.x2;
+      g[j].v[c][kY1] = b.y1;
+      g[j].v[c][kY2] = b.y2;
+    }
+  }
+  CascadeSkewedFused(g, p, n);
+  for (int j = 0; j < kSkewBands; ++j) {
+    for (int c = 0; c < 2; ++c) {
+      Band& b = bands_[c][first + j];
+      b.x1 = g[j].v[c][kX1];
+      b.x2 = g[j].v[c][kX2];
+      b.y1 = g[j].v[c][kY1];
+      b.y2 = g[j].v[c][kY2];
+    }
+  }
+#else
+  for (int j = 0; j < kSkewBands; j += kChunk) FilterStereo(first + j, p, n);
+#endif
+}
+
+bool Equalizer::skewed() const {
+#if defined(__x86_64__) || defined(__i386__)
+  return kFused && fused_;
+#else
+  return false;
+#endif
+}
+
 void Equalizer::Process(float* frames, int count) {
   for (int start = 0, n = 0; start < count; start += n) {
     // Once every gain has arrived the filters stay as they are: the rest of
@@ -293,17 +457,23 @@ void Equalizer::Process(float* frames, int count) {
       std::array<double, 2 * kSteadyRunFrames> work;
       for (int k = 0; k < 2 * n; ++k) work[k] = block[k];
       bool touched = false;
-      for (int first = 0; first < kBands; first += kChunk) {
+      const bool skew = skewed();
+      for (int first = 0, size = 0; first < kBands; first += size) {
+        size = skew && first + kSkewBands <= kBands ? kSkewBands : kChunk;
         bool any = false;
-        for (int j = first; j < first + kChunk; ++j) {
+        for (int j = first; j < first + size; ++j) {
           any |= bands_[0][j].currentDb != 0 || bands_[1][j].currentDb != 0;
         }
         if (any) {
           // A band at 0 dB inside the chunk runs as the identity filter it is then.
-          FilterStereo(first, work.data(), n);
+          if (size == kSkewBands) {
+            FilterSkewed(first, work.data(), n);
+          } else {
+            FilterStereo(first, work.data(), n);
+          }
           touched = true;
         } else {
-          for (int j = first; j < first + kChunk; ++j) {
+          for (int j = first; j < first + size; ++j) {
             SkipStereo(bands_[0][j], bands_[1][j], work.data(), n);
           }
         }

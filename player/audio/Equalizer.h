@@ -55,6 +55,9 @@ class Equalizer {
   void Skip(Band& band, const float* samples, int count) const;
   void Filter(Band& band, float* samples, int count) const;
   void FilterStereo(int firstBand, double* frames, int count);
+  // Six bands at once in wide registers, with fused multiply-adds.
+  void FilterSkewed(int firstBand, double* frames, int count);
+  bool skewed() const;
   static void SkipStereo(Band& left, Band& right, const double* frames, int count);
   static constexpr int kChunk = 2;  // bands filtered in one pass (FilterStereo takes two)
 
