@@ -49,18 +49,11 @@ inline Pixels4 SpreadHigh(Shorts8 v) {
 // A lane's step k (0 ... 255) on each of its three colour bytes.
 inline Pixels4 Steps(Pixels4 k) { return k * 0x010101u; }
 
-// Each colour byte less its lane's step, floored at 0; the top byte becomes 0.
-// Taking off the smaller of the two is one unsigned minimum and one
-// subtraction, where a compare-and-mask needs the sign bias of signed compares.
-inline Pixels4 FadeBy(Pixels4 v, Pixels4 steps) {
-  const Bytes16 b = reinterpret_cast<Bytes16>(v & 0x00FFFFFFu);
-  const Bytes16 k = reinterpret_cast<Bytes16>(steps);
-  const Bytes16 taken = b < k ? b : k;
-  return reinterpret_cast<Pixels4>(b - taken);
-}
-
-// FadeBy for pixels whose top byte is already 0, as every colour a handler
-// makes is: the mask is left out, and the steps' top byte may be anything.
+// Each colour byte less its lane's step, floored at 0, for pixels whose top
+// byte is already 0, as every colour a handler makes is; the steps' top byte
+// may be anything. Taking off the smaller of the two is one unsigned minimum
+// and one subtraction, where a compare-and-mask needs the sign bias of signed
+// compares.
 inline Pixels4 FadeColour(Pixels4 v, Pixels4 steps) {
   const Bytes16 b = reinterpret_cast<Bytes16>(v);
   const Bytes16 k = reinterpret_cast<Bytes16>(steps);
