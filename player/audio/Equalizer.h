@@ -38,9 +38,9 @@ class Equalizer {
 
   static double CentreHz(int band);
 
-  // Stereo filtering uses fused multiply-adds where the processor has them
-  // (the same filters, rounded once per step); tests switch them off to
-  // compare with the plain arithmetic.
+  // Stereo filtering uses wide registers and fused multiply-adds where the
+  // processor has them (the same filters, rounded once per step); tests
+  // switch them off to compare with the plain two-band passes.
   void SetFusedMultiplyAdd(bool allowed) { fused_ = allowed; }
 
  private:
@@ -57,7 +57,7 @@ class Equalizer {
   void FilterStereo(int firstBand, double* frames, int count);
   // Six bands at once in wide registers, with fused multiply-adds.
   void FilterSkewed(int firstBand, double* frames, int count);
-  bool skewed() const;
+  bool skewed() const;  // FilterSkewed is available and allowed
   static void SkipStereo(Band& left, Band& right, const double* frames, int count);
   static constexpr int kChunk = 2;  // bands filtered in one pass (FilterStereo takes two)
 
