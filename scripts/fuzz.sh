@@ -5,6 +5,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-30}"
 build="${2:-$here/build-fuzz}"
+mkdir -p "$build"
+build="$(cd "$build" && pwd)"  # the targets run from inside it
 # Packages first (setup.sh with nothing to build would still configure), then only the fuzz targets.
 "$here/scripts/setup.sh" --packages-only
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEBOX_FUZZ=ON -DTUNEBOX_BENCH=OFF \
@@ -29,7 +31,7 @@ for target in "$build"/fuzz/fuzz_*; do
         -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) \
         > "$build/$name.log" 2>&1); then
     echo "!! $name failed; last lines of $build/$name.log:"
-    tail -40 "$build/$name.log"
+    tail -40 "$build/$name.log" || true
     status=1
   fi
 done
