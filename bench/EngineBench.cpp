@@ -19,6 +19,7 @@
 #include "player/audio/AudioEngine.h"
 #include "player/audio/Equalizer.h"
 #include "player/audio/XaudioPlayer.h"
+#include "tools/engine-play/LatenessProbe.h"
 
 namespace {
 
@@ -75,36 +76,6 @@ void BM_RequestToNotificationLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_RequestToNotificationLatency)->Iterations(2000);
 
-std::vector<double> lateness;
-struct Counter : XA_FeedbackHandlerInstance {};
-int32_t Probe(const char*) { return 0; }
-int32_t Query(FeedbackInfo*, uint32_t) { return 0; }
-int32_t Create(XA_FeedbackHandlerInstance** out, const char*, FeedbackModule*, FeedbackEnvironment*,
-               const FeedbackEnvironmentOps*) {
-  *out = new Counter();
-  return 0;
-}
-int32_t Destroy(XA_FeedbackHandlerInstance* i) {
-  delete static_cast<Counter*>(i);
-  return 0;
-}
-int32_t Event(XA_FeedbackHandlerInstance*, const FeedbackEvent* e) {
-  const double now = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                             std::chrono::system_clock::now().time_since_epoch())
-                                             .count());
-  lateness.push_back((now - (e->seconds * 1e6 + e->microseconds)) / 1000.0);
-  return 0;
-}
-int32_t Init(FeedbackModule* m) {
-  m->version = 0x00030800;
-  m->probe = Probe;
-  m->query = Query;
-  m->createInstance = Create;
-  m->destroyInstance = Destroy;
-  m->event = Event;
-  return 0;
-}
-
 class Waiter : public NotificationTarget {
  public:
   void Post(const EngineNotification& n) override {
@@ -148,14 +119,12 @@ void BM_FeedbackDeliveryLateness(benchmark::State& state) {
     std::fclose(f);
   }
   for (auto _ : state) {
-    lateness.clear();
+    lateness_probe::TakeSortedLatenessMs();
     Waiter w;
     auto engine = AudioEngine::Create(w, AudioEngineOptions{true}).take();
-    char address[64];
-    std::snprintf(address, sizeof address, "function@%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&Init)));
     engine->SetFeedbackRate(100);
-    engine->RegisterFeedbackModule(address);
-    engine->SetFeedbackHandlerName("counter");
+    engine->RegisterFeedbackModule(lateness_probe::RegistrationText().c_str());
+    engine->SetFeedbackHandlerName(lateness_probe::kHandlerName);
     engine->StartFeedback();
     engine->OpenInput(path.c_str());
     engine->Play();
@@ -163,7 +132,7 @@ void BM_FeedbackDeliveryLateness(benchmark::State& state) {
     engine.reset();
   }
   std::remove(path.c_str());
-  std::sort(lateness.begin(), lateness.end());
+  const std::vector<double> lateness = lateness_probe::TakeSortedLatenessMs();
   if (!lateness.empty()) {
     state.counters["events"] = static_cast<double>(lateness.size());
     state.counters["median_ms"] = lateness[lateness.size() / 2];

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "player/audio/AudioEngine.h"
+#include "tools/engine-play/LatenessProbe.h"
 
 namespace {
 
@@ -50,47 +51,6 @@ class PrintingTarget : public NotificationTarget {
   std::condition_variable changed_;
   std::deque<EngineNotification> queue_;
 };
-
-// A feedback module of its own: one handler, "counter", that records lateness.
-std::mutex statsMutex;
-std::vector<double> latenessMs;
-int handlerCostMs = 0;
-struct Counter : XA_FeedbackHandlerInstance {};
-
-int32_t Probe(const char* name) { return std::strcmp(name, "counter") == 0 ? 0 : -1; }
-int32_t Query(FeedbackInfo*, uint32_t) { return 0; }
-int32_t Create(XA_FeedbackHandlerInstance** out, const char*, FeedbackModule*, FeedbackEnvironment*,
-               const FeedbackEnvironmentOps*) {
-  *out = new Counter();
-  return 0;
-}
-int32_t Destroy(XA_FeedbackHandlerInstance* i) {
-  delete static_cast<Counter*>(i);
-  return 0;
-}
-int32_t Nothing(XA_FeedbackHandlerInstance*) { return 0; }
-int32_t Event(XA_FeedbackHandlerInstance*, const FeedbackEvent* e) {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const double nowUs = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-  const double momentUs = e->seconds * 1e6 + e->microseconds;
-  {
-    std::lock_guard lock(statsMutex);
-    latenessMs.push_back((nowUs - momentUs) / 1000.0);
-  }
-  if (handlerCostMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(handlerCostMs));
-  return 0;
-}
-int32_t Init(FeedbackModule* m) {
-  m->version = 0x00030800;
-  m->probe = Probe;
-  m->query = Query;
-  m->createInstance = Create;
-  m->destroyInstance = Destroy;
-  m->start = Nothing;
-  m->stop = Nothing;
-  m->event = Event;
-  return 0;
-}
 
 const char* Describe(EngineNotificationKind k) {
   switch (k) {
@@ -160,7 +120,7 @@ int main(int argc, char** argv) {
     } else if (a == "--handler-cost") {
       const char* v = value();
       if (!v) return Usage();
-      handlerCostMs = std::atoi(v);
+      lateness_probe::SetHandlerCost(std::chrono::milliseconds(std::atoi(v)));
     } else if (a == "--feedback") {
       feedback = true;
     } else if (a == "--quiet") {
@@ -186,12 +146,9 @@ int main(int argc, char** argv) {
   auto engine = made.take();
   engine->SetPlayerMode(AudioEngine::kModeReleaseOutputWhenStopped);
   if (feedback) {
-    char address[64];
-    std::snprintf(address, sizeof address, "function@%lx",
-                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&Init)));
     engine->SetFeedbackRate(100);
-    engine->RegisterFeedbackModule(address);
-    engine->SetFeedbackHandlerName("counter");
+    engine->RegisterFeedbackModule(lateness_probe::RegistrationText().c_str());
+    engine->SetFeedbackHandlerName(lateness_probe::kHandlerName);
     engine->StartFeedback();
   }
   if (eq) engine->SetEqualizer(table.data());
@@ -243,9 +200,7 @@ int main(int argc, char** argv) {
   engine->WaitIdle();
   engine.reset();
   if (feedback) {
-    std::lock_guard lock(statsMutex);
-    std::vector<double> v = latenessMs;
-    std::sort(v.begin(), v.end());
+    const std::vector<double> v = lateness_probe::TakeSortedLatenessMs();
     if (v.empty()) {
       std::printf("feedback events 0\n");
     } else {
