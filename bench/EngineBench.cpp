@@ -2,17 +2,17 @@
 // use, request-to-notification latency through the wrapper's hidden window,
 // and feedback delivery lateness with a real-time output.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/window/MessageQueue.h"
@@ -46,8 +46,9 @@ void BM_EqualizerOneSecondStereo(benchmark::State& state) {
     benchmark::DoNotOptimize(work.data());
   }
   // Seconds of processing per second of sound, as per cent of one core.
-  state.counters["core_percent"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["core_percent"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / 100.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EqualizerOneSecondStereo)->Unit(benchmark::kMillisecond);
 
@@ -68,7 +69,8 @@ void BM_RequestToNotificationLatency(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     p.RequestOutputVolume();
     while (p.answers == before) PumpMessages(true);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
   state.counters["median_ms"] = ms[ms.size() / 2];
@@ -99,7 +101,8 @@ void BM_FeedbackDeliveryLateness(benchmark::State& state) {
   const std::string path = "/tmp/tb-bench-feedback-" + std::to_string(::getpid()) + ".wav";
   {
     std::vector<int16_t> s(2 * 3 * kRate);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(8000 * std::sin(0.05 * static_cast<double>(i)));
+    for (size_t i = 0; i < s.size(); ++i)
+      s[i] = static_cast<int16_t>(8000 * std::sin(0.05 * static_cast<double>(i)));
     FILE* f = std::fopen(path.c_str(), "wb");
     auto put32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
     auto put16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };

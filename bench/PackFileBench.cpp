@@ -38,12 +38,17 @@ struct Fixture {
     PackBuilder b;
     b.Add(Content(), PackBuilder::Storage::Compressed);
     file = b.Build();
-    const uint32_t offset = file[4] | file[5] << 8 | file[6] << 16 | static_cast<uint32_t>(file[7]) << 24;
-    const uint32_t stored = file[12] | file[13] << 8 | file[14] << 16 | static_cast<uint32_t>(file[15]) << 24;
+    const uint32_t offset =
+        file[4] | file[5] << 8 | file[6] << 16 | static_cast<uint32_t>(file[7]) << 24;
+    const uint32_t stored =
+        file[12] | file[13] << 8 | file[14] << 16 | static_cast<uint32_t>(file[15]) << 24;
     stream.assign(file.begin() + offset, file.begin() + offset + stored);
-    path = (std::filesystem::temp_directory_path() / ("tunebox-packbench-" + std::to_string(::getpid()))).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    path = (std::filesystem::temp_directory_path() /
+            ("tunebox-packbench-" + std::to_string(::getpid())))
+               .string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
   }
   ~Fixture() { std::filesystem::remove(path); }
 };

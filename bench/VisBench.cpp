@@ -157,7 +157,8 @@ void BM_CannedTick(benchmark::State& state) {
   Stage stage;
   if (!stage.ready) return state.SkipWithError("no window");
   XA_FeedbackHandlerInstance* instance = nullptr;
-  if (stage.module.createInstance(&instance, "vis-canned", &stage.module, &stage.window, &kOps) != 0) {
+  if (stage.module.createInstance(&instance, "vis-canned", &stage.module, &stage.window, &kOps) !=
+      0) {
     state.SkipWithError("cannot create the canned handler");
     return;
   }

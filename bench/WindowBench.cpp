@@ -39,9 +39,11 @@ void BM_PresentPlayerFrame(benchmark::State& state) {
   std::vector<std::unique_ptr<BitmapButton>> buttons;
   for (int i = 0; i < kButtons; ++i) {
     auto b = std::make_unique<BitmapButton>();
-    b->CreateChild(&main, 1860 + i, Rect{10 + 46 * i, 300, 10 + 46 * i + 40, 340}, "B", kStyleVisible | kStyleTabStop);
+    b->CreateChild(&main, 1860 + i, Rect{10 + 46 * i, 300, 10 + 46 * i + 40, 340}, "B",
+                   kStyleVisible | kStyleTabStop);
     for (int s = 0; s < BitmapButton::kSlotCount; ++s)
-      b->SetBitmap(static_cast<BitmapButton::Slot>(s), Surface::Create(40, 40, RowOrder::BottomUp, 0x111111u * s).take());
+      b->SetBitmap(static_cast<BitmapButton::Slot>(s),
+                   Surface::Create(40, 40, RowOrder::BottomUp, 0x111111u * s).take());
     buttons.push_back(std::move(b));
   }
   Trackbar pos(Trackbar::Orientation::Horizontal), vol(Trackbar::Orientation::Vertical);
@@ -52,7 +54,8 @@ void BM_PresentPlayerFrame(benchmark::State& state) {
   BlitWindow vis;
   vis.CreateChild(&main, 1029, Rect{100, 40, 100 + kVisWidth, 40 + kVisHeight}, "", kStyleVisible);
   Region clip(Rect{0, 0, kVisWidth, kVisHeight});
-  clip = Region::FromRects({Rect{0, 0, kVisWidth, kVisHeight / 2}, Rect{10, kVisHeight / 2, kVisWidth - 10, kVisHeight}});
+  clip = Region::FromRects({Rect{0, 0, kVisWidth, kVisHeight / 2},
+                            Rect{10, kVisHeight / 2, kVisWidth - 10, kVisHeight}});
 
   std::atomic<bool> stop{false};
   const WindowHandle target = vis.handle();

@@ -19,13 +19,13 @@ Result<ConverterApp> ConverterApp::FromCommandLine(int argc, const char* const* 
 Result<ConverterApp> ConverterApp::FromPath(std::string inputPath) {
   if (inputPath.empty()) return Fail("no song named: usage is sluice.kvu PATH");
   if (inputPath.size() > kMaxPathChars) {
-    return Fail("the song's path has " + std::to_string(inputPath.size()) + " characters; at most " +
-                std::to_string(kMaxPathChars) + " fit");
+    return Fail("the song's path has " + std::to_string(inputPath.size()) +
+                " characters; at most " + std::to_string(kMaxPathChars) + " fit");
   }
   std::string output = OutputPathFor(inputPath);
   if (output.size() > kMaxPathChars) {
-    return Fail("the WAV file's path would have " + std::to_string(output.size()) + " characters; at most " +
-                std::to_string(kMaxPathChars) + " fit");
+    return Fail("the WAV file's path would have " + std::to_string(output.size()) +
+                " characters; at most " + std::to_string(kMaxPathChars) + " fit");
   }
   return ConverterApp(std::move(inputPath), std::move(output));
 }
@@ -39,7 +39,8 @@ std::string ConverterApp::OutputPathFor(const std::string& inputPath) {
   return inputPath.substr(0, dot) + ".wav";
 }
 
-ConvertReport ConverterApp::ConvertFile(const std::string& input, const std::string& output, uint64_t maxRiffSize) {
+ConvertReport ConverterApp::ConvertFile(const std::string& input, const std::string& output,
+                                        uint64_t maxRiffSize) {
   ConvertReport report;
   auto fail = [&report](ConvertOutcome outcome, std::string message) {
     report.outcome = outcome;
@@ -61,7 +62,8 @@ ConvertReport ConverterApp::ConvertFile(const std::string& input, const std::str
     return fail(ConvertOutcome::kCannotWrite, "cannot write \"" + output + "\": " + writer.error());
   };
   if (!writer.CreateRiff("WAVE") || !writer.CreateChunk("fmt ") ||
-      !writer.Write(formatBytes->data(), formatBytes->size()) || !writer.Ascend() || !writer.CreateChunk("data")) {
+      !writer.Write(formatBytes->data(), formatBytes->size()) || !writer.Ascend() ||
+      !writer.CreateChunk("data")) {
     return writeFailed();
   }
 

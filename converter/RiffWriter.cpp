@@ -17,16 +17,23 @@ void StoreU32(uint8_t* out, uint32_t v) {
 }  // namespace
 
 RiffWriter::RiffWriter(int fd, uint64_t maxChunkSize)
-    : fd_(fd), maxChunkSize_(maxChunkSize < kMaxChunkSize ? maxChunkSize : kMaxChunkSize), buffer_(kBufferSize) {}
+    : fd_(fd),
+      maxChunkSize_(maxChunkSize < kMaxChunkSize ? maxChunkSize : kMaxChunkSize),
+      buffer_(kBufferSize) {}
 
 bool RiffWriter::Fail(const std::string& what, int err) {
-  if (error_.empty()) error_ = what + (err ? std::string(": ") + std::strerror(err) : std::string());
+  if (error_.empty())
+    error_ = what + (err ? std::string(": ") + std::strerror(err) : std::string());
   return false;
 }
 
-bool RiffWriter::CreateRiff(const char (&form)[kIdSize + 1]) { return Begin("RIFF", form); }
+bool RiffWriter::CreateRiff(const char (&form)[kIdSize + 1]) {
+  return Begin("RIFF", form);
+}
 
-bool RiffWriter::CreateChunk(const char (&id)[kIdSize + 1]) { return Begin(id, nullptr); }
+bool RiffWriter::CreateChunk(const char (&id)[kIdSize + 1]) {
+  return Begin(id, nullptr);
+}
 
 bool RiffWriter::Begin(const char* id, const char* form) {
   if (!error_.empty()) return false;
@@ -100,7 +107,8 @@ bool RiffWriter::PatchSize(uint64_t offset, uint32_t size) {
     std::memcpy(buffer_.data() + (offset - flushed_), field, kIdSize);
     return true;
   }
-  if (offset + kIdSize > flushed_ && !Flush()) return false;  // the field straddles the buffer start
+  if (offset + kIdSize > flushed_ && !Flush())
+    return false;  // the field straddles the buffer start
   const ssize_t n = ::pwrite(fd_, field, kIdSize, static_cast<off_t>(offset));
   if (n != static_cast<ssize_t>(kIdSize)) return Fail("size fix-up failed", n < 0 ? errno : EIO);
   return true;

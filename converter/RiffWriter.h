@@ -14,7 +14,7 @@ class RiffWriter {
  public:
   static constexpr size_t kBufferSize = 256 * 1024;
   static constexpr size_t kIdSize = 4;
-  static constexpr size_t kChunkHeaderSize = 8;        // id + 32-bit size
+  static constexpr size_t kChunkHeaderSize = 8;          // id + 32-bit size
   static constexpr uint64_t kMaxChunkSize = UINT32_MAX;  // the size field's range
 
   // fd: open for writing, positioned at the start of an empty file. maxChunkSize

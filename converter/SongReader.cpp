@@ -30,7 +30,9 @@ std::string AvError(int err) {
 }
 
 // FFmpeg's WMA decoders report a bad packet as a bare -1, which reads as EPERM.
-std::string DecodeError(int err) { return err == AVERROR(EPERM) ? "invalid data" : AvError(err); }
+std::string DecodeError(int err) {
+  return err == AVERROR(EPERM) ? "invalid data" : AvError(err);
+}
 
 }  // namespace
 
@@ -73,7 +75,8 @@ struct SongReader::State {
     if (s->memory) {
       const uint64_t left = s->size - s->pos;
       if (left == 0) return AVERROR_EOF;
-      const size_t n = left < static_cast<uint64_t>(bufSize) ? static_cast<size_t>(left) : static_cast<size_t>(bufSize);
+      const size_t n = left < static_cast<uint64_t>(bufSize) ? static_cast<size_t>(left)
+                                                             : static_cast<size_t>(bufSize);
       std::memcpy(buf, s->memory + s->pos, n);
       s->pos += n;
       return static_cast<int>(n);
@@ -95,10 +98,17 @@ struct SongReader::State {
     whence &= ~AVSEEK_FORCE;
     int64_t target;
     switch (whence) {
-      case SEEK_SET: target = offset; break;
-      case SEEK_CUR: target = static_cast<int64_t>(s->pos) + offset; break;
-      case SEEK_END: target = static_cast<int64_t>(s->size) + offset; break;
-      default: return AVERROR(EINVAL);
+      case SEEK_SET:
+        target = offset;
+        break;
+      case SEEK_CUR:
+        target = static_cast<int64_t>(s->pos) + offset;
+        break;
+      case SEEK_END:
+        target = static_cast<int64_t>(s->size) + offset;
+        break;
+      default:
+        return AVERROR(EINVAL);
     }
     if (target < 0) return AVERROR(EINVAL);
     if (s->memory) {
@@ -110,14 +120,17 @@ struct SongReader::State {
     return target;
   }
 
-  int64_t Offset() const { return format && format->pb ? avio_tell(format->pb) : static_cast<int64_t>(pos); }
+  int64_t Offset() const {
+    return format && format->pb ? avio_tell(format->pb) : static_cast<int64_t>(pos);
+  }
 };
 
 SongReader::SongReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 SongReader::~SongReader() = default;
 
-Result<std::unique_ptr<SongReader>> SongReader::OpenFile(const std::string& path, ConvertOutcome& whyNot) {
+Result<std::unique_ptr<SongReader>> SongReader::OpenFile(const std::string& path,
+                                                         ConvertOutcome& whyNot) {
   auto state = std::make_unique<State>();
   // Non-blocking, so a FIFO named as the song cannot hang the open; a regular file ignores it.
   state->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -143,12 +156,14 @@ Result<std::unique_ptr<SongReader>> SongReader::OpenMemory(std::span<const uint8
   return Open(std::move(state), "the song", whyNot);
 }
 
-Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> state, const std::string& name,
+Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> state,
+                                                     const std::string& name,
                                                      ConvertOutcome& whyNot) {
   whyNot = ConvertOutcome::kNotAudio;
   auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
   if (!ioBuffer) return Fail("out of memory opening " + name);
-  state->io = avio_alloc_context(ioBuffer, kIoBufferSize, 0, state.get(), &State::Read, nullptr, &State::Seek);
+  state->io = avio_alloc_context(ioBuffer, kIoBufferSize, 0, state.get(), &State::Read, nullptr,
+                                 &State::Seek);
   if (!state->io) {
     av_free(ioBuffer);
     return Fail("out of memory opening " + name);
@@ -189,22 +204,23 @@ Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> stat
   state->codec = avcodec_alloc_context3(decoder);
   state->packet = av_packet_alloc();
   state->frame = av_frame_alloc();
-  if (!state->codec || !state->packet || !state->frame) return Fail("out of memory opening " + name);
+  if (!state->codec || !state->packet || !state->frame)
+    return Fail("out of memory opening " + name);
   err = avcodec_parameters_to_context(state->codec, stream->codecpar);
   if (err < 0) return Fail("cannot read the audio format of " + name + " (" + AvError(err) + ")");
   state->codec->pkt_timebase = stream->time_base;
   state->codec->thread_count = 1;
   err = avcodec_open2(state->codec, decoder, nullptr);
   if (err < 0) {
-    return Fail("the " + std::string(decoder->name) + " decoder refuses the audio of " + name + " (" +
-                AvError(err) + ")");
+    return Fail("the " + std::string(decoder->name) + " decoder refuses the audio of " + name +
+                " (" + AvError(err) + ")");
   }
 
   const int channels = state->codec->ch_layout.nb_channels;
   const int rate = state->codec->sample_rate;
   if (channels < 1 || channels > kMaxChannels || rate < 1 || rate > kMaxSampleRate) {
-    return Fail(name + " claims " + std::to_string(channels) + " channels at " + std::to_string(rate) +
-                " Hz, which is not a playable song");
+    return Fail(name + " claims " + std::to_string(channels) + " channels at " +
+                std::to_string(rate) + " Hz, which is not a playable song");
   }
 
   std::unique_ptr<SongReader> reader(new SongReader(std::move(state)));
@@ -233,7 +249,8 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
         // The decoder may still hold samples: drain it.
         s.flushSent = true;
         err = avcodec_send_packet(s.codec, nullptr);
-        if (err < 0 && err != AVERROR_EOF) return damaged("decoding failed (" + DecodeError(err) + ")");
+        if (err < 0 && err != AVERROR_EOF)
+          return damaged("decoding failed (" + DecodeError(err) + ")");
         continue;
       }
       if (err < 0) return damaged("reading the song failed (" + AvError(err) + ")");
@@ -253,7 +270,8 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
     if (err < 0) return damaged("decoding failed (" + DecodeError(err) + ")");
 
     AVFrame* f = s.frame;
-    if (f->ch_layout.nb_channels != format_.channels || f->sample_rate != static_cast<int>(format_.samplesPerSec)) {
+    if (f->ch_layout.nb_channels != format_.channels ||
+        f->sample_rate != static_cast<int>(format_.samplesPerSec)) {
       av_frame_unref(f);
       return damaged("the song changes its audio format");
     }
@@ -287,7 +305,8 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
     const size_t bytes = static_cast<size_t>(capacity) * format_.blockAlign;
     if (s.pcm.size() < bytes) s.pcm.resize(bytes);
     uint8_t* out = s.pcm.data();
-    const int got = swr_convert(s.swr, &out, capacity, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+    const int got = swr_convert(s.swr, &out, capacity,
+                                const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
     av_frame_unref(f);
     if (got < 0) return damaged("converting samples failed (" + AvError(got) + ")");
     if (got == 0) continue;

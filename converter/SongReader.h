@@ -26,7 +26,8 @@ class SongReader {
   };
 
   // whyNot receives the failure class when the result is a failure.
-  static Result<std::unique_ptr<SongReader>> OpenFile(const std::string& path, ConvertOutcome& whyNot);
+  static Result<std::unique_ptr<SongReader>> OpenFile(const std::string& path,
+                                                      ConvertOutcome& whyNot);
   // The bytes must outlive the reader.
   static Result<std::unique_ptr<SongReader>> OpenMemory(std::span<const uint8_t> bytes,
                                                         ConvertOutcome& whyNot);
@@ -48,8 +49,8 @@ class SongReader {
   struct State;  // FFmpeg's contexts and the byte source; defined in the .cpp
 
   explicit SongReader(std::unique_ptr<State> state);
-  static Result<std::unique_ptr<SongReader>> Open(std::unique_ptr<State> state, const std::string& name,
-                                                  ConvertOutcome& whyNot);
+  static Result<std::unique_ptr<SongReader>> Open(std::unique_ptr<State> state,
+                                                  const std::string& name, ConvertOutcome& whyNot);
 
   std::unique_ptr<State> state_;
   WaveFormat format_;

@@ -24,12 +24,15 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       done_(std::exchange(other.done_, true)) {}
 
-StagedFile::~StagedFile() { Discard(); }
+StagedFile::~StagedFile() {
+  Discard();
+}
 
 Result<StagedFile> StagedFile::Create(const std::string& finalPath) {
   // A hidden name in the same folder: ".<name>.<pid>-<n>.part".
   const size_t slash = finalPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
   int err = 0;
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {

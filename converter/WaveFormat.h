@@ -13,8 +13,8 @@ inline constexpr size_t kFormatBufferSize = 1028;
 
 struct WaveFormat {
   static constexpr uint16_t kTagPcm = 1;
-  static constexpr size_t kPcmChunkSize = 16;   // PCM stores no extra-byte count
-  static constexpr size_t kHeaderSize = 18;     // the header with the extra-byte count
+  static constexpr size_t kPcmChunkSize = 16;  // PCM stores no extra-byte count
+  static constexpr size_t kHeaderSize = 18;    // the header with the extra-byte count
   static constexpr uint16_t kPcmBitsPerSample = 16;
 
   uint16_t tag = kTagPcm;

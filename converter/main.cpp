@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     return static_cast<int>(ConvertOutcome::kBadCommandLine);
   }
   const ConvertReport report = app->Run();
-  if (report.outcome != ConvertOutcome::kSuccess) std::fprintf(stderr, "sluice.kvu: %s\n", report.message.c_str());
+  if (report.outcome != ConvertOutcome::kSuccess)
+    std::fprintf(stderr, "sluice.kvu: %s\n", report.message.c_str());
   return static_cast<int>(report.outcome);
 }

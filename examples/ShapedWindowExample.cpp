@@ -44,8 +44,10 @@ Surface DemoPicture(int width = kWidth, int height = kHeight, Point hole = {20, 
       uint32_t& p = s.RowFromTop(y)[x];
       const bool square = x >= hole.x && x < hole.x + 40 && y >= hole.y && y < hole.y + 40;
       const bool corner = (x < 12 || x >= width - 12) && (y < 12 || y >= height - 12);
-      if (square || corner) p = kKeyColour;
-      else if (y < 12) p = 0x00C03030u;  // a red band along the top
+      if (square || corner)
+        p = kKeyColour;
+      else if (y < 12)
+        p = 0x00C03030u;  // a red band along the top
     }
   return s;
 }
@@ -70,8 +72,10 @@ class ExampleDialog : public Dialog {
 
  protected:
   bool OnInitDialog() override {
-    label_.CreateChild(this, -1, UnitsToPixels(6, 6, 108, 10), "Press Enter or click OK", kStyleVisible);
-    ok_.CreateChild(this, kIdOk, UnitsToPixels(35, 26, 50, 14), "OK", kStyleVisible | kStyleTabStop);
+    label_.CreateChild(this, -1, UnitsToPixels(6, 6, 108, 10), "Press Enter or click OK",
+                       kStyleVisible);
+    ok_.CreateChild(this, kIdOk, UnitsToPixels(35, 26, 50, 14), "OK",
+                    kStyleVisible | kStyleTabStop);
     return true;
   }
 
@@ -97,7 +101,8 @@ class ExampleWindow : public Dialog {
   bool OnInitDialog() override {
     SetPosition(at_.x, at_.y);
     play_.CreateChild(this, kPlayId, Rect{80, 30, 150, 54}, "&Play", kStyleVisible | kStyleTabStop);
-    dialog_.CreateChild(this, kDialogId, Rect{160, 30, 230, 54}, "&Dialog", kStyleVisible | kStyleTabStop);
+    dialog_.CreateChild(this, kDialogId, Rect{160, 30, 230, 54}, "&Dialog",
+                        kStyleVisible | kStyleTabStop);
     slider_.CreateChild(this, kSliderId, Rect{80, 80, 230, 104}, "", kStyleVisible | kStyleTabStop);
     slider_.SetRange(0, 400);
     slider_.SetPos(200);
@@ -126,7 +131,8 @@ class ExampleWindow : public Dialog {
   }
   void OnHScroll(int code, int pos, Window* bar) override {
     (void)bar;
-    Report("hscroll " + std::to_string(code) + " " + std::to_string(pos) + " " + std::to_string(slider_.pos()));
+    Report("hscroll " + std::to_string(code) + " " + std::to_string(pos) + " " +
+           std::to_string(slider_.pos()));
   }
   void OnTimer(uint32_t id) override {
     if (id == kExitTimer) EndDialog(0);
@@ -168,11 +174,13 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--write-bmp") {
     const std::vector<uint8_t> bytes = WriteBmp24(DemoPicture());
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return out ? 0 : 1;
   }
   if (argc != 2 && argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: %s picture.bmp [x y [normal]] | --write-bmp picture.bmp\n", argv[0]);
+    std::fprintf(stderr, "usage: %s picture.bmp [x y [normal]] | --write-bmp picture.bmp\n",
+                 argv[0]);
     return 2;
   }
   auto picture = ReadBmpFile(argv[1]);

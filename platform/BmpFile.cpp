@@ -1,12 +1,12 @@
 #include "platform/BmpFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -47,9 +47,7 @@ class Bytes {
  public:
   Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   size_t size() const { return size_; }
-  bool Has(size_t offset, size_t count) const {
-    return offset <= size_ && count <= size_ - offset;
-  }
+  bool Has(size_t offset, size_t count) const { return offset <= size_ && count <= size_ - offset; }
   uint16_t U16(size_t offset) const {
     if (!Has(offset, 2)) return 0;
     return static_cast<uint16_t>(data_[offset] | data_[offset + 1] << 8);
@@ -68,7 +66,9 @@ class Bytes {
   size_t size_;
 };
 
-std::string At(size_t offset) { return " (byte " + std::to_string(offset) + ")"; }
+std::string At(size_t offset) {
+  return " (byte " + std::to_string(offset) + ")";
+}
 
 void PutU16(std::vector<uint8_t>& out, size_t offset, uint16_t value) {
   out[offset] = static_cast<uint8_t>(value);
@@ -128,7 +128,8 @@ Result<Surface> ReadBmp(const uint8_t* data, size_t size) {
   const uint32_t coloursUsed = b.U32(kColoursUsedField);
   const uint32_t pixelOffset = b.U32(kPixelOffsetField);
 
-  if (width <= 0) return Fail("BMP: width " + std::to_string(width) + " is not positive" + At(kWidthField));
+  if (width <= 0)
+    return Fail("BMP: width " + std::to_string(width) + " is not positive" + At(kWidthField));
   if (rawHeight == 0 || rawHeight == std::numeric_limits<int32_t>::min()) {
     return Fail("BMP: height " + std::to_string(rawHeight) + " is invalid" + At(kHeightField));
   }
@@ -147,7 +148,8 @@ Result<Surface> ReadBmp(const uint8_t* data, size_t size) {
   if (compression == kCompressionMasks && bitCount == 32) {
     // A 40-byte header keeps its masks just after it; longer headers hold them.
     if (infoSize == kBmpInfoHeaderSize) {
-      if (!b.Has(kMasksField, kMaskBytes)) return Fail("BMP: colour masks end past the file" + At(kMasksField));
+      if (!b.Has(kMasksField, kMaskBytes))
+        return Fail("BMP: colour masks end past the file" + At(kMasksField));
       tableStart += kMaskBytes;
     }
     if (b.U32(kMasksField) != kStandardRedMask || b.U32(kMasksField + 4) != kStandardGreenMask ||

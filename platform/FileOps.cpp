@@ -41,7 +41,8 @@ bool FileOps::Matches(const std::string& name, const std::string& pattern) {
   return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 
-std::vector<FolderEntry> FileOps::ListFolder(const std::string& folder, const std::string& pattern) {
+std::vector<FolderEntry> FileOps::ListFolder(const std::string& folder,
+                                             const std::string& pattern) {
   std::vector<FolderEntry> out;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return out;
@@ -53,6 +54,7 @@ std::vector<FolderEntry> FileOps::ListFolder(const std::string& folder, const st
     if (out.size() >= kMaxListEntries) break;
   }
   closedir(dir);
-  std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  std::sort(out.begin(), out.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   return out;
 }

@@ -17,7 +17,8 @@ std::string Trim(const std::string& s) {
 
 bool SameNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -34,7 +35,8 @@ std::string IniFile::GetProfileString(const std::string& section, const std::str
                                       size_t bufferSize) {
   // Windows strips trailing blanks off the default (only those).
   std::string fallback = defaultValue;
-  while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) fallback.pop_back();
+  while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t'))
+    fallback.pop_back();
   fallback = Fit(std::move(fallback), bufferSize);
   std::ifstream in(path, std::ios::binary);
   if (!in) return fallback;
@@ -57,7 +59,8 @@ std::string IniFile::GetProfileString(const std::string& section, const std::str
     if (eq == std::string::npos) continue;
     if (!SameNoCase(Trim(t.substr(0, eq)), key)) continue;
     std::string value = Trim(t.substr(eq + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
       value = value.substr(1, value.size() - 2);
     return Fit(value, bufferSize);
   }

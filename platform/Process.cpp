@@ -31,7 +31,8 @@ int StatusToCode(int status) {
 
 std::string Process::Locate(const std::string& program) {
   if (program.empty()) return {};
-  if (program.find('/') != std::string::npos) return IsExecutable(program) ? program : std::string();
+  if (program.find('/') != std::string::npos)
+    return IsExecutable(program) ? program : std::string();
   const std::string local = ProgramFolder::Join(program);
   if (IsExecutable(local)) return local;
   const char* path = std::getenv("PATH");
@@ -71,9 +72,12 @@ bool Process::OpenUrl(const std::string& url) {
   return true;
 }
 
-Process::~Process() { Detach(); }
+Process::~Process() {
+  Detach();
+}
 
-Process::Process(Process&& other) noexcept : pid_(other.pid_), ended_(other.ended_), exitCode_(other.exitCode_) {
+Process::Process(Process&& other) noexcept
+    : pid_(other.pid_), ended_(other.ended_), exitCode_(other.exitCode_) {
   other.pid_ = -1;
 }
 

@@ -123,7 +123,7 @@ std::vector<Rect> Combine(const std::vector<Rect>& a, const std::vector<Rect>& b
   Spans sa, sb, merged;
   const Spans none;
   size_t ia = 0, ib = 0;
-  size_t ea = 0, eb = 0;                        // ends of the current bands
+  size_t ea = 0, eb = 0;                          // ends of the current bands
   size_t loadedA = SIZE_MAX, loadedB = SIZE_MAX;  // bands whose spans are loaded
   int y = INT_MIN;
   while (ia < a.size() || ib < b.size()) {
@@ -153,9 +153,15 @@ std::vector<Rect> Combine(const std::vector<Rect>& a, const std::vector<Rect>& b
     const Spans& spansA = inA ? sa : none;
     const Spans& spansB = inB ? sb : none;
     switch (op) {
-      case Op::Union: SpansUnion(spansA, spansB, merged); break;
-      case Op::Intersect: SpansIntersect(spansA, spansB, merged); break;
-      case Op::Subtract: SpansSubtract(spansA, spansB, merged); break;
+      case Op::Union:
+        SpansUnion(spansA, spansB, merged);
+        break;
+      case Op::Intersect:
+        SpansIntersect(spansA, spansB, merged);
+        break;
+      case Op::Subtract:
+        SpansSubtract(spansA, spansB, merged);
+        break;
     }
     writer.Add(top, bottom, merged);
     y = bottom;
@@ -228,8 +234,8 @@ Region Region::FromRects(const std::vector<Rect>& rects) {
       ++next;
     }
     if (old != 0 && old != active.size()) {
-      std::inplace_merge(active.begin(), active.begin() + static_cast<ptrdiff_t>(old),
-                         active.end(), byLeft);
+      std::inplace_merge(active.begin(), active.begin() + static_cast<ptrdiff_t>(old), active.end(),
+                         byLeft);
     }
     if (active.empty()) continue;
     merged.clear();
@@ -275,8 +281,8 @@ bool Region::Contains(int x, int y) const {
   if (band == rects_.end() || band->top > y) return false;
   const int top = band->top;
   auto bandEnd = std::find_if(band, rects_.end(), [top](const Rect& r) { return r.top != top; });
-  auto after = std::upper_bound(band, bandEnd, x,
-                                [](int value, const Rect& r) { return value < r.left; });
+  auto after =
+      std::upper_bound(band, bandEnd, x, [](int value, const Rect& r) { return value < r.left; });
   if (after == band) return false;
   return x < std::prev(after)->right;
 }

@@ -11,7 +11,9 @@ struct Failure {
   std::string message;
 };
 
-inline Failure Fail(std::string message) { return Failure{std::move(message)}; }
+inline Failure Fail(std::string message) {
+  return Failure{std::move(message)};
+}
 
 template <typename T>
 class Result {

@@ -79,7 +79,8 @@ enum class ReadOutcome { Ok, Missing, Failed };
 ReadOutcome ReadWhole(const std::string& path, std::string* out) {
   out->clear();
   Fd fd(OpenRetry(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
-  if (!fd.valid()) return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Failed;
+  if (!fd.valid())
+    return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Failed;
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadOutcome::Failed;
   if (static_cast<uint64_t>(st.st_size) > SettingsStore::kMaxHiveBytes) return ReadOutcome::Failed;
@@ -114,7 +115,9 @@ bool WriteAll(int fd, const std::string& text) {
 
 // ---------------------------------------------------------------- encoding
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string Fold(const std::string& s) {
   std::string out(s);
@@ -122,7 +125,9 @@ std::string Fold(const std::string& s) {
   return out;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string Trim(const std::string& s) {
   size_t begin = 0, end = s.size();
@@ -342,7 +347,8 @@ class Hive {
       if (eq != std::string::npos) {
         std::string name = Trim(trimmed.substr(0, eq));
         line.kind = Line::Kind::Value;
-        line.foldedName = name == SettingsStore::kDefaultValueName ? std::string() : Fold(Decode(name));
+        line.foldedName =
+            name == SettingsStore::kDefaultValueName ? std::string() : Fold(Decode(name));
         line.value = Decode(Trim(trimmed.substr(eq + 1)));
       }
     }
@@ -411,7 +417,8 @@ bool ReplaceHive(const std::string& hive, const std::string& text) {
   mode_t mode = kNewHiveMode;
   struct stat st;
   if (stat(hive.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-  const bool written = fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text) && fsync(fd.get()) == 0;
+  const bool written =
+      fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text) && fsync(fd.get()) == 0;
   if (!written || rename(temp.c_str(), hive.c_str()) != 0) {
     unlink(temp.c_str());
     return false;

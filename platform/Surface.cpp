@@ -29,7 +29,9 @@ Result<Surface> Surface::Create(int width, int height, RowOrder order, uint32_t 
   return Surface(width, height, order, std::move(pixels));
 }
 
-void Surface::Fill(uint32_t value) { std::fill(pixels_.begin(), pixels_.end(), value); }
+void Surface::Fill(uint32_t value) {
+  std::fill(pixels_.begin(), pixels_.end(), value);
+}
 
 Surface Surface::WithRowOrder(RowOrder order) const {
   if (order == order_) return *this;

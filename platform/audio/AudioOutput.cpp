@@ -23,7 +23,9 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(const AudioOutputFormat& wanted, 
   return AudioOutputNull::Open(wanted);
 }
 
-void AudioOutput::ThreadEnding() { AudioOutputSdl::ThreadEnding(); }
+void AudioOutput::ThreadEnding() {
+  AudioOutputSdl::ThreadEnding();
+}
 
 AudioOutput::AudioOutput(const AudioOutputFormat& format, int bufferFrames, int deviceFrames)
     : format_(format), deviceFrames_(deviceFrames) {
@@ -61,7 +63,8 @@ bool AudioOutput::Drain(uint64_t epoch) {
   changed_.wait(lock, [&] { return closed_ || epoch_ != epoch || size_ == 0; });
   if (closed_ || epoch_ != epoch) return false;
   // What the device took last is still in its own buffer.
-  const auto deviceTime = std::chrono::microseconds(int64_t{deviceFrames_} * 1000000 / format_.rate);
+  const auto deviceTime =
+      std::chrono::microseconds(int64_t{deviceFrames_} * 1000000 / format_.rate);
   changed_.wait_for(lock, deviceTime, [&] { return closed_ || epoch_ != epoch; });
   return !closed_ && epoch_ == epoch;
 }
@@ -114,9 +117,8 @@ void AudioOutput::Pull(uint8_t* out, int bytes, bool waitForData) {
     if (waitForData) {
       // Mid-stream wait for a full buffer; between streams wait for any data,
       // so an idle stream adds no silence either.
-      changed_.wait(lock, [&] {
-        return closed_ || paused_ || size_ >= want || (!streaming_ && size_ > 0);
-      });
+      changed_.wait(
+          lock, [&] { return closed_ || paused_ || size_ >= want || (!streaming_ && size_ > 0); });
     }
     if (!paused_) {
       n = std::min(size_, want);

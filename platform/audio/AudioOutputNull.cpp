@@ -52,7 +52,8 @@ void AudioOutputNull::Run() {
     }
     wake_.wait_for(lock, kTick, [&] { return stop_ || paused_; });
     if (stop_ || paused_) continue;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     const int64_t due = elapsed.count() * format_.rate / 1000000 - consumed;
     if (due <= 0) continue;
     consumed += due;

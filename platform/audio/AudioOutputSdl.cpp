@@ -59,7 +59,9 @@ AudioOutputSdl::AudioOutputSdl(const AudioOutputFormat& format, int deviceFrames
       // there keeps gaps of silence out of the file.
       waitForData_(driver_ == "disk") {}
 
-void AudioOutputSdl::ThreadEnding() { SDL_TLSCleanup(); }
+void AudioOutputSdl::ThreadEnding() {
+  SDL_TLSCleanup();
+}
 
 AudioOutputSdl::~AudioOutputSdl() {
   Close();
@@ -76,4 +78,6 @@ void AudioOutputSdl::Callback(void* userdata, uint8_t* stream, int len) {
   self->Pull(stream, len, self->waitForData_);
 }
 
-void AudioOutputSdl::PausedChanged(bool paused) { SDL_PauseAudioDevice(device_, paused ? 1 : 0); }
+void AudioOutputSdl::PausedChanged(bool paused) {
+  SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}

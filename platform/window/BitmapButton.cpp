@@ -11,7 +11,8 @@ void BitmapButton::SizeToContent() {
 
 void BitmapButton::DrawPicture(DrawItemInfo& info, const Surface& picture) {
   if (picture.empty()) return;
-  info.canvas.Blit(picture, info.rect.left, info.rect.top, 0, 0, info.rect.Width(), info.rect.Height());
+  info.canvas.Blit(picture, info.rect.left, info.rect.top, 0, 0, info.rect.Width(),
+                   info.rect.Height());
 }
 
 void BitmapButton::DrawItem(DrawItemInfo& info) {

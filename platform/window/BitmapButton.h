@@ -14,7 +14,10 @@ class BitmapButton : public Button {
 
   BitmapButton() : Button(Kind::OwnerDraw) {}
 
-  void SetBitmap(Slot slot, Surface picture) { bitmaps_[slot] = std::move(picture); Invalidate(); }
+  void SetBitmap(Slot slot, Surface picture) {
+    bitmaps_[slot] = std::move(picture);
+    Invalidate();
+  }
   const Surface& bitmap(Slot slot) const { return bitmaps_[slot]; }
   bool HasBitmap(Slot slot) const { return !bitmaps_[slot].empty(); }
   void FreeBitmaps();

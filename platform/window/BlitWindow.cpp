@@ -108,7 +108,9 @@ BlitWindow::~BlitWindow() {
     it = it->second == target_ ? gTargets.erase(it) : std::next(it);
 }
 
-uint64_t BlitWindow::frames() const { return target_->frames.load(); }
+uint64_t BlitWindow::frames() const {
+  return target_->frames.load();
+}
 
 bool BlitWindow::OnCreate() {
   {
@@ -151,8 +153,11 @@ void BlitWindow::OnPaint(Canvas& canvas) {
   }
 }
 
-bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int height, const Region* clip) {
-  if (!pixels || width <= 0 || height <= 0 || width > Surface::kMaxSide || height > Surface::kMaxSide) return false;
+bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int height,
+                  const Region* clip) {
+  if (!pixels || width <= 0 || height <= 0 || width > Surface::kMaxSide ||
+      height > Surface::kMaxSide)
+    return false;
   std::shared_ptr<BlitTarget> t = Find(window);
   if (!t) return false;
   {

@@ -44,7 +44,8 @@ class BlitWindow : public Window {
 // client origin; only pixels inside `clip` (client coordinates, null for all)
 // and inside the window change. False when the handle is no live BlitWindow or
 // the block is empty. Any thread.
-bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int height, const Region* clip);
+bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int height,
+                  const Region* clip);
 // Forgets every pixel blitted so far (the parent's background shows again). Any thread.
 bool ClearBlitWindow(WindowHandle window);
 

@@ -1,7 +1,8 @@
 #include "platform/window/Button.h"
 
 void Button::Click() {
-  if (Window* p = parent()) p->Send(kMsgCommand, MakeWParam(static_cast<uint16_t>(id()), kNotifyClicked), handle());
+  if (Window* p = parent())
+    p->Send(kMsgCommand, MakeWParam(static_cast<uint16_t>(id()), kNotifyClicked), handle());
 }
 
 void Button::OnLButtonDown(Point p, unsigned keys) {
@@ -86,5 +87,6 @@ void Button::OnPaint(Canvas& canvas) {
   }
   const uint32_t ink = enabled() ? Canvas::TextColour() : Canvas::Darker(face);
   canvas.DrawText(this->text(), text, TextAlign::Centre, ink);
-  if (HasFocus()) canvas.FrameRect(Rect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, Canvas::Darker(face));
+  if (HasFocus())
+    canvas.FrameRect(Rect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, Canvas::Darker(face));
 }

@@ -24,14 +24,21 @@ void Canvas::FillRect(const Rect& r, uint32_t colour) {
     const int l = std::max(t.left, c.left), rr = std::min(t.right, c.right);
     const int top = std::max(t.top, c.top), b = std::min(t.bottom, c.bottom);
     if (l >= rr || top >= b) continue;
-    for (int y = top; y < b; ++y) std::fill(target_.RowFromTop(y) + l, target_.RowFromTop(y) + rr, colour);
+    for (int y = top; y < b; ++y)
+      std::fill(target_.RowFromTop(y) + l, target_.RowFromTop(y) + rr, colour);
   }
 }
 
-void Canvas::HLine(int x0, int x1, int y, uint32_t colour) { FillRect(Rect{x0, y, x1, y + 1}, colour); }
-void Canvas::VLine(int x, int y0, int y1, uint32_t colour) { FillRect(Rect{x, y0, x + 1, y1}, colour); }
+void Canvas::HLine(int x0, int x1, int y, uint32_t colour) {
+  FillRect(Rect{x0, y, x1, y + 1}, colour);
+}
+void Canvas::VLine(int x, int y0, int y1, uint32_t colour) {
+  FillRect(Rect{x, y0, x + 1, y1}, colour);
+}
 
-void Canvas::FrameRect(const Rect& r, uint32_t colour) { Draw3dRect(r, colour, colour); }
+void Canvas::FrameRect(const Rect& r, uint32_t colour) {
+  Draw3dRect(r, colour, colour);
+}
 
 void Canvas::Draw3dRect(const Rect& r, uint32_t topLeft, uint32_t bottomRight) {
   if (r.Empty()) return;
@@ -49,8 +56,16 @@ void Canvas::DrawEtchedFrame(const Rect& r, uint32_t face) {
 
 void Canvas::Blit(const Surface& src, int x, int y, int srcX, int srcY, int w, int h) {
   // Keep the source rectangle inside the source.
-  if (srcX < 0) { x -= srcX; w += srcX; srcX = 0; }
-  if (srcY < 0) { y -= srcY; h += srcY; srcY = 0; }
+  if (srcX < 0) {
+    x -= srcX;
+    w += srcX;
+    srcX = 0;
+  }
+  if (srcY < 0) {
+    y -= srcY;
+    h += srcY;
+    srcY = 0;
+  }
   w = std::min(w, src.width() - srcX);
   h = std::min(h, src.height() - srcY);
   if (w <= 0 || h <= 0) return;
@@ -100,8 +115,10 @@ void Canvas::DrawText(std::string_view text, const Rect& r, TextAlign align, uin
   std::string plain;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '&') {
-      if (i + 1 < text.size() && text[i + 1] == '&') ++i;
-      else continue;
+      if (i + 1 < text.size() && text[i + 1] == '&')
+        ++i;
+      else
+        continue;
     }
     plain.push_back(text[i]);
   }
@@ -110,7 +127,8 @@ void Canvas::DrawText(std::string_view text, const Rect& r, TextAlign align, uin
   int x = r.left;
   if (align == TextAlign::Centre) x = r.left + (r.Width() - mask.width()) / 2;
   const int y = r.top + (r.Height() - mask.height()) / 2;
-  Region clip(Rect{r.left + origin_.x, r.top + origin_.y, r.right + origin_.x, r.bottom + origin_.y});
+  Region clip(
+      Rect{r.left + origin_.x, r.top + origin_.y, r.right + origin_.x, r.bottom + origin_.y});
   clip.Intersect(clip_);
   const int tx = x + origin_.x, ty = y + origin_.y;
   for (const Rect& c : clip.Rects()) {
@@ -127,8 +145,12 @@ void Canvas::DrawText(std::string_view text, const Rect& r, TextAlign align, uin
   }
 }
 
-uint32_t Canvas::FaceColour() { return FromColourRef(GetDialogColours().background); }
-uint32_t Canvas::TextColour() { return FromColourRef(GetDialogColours().text); }
+uint32_t Canvas::FaceColour() {
+  return FromColourRef(GetDialogColours().background);
+}
+uint32_t Canvas::TextColour() {
+  return FromColourRef(GetDialogColours().text);
+}
 
 uint32_t Canvas::Lighter(uint32_t c) {
   auto ch = [&](int s) { return ((((c >> s) & 0xFF) + 255) / 2) << s; };

@@ -6,7 +6,8 @@ bool Dialog::Build(Window* owner) {
   const int w = template_.dialogUnits ? DialogUnitsToPixelsX(template_.width) : template_.width;
   const int h = template_.dialogUnits ? DialogUnitsToPixelsY(template_.height) : template_.height;
   ended_ = false;
-  if (!CreateTopLevel(template_.text, Rect{0, 0, w, h}, template_.style & ~kStyleVisible, owner)) return false;
+  if (!CreateTopLevel(template_.text, Rect{0, 0, w, h}, template_.style & ~kStyleVisible, owner))
+    return false;
   CenterOver(owner);
   const bool focusFirst = OnInitDialog();
   if (focusFirst && !ended_ && created()) {
@@ -78,4 +79,6 @@ bool Dialog::OnCommand(int id, int code, Window* control) {
   return false;
 }
 
-void Dialog::OnClose() { Send(kMsgCommand, MakeWParam(kIdCancel, kNotifyClicked), 0); }
+void Dialog::OnClose() {
+  Send(kMsgCommand, MakeWParam(kIdCancel, kNotifyClicked), 0);
+}

@@ -90,8 +90,8 @@ const Surface& Font::Render(std::string_view text) {
         mask = made.take();
         SDL_LockSurface(argb);
         for (int y = 0; y < argb->h; ++y) {
-          const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
-                                                              static_cast<size_t>(y) * argb->pitch);
+          const auto* src = reinterpret_cast<const uint32_t*>(
+              static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch);
           uint32_t* dst = mask.Row(y);
           for (int x = 0; x < argb->w; ++x) dst[x] = src[x] >> 24;
         }

@@ -11,7 +11,9 @@ class HiddenWindow {
   HiddenWindow() = default;
   explicit HiddenWindow(WindowProc proc) : handle_(RegisterWindow(std::move(proc))) {}
   ~HiddenWindow() { Destroy(); }
-  HiddenWindow(HiddenWindow&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoWindow; }
+  HiddenWindow(HiddenWindow&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = kNoWindow;
+  }
   HiddenWindow& operator=(HiddenWindow&& other) noexcept {
     if (this != &other) {
       Destroy();

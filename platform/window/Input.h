@@ -46,5 +46,9 @@ enum class HitTest {
 };
 
 // Dialog units to pixels with the 8-point dialog font's base units (6 x 13).
-constexpr int DialogUnitsToPixelsX(int du) { return du * 6 / 4; }
-constexpr int DialogUnitsToPixelsY(int du) { return du * 13 / 8; }
+constexpr int DialogUnitsToPixelsX(int du) {
+  return du * 6 / 4;
+}
+constexpr int DialogUnitsToPixelsY(int du) {
+  return du * 13 / 8;
+}

@@ -57,7 +57,8 @@ void NoteUiThread() {
     s.uiThread = std::this_thread::get_id();
     s.uiThreadKnown = true;
   }
-  assert(s.uiThread == std::this_thread::get_id() && "window calls belong to the user-interface thread");
+  assert(s.uiThread == std::this_thread::get_id() &&
+         "window calls belong to the user-interface thread");
 }
 
 void WakeLoop() {
@@ -75,7 +76,9 @@ void WakeLoop() {
 
 }  // namespace
 
-void WakeMessageLoop() { WakeLoop(); }
+void WakeMessageLoop() {
+  WakeLoop();
+}
 
 namespace {
 
@@ -201,7 +204,9 @@ bool KillTimer(WindowHandle window, uint32_t id) {
                        [&](const Timer& t) { return t.window == window && t.id == id; }) > 0;
 }
 
-void SetEventSource(EventSource* source) { State().source.store(source); }
+void SetEventSource(EventSource* source) {
+  State().source.store(source);
+}
 
 bool PumpMessages(bool wait) {
   NoteUiThread();
@@ -263,8 +268,12 @@ void EventLoop::Quit(int code) {
   WakeLoop();
 }
 
-bool QuitPosted() { return State().quit.load(); }
-int QuitCode() { return State().quitCode.load(); }
+bool QuitPosted() {
+  return State().quit.load();
+}
+int QuitCode() {
+  return State().quitCode.load();
+}
 void ResetQuit() {
   State().quit.store(false);
   State().quitCode.store(0);

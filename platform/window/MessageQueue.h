@@ -25,7 +25,8 @@
 
 #include "platform/window/WindowMessages.h"
 
-// HiddenWindow (platform/window/HiddenWindow.h) wraps RegisterWindow for windows that only receive messages.
+// HiddenWindow (platform/window/HiddenWindow.h) wraps RegisterWindow for windows that only receive
+// messages.
 
 // A window's name for every thread: a small integer, never reused in a run.
 using WindowHandle = uint32_t;

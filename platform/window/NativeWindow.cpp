@@ -10,11 +10,14 @@
 
 namespace {
 
-SDL_Window* Sdl(void* w) { return static_cast<SDL_Window*>(w); }
+SDL_Window* Sdl(void* w) {
+  return static_cast<SDL_Window*>(w);
+}
 
 // An alpha mask of the region: opaque inside, clear outside.
 SDL_Surface* ShapeSurface(const Region& shape, int width, int height) {
-  SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* mask =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!mask) return nullptr;
   SDL_FillRect(mask, nullptr, 0);
   for (const Rect& r : shape.Rects()) {
@@ -69,12 +72,15 @@ NativeWindow::~NativeWindow() {
   if (window_) SDL_DestroyWindow(Sdl(window_));
 }
 
-void NativeWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(Sdl(window_), title.c_str()); }
+void NativeWindow::SetTitle(const std::string& title) {
+  SDL_SetWindowTitle(Sdl(window_), title.c_str());
+}
 
 void NativeWindow::Move(const Rect& r) {
   int w = 0, h = 0;
   SDL_GetWindowSize(Sdl(window_), &w, &h);
-  if (w != r.Width() || h != r.Height()) SDL_SetWindowSize(Sdl(window_), std::max(1, r.Width()), std::max(1, r.Height()));
+  if (w != r.Width() || h != r.Height())
+    SDL_SetWindowSize(Sdl(window_), std::max(1, r.Width()), std::max(1, r.Height()));
   SDL_SetWindowPosition(Sdl(window_), r.left, r.top);
 }
 
@@ -96,10 +102,18 @@ void NativeWindow::Show(bool show) {
     SDL_HideWindow(Sdl(window_));
 }
 
-void NativeWindow::SetTopmost(bool on) { SDL_SetWindowAlwaysOnTop(Sdl(window_), on ? SDL_TRUE : SDL_FALSE); }
-void NativeWindow::Minimize() { SDL_MinimizeWindow(Sdl(window_)); }
-void NativeWindow::Restore() { SDL_RestoreWindow(Sdl(window_)); }
-void NativeWindow::Raise() { SDL_RaiseWindow(Sdl(window_)); }
+void NativeWindow::SetTopmost(bool on) {
+  SDL_SetWindowAlwaysOnTop(Sdl(window_), on ? SDL_TRUE : SDL_FALSE);
+}
+void NativeWindow::Minimize() {
+  SDL_MinimizeWindow(Sdl(window_));
+}
+void NativeWindow::Restore() {
+  SDL_RestoreWindow(Sdl(window_));
+}
+void NativeWindow::Raise() {
+  SDL_RaiseWindow(Sdl(window_));
+}
 
 void NativeWindow::SetOwner(NativeWindow* owner) {
   if (owner) SDL_SetWindowModalFor(Sdl(window_), Sdl(owner->window_));
@@ -107,10 +121,12 @@ void NativeWindow::SetOwner(NativeWindow* owner) {
 
 void NativeWindow::SetIcon(const Surface& icon) {
   if (icon.empty()) return;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, icon.width(), icon.height(), 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormat(0, icon.width(), icon.height(), 32, SDL_PIXELFORMAT_ARGB8888);
   if (!s) return;
   for (int y = 0; y < icon.height(); ++y) {
-    auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
+    auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) +
+                                            static_cast<size_t>(y) * s->pitch);
     const uint32_t* src = icon.RowFromTop(y);
     for (int x = 0; x < icon.width(); ++x) dst[x] = 0xFF000000u | (src[x] & 0x00FFFFFFu);
   }
@@ -124,7 +140,8 @@ void NativeWindow::Present(const Surface& pixels) {
   const int w = std::min(screen->w, pixels.width());
   const int h = std::min(screen->h, pixels.height());
   if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
-  if (screen->format->format == SDL_PIXELFORMAT_RGB888 || screen->format->format == SDL_PIXELFORMAT_ARGB8888) {
+  if (screen->format->format == SDL_PIXELFORMAT_RGB888 ||
+      screen->format->format == SDL_PIXELFORMAT_ARGB8888) {
     for (int y = 0; y < h; ++y)
       std::memcpy(static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(y) * screen->pitch,
                   pixels.RowFromTop(y), static_cast<size_t>(w) * 4);
@@ -132,8 +149,8 @@ void NativeWindow::Present(const Surface& pixels) {
     // Rows of a top-down surface are contiguous, so one conversion does.
     const Surface& top = pixels;
     if (top.rowOrder() == RowOrder::TopDown)
-      SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, top.data(), top.pitch() * 4, screen->format->format,
-                        screen->pixels, screen->pitch);
+      SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, top.data(), top.pitch() * 4,
+                        screen->format->format, screen->pixels, screen->pitch);
   }
   if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
   SDL_UpdateWindowSurface(Sdl(window_));

@@ -90,7 +90,8 @@ class FileList : public Window {
     if (i < 0 || i >= static_cast<int>(entries.size())) return;
     cursor = i;
     if (entries[i].isFolder) {
-      if (Window* p = parent()) p->Send(kMsgCommand, MakeWParam(kListId, 1), static_cast<LParam>(i));
+      if (Window* p = parent())
+        p->Send(kMsgCommand, MakeWParam(kListId, 1), static_cast<LParam>(i));
       return;
     }
     if (!multi) std::fill(selected.begin(), selected.end(), false);
@@ -109,14 +110,29 @@ class FileList : public Window {
     const int n = static_cast<int>(entries.size());
     if (n == 0) return true;
     switch (k.key) {
-      case Key::Up: cursor = std::max(0, cursor - 1); break;
-      case Key::Down: cursor = std::min(n - 1, cursor + 1); break;
-      case Key::PageUp: cursor = std::max(0, cursor - Rows()); break;
-      case Key::PageDown: cursor = std::min(n - 1, cursor + Rows()); break;
-      case Key::Home: cursor = 0; break;
-      case Key::End: cursor = n - 1; break;
-      case Key::Space: Toggle(cursor); return true;
-      default: return false;
+      case Key::Up:
+        cursor = std::max(0, cursor - 1);
+        break;
+      case Key::Down:
+        cursor = std::min(n - 1, cursor + 1);
+        break;
+      case Key::PageUp:
+        cursor = std::max(0, cursor - Rows());
+        break;
+      case Key::PageDown:
+        cursor = std::min(n - 1, cursor + Rows());
+        break;
+      case Key::Home:
+        cursor = 0;
+        break;
+      case Key::End:
+        cursor = n - 1;
+        break;
+      case Key::Space:
+        Toggle(cursor);
+        return true;
+      default:
+        return false;
     }
     if (cursor < top) top = cursor;
     if (cursor >= top + Rows()) top = cursor - Rows() + 1;
@@ -150,24 +166,30 @@ class FileList : public Window {
 class OwnFileDialog : public Dialog {
  public:
   OwnFileDialog(const OpenFileOptions& o, std::vector<std::string> patterns)
-      : Dialog(DialogTemplate{260, 180, true, o.title, kStyleCaption}), options_(o), patterns_(std::move(patterns)) {}
+      : Dialog(DialogTemplate{260, 180, true, o.title, kStyleCaption}),
+        options_(o),
+        patterns_(std::move(patterns)) {}
   std::vector<std::string> chosen;
 
  protected:
   bool OnInitDialog() override {
     const Rect c = ClientRect();
     folderLabel_.CreateChild(this, -1, Rect{8, 8, c.right - 60, 24}, "", kStyleVisible);
-    up_.CreateChild(this, kUpId, Rect{c.right - 56, 6, c.right - 8, 26}, "&Up", kStyleVisible | kStyleTabStop);
+    up_.CreateChild(this, kUpId, Rect{c.right - 56, 6, c.right - 8, 26}, "&Up",
+                    kStyleVisible | kStyleTabStop);
     list_.multi = options_.multiSelect;
-    list_.CreateChild(this, kListId, Rect{8, 32, c.right - 8, c.bottom - 40}, "", kStyleVisible | kStyleTabStop);
-    open_.CreateChild(this, kIdOk, Rect{c.right - 172, c.bottom - 32, c.right - 92, c.bottom - 8}, "&Open",
+    list_.CreateChild(this, kListId, Rect{8, 32, c.right - 8, c.bottom - 40}, "",
                       kStyleVisible | kStyleTabStop);
-    cancel_.CreateChild(this, kIdCancel, Rect{c.right - 88, c.bottom - 32, c.right - 8, c.bottom - 8}, "Cancel",
+    open_.CreateChild(this, kIdOk, Rect{c.right - 172, c.bottom - 32, c.right - 92, c.bottom - 8},
+                      "&Open", kStyleVisible | kStyleTabStop);
+    cancel_.CreateChild(this, kIdCancel,
+                        Rect{c.right - 88, c.bottom - 32, c.right - 8, c.bottom - 8}, "Cancel",
                         kStyleVisible | kStyleTabStop);
     char cwd[4096];
-    const std::string start = !options_.initialFolder.empty() && FileOps::FolderExists(options_.initialFolder)
-                                  ? options_.initialFolder
-                                  : (getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/"));
+    const std::string start =
+        !options_.initialFolder.empty() && FileOps::FolderExists(options_.initialFolder)
+            ? options_.initialFolder
+            : (getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/"));
     Enter(start);
     list_.SetFocus();
     return false;
@@ -195,7 +217,8 @@ class OwnFileDialog : public Dialog {
     chosen.clear();
     for (size_t i = 0; i < list_.entries.size(); ++i)
       if (list_.selected[i]) chosen.push_back(JoinPath(folder_, list_.entries[i].name));
-    if (chosen.empty() && list_.cursor < static_cast<int>(list_.entries.size()) && !list_.entries.empty()) {
+    if (chosen.empty() && list_.cursor < static_cast<int>(list_.entries.size()) &&
+        !list_.entries.empty()) {
       const FolderEntry& e = list_.entries[list_.cursor];
       if (e.isFolder) {
         Enter(JoinPath(folder_, e.name));
@@ -224,7 +247,8 @@ class OwnFileDialog : public Dialog {
 
 }  // namespace
 
-std::pair<std::string, std::vector<std::string>> OpenFileDialog::ParseFilter(const std::string& filter) {
+std::pair<std::string, std::vector<std::string>> OpenFileDialog::ParseFilter(
+    const std::string& filter) {
   std::pair<std::string, std::vector<std::string>> out;
   const size_t bar = filter.find('|');
   if (bar == std::string::npos) {
@@ -233,7 +257,8 @@ std::pair<std::string, std::vector<std::string>> OpenFileDialog::ParseFilter(con
   }
   out.first = filter.substr(0, bar);
   const size_t end = filter.find('|', bar + 1);
-  const std::string patterns = filter.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
+  const std::string patterns =
+      filter.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
   size_t start = 0;
   while (start <= patterns.size()) {
     size_t semi = patterns.find(';', start);
@@ -299,12 +324,17 @@ int OpenFileDialog::RunDesktopChooser(const std::string& chooser, Window* owner)
   for (const std::string& p : patterns) joined += (joined.empty() ? "" : " ") + p;
   std::vector<std::string> argv;
   if (chooser == "zenity") {
-    argv = {"zenity", "--file-selection", "--title=" + options_.title, "--filename=" + folder,
-            "--file-filter=" + (description.empty() ? joined : description) + " | " + joined, "--separator=\n"};
+    argv = {"zenity",
+            "--file-selection",
+            "--title=" + options_.title,
+            "--filename=" + folder,
+            "--file-filter=" + (description.empty() ? joined : description) + " | " + joined,
+            "--separator=\n"};
     if (options_.multiSelect) argv.push_back("--multiple");
   } else {
-    argv = {"kdialog", "--title", options_.title, "--getopenfilename", folder,
-            joined + "|" + (description.empty() ? joined : description)};
+    argv = {"kdialog",      "--title",
+            options_.title, "--getopenfilename",
+            folder,         joined + "|" + (description.empty() ? joined : description)};
     if (options_.multiSelect) {
       argv.push_back("--multiple");
       argv.push_back("--separate-output");

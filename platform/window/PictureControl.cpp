@@ -13,6 +13,7 @@ void PictureControl::OnPaint(Canvas& canvas) {
   }
   if (sunken_) {
     canvas.Draw3dRect(r, Canvas::Darker(face), Canvas::Lighter(face));
-    canvas.Draw3dRect(Rect{1, 1, r.right - 1, r.bottom - 1}, Canvas::Darker(Canvas::Darker(face)), face);
+    canvas.Draw3dRect(Rect{1, 1, r.right - 1, r.bottom - 1}, Canvas::Darker(Canvas::Darker(face)),
+                      face);
   }
 }

@@ -21,7 +21,9 @@ void Trackbar::SetTic(int pos) {
   Invalidate();
 }
 
-int Trackbar::ChannelStart() const { return kThumbLength / 2 + kMargin; }
+int Trackbar::ChannelStart() const {
+  return kThumbLength / 2 + kMargin;
+}
 int Trackbar::ChannelEnd() const {
   const int length = orientation_ == Orientation::Horizontal ? width() : height();
   return std::max(ChannelStart(), length - kThumbLength / 2 - kMargin - 1);
@@ -30,8 +32,8 @@ int Trackbar::ChannelEnd() const {
 int Trackbar::Coordinate(int pos) const {
   const int span = max_ - min_;
   if (span <= 0) return ChannelStart();
-  return ChannelStart() +
-         static_cast<int>(static_cast<long long>(pos - min_) * (ChannelEnd() - ChannelStart()) / span);
+  return ChannelStart() + static_cast<int>(static_cast<long long>(pos - min_) *
+                                           (ChannelEnd() - ChannelStart()) / span);
 }
 
 int Trackbar::PositionAt(int c) const {
@@ -52,7 +54,9 @@ Rect Trackbar::ThumbRect() const {
 
 void Trackbar::Notify(int code, int pos) {
   if (Window* p = parent()) {
-    const uint16_t high = (code == kScrollThumbTrack || code == kScrollThumbPosition) ? static_cast<uint16_t>(pos) : 0;
+    const uint16_t high = (code == kScrollThumbTrack || code == kScrollThumbPosition)
+                              ? static_cast<uint16_t>(pos)
+                              : 0;
     p->Send(orientation_ == Orientation::Horizontal ? kMsgHScroll : kMsgVScroll,
             MakeWParam(static_cast<uint16_t>(code), high), handle());
   }
@@ -142,8 +146,10 @@ bool Trackbar::WantsKey(const KeyEvent& key) const {
     case Key::PageUp:
     case Key::PageDown:
     case Key::Home:
-    case Key::End: return true;
-    default: return false;
+    case Key::End:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -151,11 +157,19 @@ bool Trackbar::OnKeyDown(const KeyEvent& key) {
   if (!enabled()) return false;
   switch (key.key) {
     case Key::Left:
-    case Key::Up: MoveBy(-line_, kScrollLineUp); return true;
+    case Key::Up:
+      MoveBy(-line_, kScrollLineUp);
+      return true;
     case Key::Right:
-    case Key::Down: MoveBy(line_, kScrollLineDown); return true;
-    case Key::PageUp: MoveBy(-pageSize(), kScrollPageUp); return true;
-    case Key::PageDown: MoveBy(pageSize(), kScrollPageDown); return true;
+    case Key::Down:
+      MoveBy(line_, kScrollLineDown);
+      return true;
+    case Key::PageUp:
+      MoveBy(-pageSize(), kScrollPageUp);
+      return true;
+    case Key::PageDown:
+      MoveBy(pageSize(), kScrollPageDown);
+      return true;
     case Key::Home:
       SetPos(min_);
       Notify(kScrollTop, pos_);
@@ -164,7 +178,8 @@ bool Trackbar::OnKeyDown(const KeyEvent& key) {
       SetPos(max_);
       Notify(kScrollBottom, pos_);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -204,10 +219,12 @@ void Trackbar::OnPaint(Canvas& canvas) {
       const int c = Coordinate(t);
       if (horizontal) {
         canvas.VLine(c, thumb.bottom + 1, thumb.bottom + 4, Canvas::TextColour());
-        if (ticks_ == Ticks::Both) canvas.VLine(c, thumb.top - 4, thumb.top - 1, Canvas::TextColour());
+        if (ticks_ == Ticks::Both)
+          canvas.VLine(c, thumb.top - 4, thumb.top - 1, Canvas::TextColour());
       } else {
         canvas.HLine(thumb.right + 1, thumb.right + 4, c, Canvas::TextColour());
-        if (ticks_ == Ticks::Both) canvas.HLine(thumb.left - 4, thumb.left - 1, c, Canvas::TextColour());
+        if (ticks_ == Ticks::Both)
+          canvas.HLine(thumb.left - 4, thumb.left - 1, c, Canvas::TextColour());
       }
     }
   }

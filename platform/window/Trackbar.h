@@ -38,9 +38,15 @@ class Trackbar : public Window {
   void SetPageSize(int n) { page_ = n; }
   int pageSize() const { return page_ > 0 ? page_ : std::max(1, (max_ - min_) / 5); }
   void SetTic(int pos);
-  void ClearTics() { tics_.clear(); Invalidate(); }
+  void ClearTics() {
+    tics_.clear();
+    Invalidate();
+  }
   const std::vector<int>& tics() const { return tics_; }
-  void SetTicks(Ticks ticks) { ticks_ = ticks; Invalidate(); }
+  void SetTicks(Ticks ticks) {
+    ticks_ = ticks;
+    Invalidate();
+  }
 
   // Where the thumb lies, in client pixels (tests press on it).
   Rect ThumbRect() const;
@@ -78,7 +84,7 @@ class Trackbar : public Window {
   std::vector<int> tics_;
   enum class Mode { Idle, Thumb, Channel } mode_ = Mode::Idle;
   int grabOffset_ = 0;
-  int pointer_ = 0;       // where the pointer is along the channel while paging
+  int pointer_ = 0;  // where the pointer is along the channel while paging
   int pageDirection_ = 0;
   bool repeating_ = false;
 };

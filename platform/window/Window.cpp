@@ -26,7 +26,8 @@ bool Window::Register(std::string_view text, const Rect& rect, uint32_t style) {
   return true;
 }
 
-bool Window::CreateTopLevel(std::string_view text, const Rect& screenRect, uint32_t style, Window* owner) {
+bool Window::CreateTopLevel(std::string_view text, const Rect& screenRect, uint32_t style,
+                            Window* owner) {
   WindowSystem& system = WindowSystem::Get();
   if (!Register(text, screenRect, style)) return false;
   owner_ = owner;
@@ -43,7 +44,8 @@ bool Window::CreateTopLevel(std::string_view text, const Rect& screenRect, uint3
   return true;
 }
 
-bool Window::CreateChild(Window* parent, int id, const Rect& rect, std::string_view text, uint32_t style) {
+bool Window::CreateChild(Window* parent, int id, const Rect& rect, std::string_view text,
+                         uint32_t style) {
   if (!parent || !parent->created()) return false;
   if (!Register(text, rect, style)) return false;
   parent_ = parent;
@@ -227,15 +229,27 @@ void Window::Enable(bool enable) {
 void Window::SetFocus() {
   if (created()) WindowSystem::Get().SetFocusWindow(this);
 }
-bool Window::HasFocus() const { return created() && WindowSystem::Get().focus() == this; }
+bool Window::HasFocus() const {
+  return created() && WindowSystem::Get().focus() == this;
+}
 void Window::SetCapture() {
   if (created()) WindowSystem::Get().SetCaptureWindow(this);
 }
-void Window::ReleaseCapture() { WindowSystem::Get().SetCaptureWindow(nullptr); }
-Window* Window::GetCapture() { return WindowSystem::Get().capture(); }
-Window* Window::GetFocus() { return WindowSystem::Get().focus(); }
-Window* Window::GetActiveWindow() { return WindowSystem::Get().active(); }
-Window* Window::WindowFromPoint(Point screen) { return WindowSystem::Get().WindowFromPoint(screen, false); }
+void Window::ReleaseCapture() {
+  WindowSystem::Get().SetCaptureWindow(nullptr);
+}
+Window* Window::GetCapture() {
+  return WindowSystem::Get().capture();
+}
+Window* Window::GetFocus() {
+  return WindowSystem::Get().focus();
+}
+Window* Window::GetActiveWindow() {
+  return WindowSystem::Get().active();
+}
+Window* Window::WindowFromPoint(Point screen) {
+  return WindowSystem::Get().WindowFromPoint(screen, false);
+}
 
 void Window::Invalidate() {
   if (!created()) return;
@@ -339,7 +353,9 @@ bool Window::OnCommand(int id, int code, Window* control) {
   return false;
 }
 
-void Window::OnDrawItem(DrawItemInfo& info) { info.button->DrawItem(info); }
+void Window::OnDrawItem(DrawItemInfo& info) {
+  info.button->DrawItem(info);
+}
 
 void Window::PaintTree(Surface& target, Point origin, const Region& clip) {
   for (Window* c : children_) {

@@ -47,10 +47,10 @@ inline constexpr unsigned kItemDisabled = 1u << 1;
 inline constexpr unsigned kItemFocus = 1u << 2;
 
 struct DrawItemInfo {
-  Canvas& canvas;   // the button's client coordinates
-  Rect rect;        // the button's client rectangle
-  unsigned state;   // kItem* bits
-  int id;           // the control id
+  Canvas& canvas;  // the button's client coordinates
+  Rect rect;       // the button's client rectangle
+  unsigned state;  // kItem* bits
+  int id;          // the control id
   Button* button;
 };
 
@@ -125,7 +125,9 @@ class Window {
 
   bool SetTimer(uint32_t id, uint32_t periodMs) { return ::SetTimer(handle_, id, periodMs); }
   bool KillTimer(uint32_t id) { return ::KillTimer(handle_, id); }
-  LResult Send(MessageId id, WParam w = 0, LParam l = 0) { return ::SendMessage(handle_, id, w, l); }
+  LResult Send(MessageId id, WParam w = 0, LParam l = 0) {
+    return ::SendMessage(handle_, id, w, l);
+  }
   bool Post(MessageId id, WParam w = 0, LParam l = 0) { return ::PostMessage(handle_, id, w, l); }
 
   // --- top-level windows ---
@@ -183,11 +185,20 @@ class Window {
   virtual void OnSetFocus() {}
   virtual void OnKillFocus() {}
   // Keys go to the focused window first; true means it took the key.
-  virtual bool OnKeyDown(const KeyEvent& key) { (void)key; return false; }
-  virtual bool OnKeyUp(const KeyEvent& key) { (void)key; return false; }
+  virtual bool OnKeyDown(const KeyEvent& key) {
+    (void)key;
+    return false;
+  }
+  virtual bool OnKeyUp(const KeyEvent& key) {
+    (void)key;
+    return false;
+  }
   // Whether the focused control keeps this key from the dialog keyboard
   // interface (Enter, Esc, Tab, mnemonics).
-  virtual bool WantsKey(const KeyEvent& key) const { (void)key; return false; }
+  virtual bool WantsKey(const KeyEvent& key) const {
+    (void)key;
+    return false;
+  }
   // Statics let mouse input and hit tests through to their parent.
   virtual bool TakesMouse() const { return true; }
   // The keyboard's way to click (mnemonic, Enter, Space); false when the

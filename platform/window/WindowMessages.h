@@ -51,8 +51,12 @@ inline constexpr uint16_t kScrollEnd = 8;
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 
-constexpr uint16_t LowWord(uintptr_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
-constexpr uint16_t HighWord(uintptr_t v) { return static_cast<uint16_t>((v >> 16) & 0xFFFF); }
+constexpr uint16_t LowWord(uintptr_t v) {
+  return static_cast<uint16_t>(v & 0xFFFF);
+}
+constexpr uint16_t HighWord(uintptr_t v) {
+  return static_cast<uint16_t>((v >> 16) & 0xFFFF);
+}
 constexpr uintptr_t MakeWParam(uint16_t low, uint16_t high) {
   return uintptr_t{low} | (uintptr_t{high} << 16);
 }

@@ -20,8 +20,12 @@ constexpr int kDragPollMs = 10;
 // notification answered within microseconds saves a sleep and a wake.
 constexpr auto kSpinBeforeSleep = std::chrono::microseconds(30);
 
-void BeginWait() { WindowSystem::Get().SetCursor(CursorKind::Wait); }
-void EndWait() { WindowSystem::Get().SetCursor(CursorKind::Arrow); }
+void BeginWait() {
+  WindowSystem::Get().SetCursor(CursorKind::Wait);
+}
+void EndWait() {
+  WindowSystem::Get().SetCursor(CursorKind::Arrow);
+}
 
 KeyEvent TranslateKey(const SDL_KeyboardEvent& e) {
   KeyEvent k;
@@ -30,19 +34,43 @@ KeyEvent TranslateKey(const SDL_KeyboardEvent& e) {
   k.alt = (e.keysym.mod & KMOD_ALT) != 0;
   const SDL_Keycode code = e.keysym.sym;
   switch (code) {
-    case SDLK_TAB: k.key = Key::Tab; break;
+    case SDLK_TAB:
+      k.key = Key::Tab;
+      break;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: k.key = Key::Enter; break;
-    case SDLK_ESCAPE: k.key = Key::Escape; break;
-    case SDLK_SPACE: k.key = Key::Space; break;
-    case SDLK_LEFT: k.key = Key::Left; break;
-    case SDLK_RIGHT: k.key = Key::Right; break;
-    case SDLK_UP: k.key = Key::Up; break;
-    case SDLK_DOWN: k.key = Key::Down; break;
-    case SDLK_PAGEUP: k.key = Key::PageUp; break;
-    case SDLK_PAGEDOWN: k.key = Key::PageDown; break;
-    case SDLK_HOME: k.key = Key::Home; break;
-    case SDLK_END: k.key = Key::End; break;
+    case SDLK_KP_ENTER:
+      k.key = Key::Enter;
+      break;
+    case SDLK_ESCAPE:
+      k.key = Key::Escape;
+      break;
+    case SDLK_SPACE:
+      k.key = Key::Space;
+      break;
+    case SDLK_LEFT:
+      k.key = Key::Left;
+      break;
+    case SDLK_RIGHT:
+      k.key = Key::Right;
+      break;
+    case SDLK_UP:
+      k.key = Key::Up;
+      break;
+    case SDLK_DOWN:
+      k.key = Key::Down;
+      break;
+    case SDLK_PAGEUP:
+      k.key = Key::PageUp;
+      break;
+    case SDLK_PAGEDOWN:
+      k.key = Key::PageDown;
+      break;
+    case SDLK_HOME:
+      k.key = Key::Home;
+      break;
+    case SDLK_END:
+      k.key = Key::End;
+      break;
     default:
       if ((code >= SDLK_a && code <= SDLK_z) || (code >= SDLK_0 && code <= SDLK_9)) {
         k.key = Key::Character;
@@ -83,7 +111,8 @@ WindowSystem::WindowSystem() {
     SDL_InitSubSystem(SDL_INIT_VIDEO);
   }
   const char* driver = SDL_GetCurrentVideoDriver();
-  const bool headless = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  const bool headless =
+      !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   caps_.realDisplay = !headless;
   caps_.shapes = !headless;
   wakeEvent_ = SDL_RegisterEvents(1);
@@ -109,9 +138,13 @@ void WindowSystem::SetCursor(CursorKind kind) {
   if (c) SDL_SetCursor(static_cast<SDL_Cursor*>(c));
 }
 
-void WindowSystem::AddTopLevel(Window* w) { topLevels_.push_back(w); }
+void WindowSystem::AddTopLevel(Window* w) {
+  topLevels_.push_back(w);
+}
 
-void WindowSystem::RemoveTopLevel(Window* w) { std::erase(topLevels_, w); }
+void WindowSystem::RemoveTopLevel(Window* w) {
+  std::erase(topLevels_, w);
+}
 
 void WindowSystem::ToFront(Window* w) {
   auto it = std::find(topLevels_.begin(), topLevels_.end(), w);
@@ -120,7 +153,8 @@ void WindowSystem::ToFront(Window* w) {
   // Topmost windows stay above the others.
   auto pos = topLevels_.end();
   if (!w->topmost())
-    pos = std::find_if(topLevels_.begin(), topLevels_.end(), [](Window* o) { return o->topmost(); });
+    pos =
+        std::find_if(topLevels_.begin(), topLevels_.end(), [](Window* o) { return o->topmost(); });
   topLevels_.insert(pos, w);
 }
 
@@ -153,7 +187,9 @@ void WindowSystem::SetCaptureWindow(Window* w) {
   if (old) old->OnCaptureChanged();
 }
 
-void WindowSystem::SetActiveWindow(Window* w) { active_ = w ? w->TopLevel() : nullptr; }
+void WindowSystem::SetActiveWindow(Window* w) {
+  active_ = w ? w->TopLevel() : nullptr;
+}
 
 Window* WindowSystem::TopLevelFromNativeId(uint32_t id) const {
   for (Window* w : topLevels_)
@@ -301,27 +337,38 @@ void WindowSystem::Pump() {
         Window* top = TopLevelFromNativeId(e.window.windowID);
         if (!top) break;
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: top->Post(kMsgClose); break;
+          case SDL_WINDOWEVENT_CLOSE:
+            top->Post(kMsgClose);
+            break;
           case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED: top->Invalidate(); break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED: active_ = top; break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            top->Invalidate();
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            active_ = top;
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             if (active_ == top) active_ = nullptr;
             break;
           case SDL_WINDOWEVENT_MOVED:
-            if (!drag_.window) top->rect_ = Rect{e.window.data1, e.window.data2,
-                                                 e.window.data1 + top->width(), e.window.data2 + top->height()};
+            if (!drag_.window)
+              top->rect_ = Rect{e.window.data1, e.window.data2, e.window.data1 + top->width(),
+                                e.window.data2 + top->height()};
             break;
-          case SDL_WINDOWEVENT_MINIMIZED: top->minimized_ = true; break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            top->minimized_ = true;
+            break;
           case SDL_WINDOWEVENT_RESTORED:
             top->minimized_ = false;
             top->Invalidate();
             break;
-          default: break;
+          default:
+            break;
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -351,7 +398,8 @@ void WindowSystem::Idle() {
 }
 
 void WindowSystem::Wait(int timeoutMs) {
-  if (drag_.window && caps_.realDisplay && (timeoutMs < 0 || timeoutMs > kDragPollMs)) timeoutMs = kDragPollMs;
+  if (drag_.window && caps_.realDisplay && (timeoutMs < 0 || timeoutMs > kDragPollMs))
+    timeoutMs = kDragPollMs;
   const auto spinEnd = std::chrono::steady_clock::now() + kSpinBeforeSleep;
   while (std::chrono::steady_clock::now() < spinEnd)
     if (wakePending_.exchange(false)) return;

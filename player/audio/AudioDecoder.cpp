@@ -50,8 +50,8 @@ Result<std::unique_ptr<AudioDecoder>> AudioDecoder::Open(const std::string& path
   d->stream_ = stream;
   const AVCodecParameters* par = d->format_->streams[stream]->codecpar;
   if (!IsSupportedCodec(par->codec_id)) {
-    return Fail(std::string("unsupported audio coding ") + avcodec_get_name(par->codec_id) + " in " +
-                path);
+    return Fail(std::string("unsupported audio coding ") + avcodec_get_name(par->codec_id) +
+                " in " + path);
   }
   if (par->sample_rate <= 0 || par->sample_rate > kMaxRate || par->ch_layout.nb_channels <= 0 ||
       par->ch_layout.nb_channels > kMaxSourceChannels) {
@@ -143,9 +143,9 @@ void AudioDecoder::Convert(const AVFrame* frame) {
   const size_t old = pending_.size();
   pending_.resize(old + static_cast<size_t>(room) * outChannels_);
   uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(pending_.data() + old)};
-  const int got = swr_convert(swr_, outPlanes, room,
-                              frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                              inSamples);
+  const int got =
+      swr_convert(swr_, outPlanes, room,
+                  frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
   pending_.resize(old + static_cast<size_t>(std::max(got, 0)) * outChannels_);
 
   if (seekTargetSeconds_ >= 0 && frame && frame->pts != AV_NOPTS_VALUE) {
@@ -159,7 +159,8 @@ void AudioDecoder::Convert(const AVFrame* frame) {
       drop = have;
     } else {
       if (start < seekTargetSeconds_) {
-        drop = std::min(have, static_cast<size_t>(std::llround((seekTargetSeconds_ - start) * outRate_)));
+        drop = std::min(have,
+                        static_cast<size_t>(std::llround((seekTargetSeconds_ - start) * outRate_)));
       }
       seekTargetSeconds_ = -1;
     }

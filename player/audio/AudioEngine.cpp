@@ -345,7 +345,8 @@ void AudioEngine::StartFeedback() {
 void AudioEngine::ReportPosition() {
   const int64_t total = decoder_->totalFrames();
   if (total <= 0) return;
-  const int64_t heard = std::max<int64_t>(positionFloor_, decoder_->position() - output_->BufferedFrames());
+  const int64_t heard =
+      std::max<int64_t>(positionFloor_, decoder_->position() - output_->BufferedFrames());
   const int32_t offset =
       static_cast<int32_t>(std::min<int64_t>(kPositionRange, heard * kPositionRange / total));
   if (offset == lastOffset_) return;

@@ -27,7 +27,9 @@ const double kQ = std::sqrt(kRatio) / (kRatio - 1.0);
 constexpr double kHighestCentreOfRate = 0.45;
 }  // namespace
 
-double Equalizer::CentreHz(int band) { return kLowestCentreHz * std::pow(kRatio, band); }
+double Equalizer::CentreHz(int band) {
+  return kLowestCentreHz * std::pow(kRatio, band);
+}
 
 Equalizer::Equalizer(int rate, int channels) : rate_(rate), channels_(channels) {
   SetFormat(rate, channels);
@@ -98,9 +100,10 @@ bool Equalizer::Glide() {
     for (int i = 0; i < kBands; ++i) {
       Band& b = bands_[c][i];
       if (b.currentDb == b.targetDb) continue;
-      const double delta = std::clamp(b.targetDb - b.currentDb, -kGlideDbPerBlock, kGlideDbPerBlock);
-      b.currentDb = std::abs(b.targetDb - b.currentDb) <= kGlideDbPerBlock ? b.targetDb
-                                                                            : b.currentDb + delta;
+      const double delta =
+          std::clamp(b.targetDb - b.currentDb, -kGlideDbPerBlock, kGlideDbPerBlock);
+      b.currentDb =
+          std::abs(b.targetDb - b.currentDb) <= kGlideDbPerBlock ? b.targetDb : b.currentDb + delta;
       Design(b, i);
       moving |= b.currentDb != b.targetDb;
     }
@@ -151,7 +154,8 @@ void Equalizer::SkipStereo(Band& l, Band& r, const double* p, int n) {
 void Equalizer::Filter(Band& b, float* p, int n) const {
   double x1 = b.x1, x2 = b.x2, y1 = b.y1, y2 = b.y2;
   for (int k = 0; k < n; ++k) {
-    p[k * channels_] = static_cast<float>(Step(p[k * channels_], x1, x2, y1, y2, b.b0, b.b1, b.b2, b.a1, b.a2));
+    p[k * channels_] =
+        static_cast<float>(Step(p[k * channels_], x1, x2, y1, y2, b.b0, b.b1, b.b2, b.a1, b.a2));
   }
   b.x1 = x1;
   b.x2 = x2;
@@ -225,13 +229,15 @@ inline Pair PlainStep(Pair x, Pair x1, Pair x2, Pair y1, Pair y2, const PairBand
   return (c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a2 * y2) - c.a1 * y1;
 }
 
-void CascadePairPlain(PairBand& u, PairBand& v, double* p, int n) { TUNEBOX_CASCADE_PAIR(PlainStep); }
+void CascadePairPlain(PairBand& u, PairBand& v, double* p, int n) {
+  TUNEBOX_CASCADE_PAIR(PlainStep);
+}
 
 #if defined(__x86_64__) || defined(__i386__)
 // Fused multiply-adds: each sample then waits on a single fused step of the
 // previous output, which halves the recursion's latency.
-__attribute__((target("avx,fma"))) inline Pair FusedStep(Pair x, Pair x1, Pair x2, Pair y1,
-                                                         Pair y2, const PairBand& c) {
+__attribute__((target("avx,fma"))) inline Pair FusedStep(Pair x, Pair x1, Pair x2, Pair y1, Pair y2,
+                                                         const PairBand& c) {
   __m128d s = _mm_mul_pd(c.b0, x);
   s = _mm_fmadd_pd(c.b1, x1, s);
   s = _mm_fmadd_pd(c.b2, x2, s);
@@ -313,7 +319,6 @@ __attribute__((target("avx,fma"), always_inline)) inline void AdvanceLive(SkewHi
   h.y1 = _mm256_blendv_pd(h.y1, y, live);
 }
 
-
 __attribute__((target("avx,fma"))) inline SkewHistory History(const BandCopy* g) {
   return SkewHistory{Gather(g, kX1), Gather(g, kX2), Gather(g, kY1), Gather(g, kY2)};
 }
@@ -324,7 +329,8 @@ __attribute__((target("avx,fma"), always_inline)) inline void EdgeStep(
     SkewHistory& a, SkewHistory& b, SkewHistory& d, const SkewCoefficients& ca,
     const SkewCoefficients& cb, const SkewCoefficients& cd, double* p, int t, int n) {
   const __m128d in = t < n ? _mm_loadu_pd(p + 2 * t) : _mm_setzero_pd();
-  const __m256d xa = _mm256_insertf128_pd(_mm256_castpd128_pd256(in), _mm256_castpd256_pd128(a.y1), 1);
+  const __m256d xa =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(in), _mm256_castpd256_pd128(a.y1), 1);
   const __m256d xb = _mm256_permute2f128_pd(a.y1, b.y1, 0x21);
   const __m256d xd = _mm256_permute2f128_pd(b.y1, d.y1, 0x21);
   const __m256d ya = SkewStep(xa, a, ca), yb = SkewStep(xb, b, cb), yd = SkewStep(xd, d, cd);
@@ -351,7 +357,8 @@ __attribute__((target("avx,fma"))) void CascadeSkewedFused(BandCopy* g, double* 
   for (; t < kSkewDelay; ++t) EdgeStep(a, b, d, ca, cb, cd, p, t, n);
   for (; t < n; ++t) {
     const __m128d in = _mm_loadu_pd(p + 2 * t);
-    const __m256d xa = _mm256_insertf128_pd(_mm256_castpd128_pd256(in), _mm256_castpd256_pd128(a.y1), 1);
+    const __m256d xa =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(in), _mm256_castpd256_pd128(a.y1), 1);
     const __m256d xb = _mm256_permute2f128_pd(a.y1, b.y1, 0x21);
     const __m256d xd = _mm256_permute2f128_pd(b.y1, d.y1, 0x21);
     const __m256d ya = SkewStep(xa, a, ca), yb = SkewStep(xb, b, cb), yd = SkewStep(xd, d, cd);

@@ -12,10 +12,10 @@ struct XA_FeedbackHandlerInstance {};
 // One sound snapshot. The sample block belongs to the engine and is valid only
 // during the event call.
 struct FeedbackEvent {
-  int32_t seconds;       // moment the sound is heard: time of day, seconds part
-  int32_t microseconds;  // 0 ... 999999
-  uint32_t engineValue;  // the engine's own; no handler reads it
-  uint16_t channels;     // 1 or 2
+  int32_t seconds;             // moment the sound is heard: time of day, seconds part
+  int32_t microseconds;        // 0 ... 999999
+  uint32_t engineValue;        // the engine's own; no handler reads it
+  uint16_t channels;           // 1 or 2
   uint16_t samplesPerChannel;  // N; the engine always sends 256
   const int8_t* samples;       // N x channels, planar: left block, then right
 };

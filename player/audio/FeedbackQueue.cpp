@@ -8,9 +8,9 @@ void FeedbackQueue::Push(const FeedbackSnapshot& snapshot) {
     ++dropped_;
   }
   // After the last one with a moment not later than this one: ties keep order.
-  const auto at = std::upper_bound(
-      queue_.begin(), queue_.end(), snapshot.moment,
-      [](Clock::time_point m, const FeedbackSnapshot& s) { return m < s.moment; });
+  const auto at =
+      std::upper_bound(queue_.begin(), queue_.end(), snapshot.moment,
+                       [](Clock::time_point m, const FeedbackSnapshot& s) { return m < s.moment; });
   queue_.insert(at, snapshot);
 }
 

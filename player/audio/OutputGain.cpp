@@ -6,7 +6,9 @@
 
 OutputGain::OutputGain() = default;
 
-void OutputGain::SetRate(int rate) { rate_ = rate > 0 ? rate : 44100; }
+void OutputGain::SetRate(int rate) {
+  rate_ = rate > 0 ? rate : 44100;
+}
 
 double OutputGain::ChannelGain(int channel, int balance, int level, int master) {
   const double l = std::clamp(level, 0, kMax) / double(kMax);

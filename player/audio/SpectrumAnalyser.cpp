@@ -1,12 +1,12 @@
 #include "player/audio/SpectrumAnalyser.h"
 
+#include <kiss_fftr.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <new>
 #include <numbers>
-
-#include <kiss_fftr.h>
 
 namespace {
 
@@ -46,7 +46,9 @@ std::unique_ptr<SpectrumAnalyser> SpectrumAnalyser::Create() {
   return a;
 }
 
-SpectrumAnalyser::~SpectrumAnalyser() { kiss_fftr_free(plan_); }
+SpectrumAnalyser::~SpectrumAnalyser() {
+  kiss_fftr_free(plan_);
+}
 
 bool SpectrumAnalyser::Prepare(int count) {
   if (planCount_ == count) return true;

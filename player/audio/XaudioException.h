@@ -14,7 +14,8 @@ class XaudioException : public std::exception {
   explicit XaudioException(int32_t code) : code_(code) {}
   int32_t code() const { return code_; }
   const char* what() const noexcept override {
-    return code_ == kVersionMismatch ? "Xaudio DLL API version mismatch" : "Xaudio engine creation failed";
+    return code_ == kVersionMismatch ? "Xaudio DLL API version mismatch"
+                                     : "Xaudio engine creation failed";
   }
 
  private:

@@ -1,12 +1,12 @@
 #include "player/audio/XaudioPlayer.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <new>
 
 #include "platform/window/MessageBox.h"
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace {
 
@@ -119,19 +119,34 @@ void XaudioPlayer::Dispatch(const Message& m) {
   const auto a = static_cast<int32_t>(static_cast<uint32_t>(m.wParam));
   const auto b = static_cast<int32_t>(m.lParam);
   switch (kind) {
-    case EngineNotificationKind::Ready: OnReady(); break;
-    case EngineNotificationKind::PlayerState: OnPlayerState(a); break;
-    case EngineNotificationKind::InputState: OnInputState(a); break;
-    case EngineNotificationKind::OutputState: OnOutputState(a); break;
-    case EngineNotificationKind::InputPosition: OnInputPosition(a, b); break;
-    case EngineNotificationKind::OutputBalance: OnOutputBalance(a); break;
-    case EngineNotificationKind::OutputLevel: OnOutputLevel(a); break;
+    case EngineNotificationKind::Ready:
+      OnReady();
+      break;
+    case EngineNotificationKind::PlayerState:
+      OnPlayerState(a);
+      break;
+    case EngineNotificationKind::InputState:
+      OnInputState(a);
+      break;
+    case EngineNotificationKind::OutputState:
+      OnOutputState(a);
+      break;
+    case EngineNotificationKind::InputPosition:
+      OnInputPosition(a, b);
+      break;
+    case EngineNotificationKind::OutputBalance:
+      OnOutputBalance(a);
+      break;
+    case EngineNotificationKind::OutputLevel:
+      OnOutputLevel(a);
+      break;
     case EngineNotificationKind::Equalizer: {
       EngineNotification n;
       if (!relay_->TakeTable(n)) break;
       OnEqualizer(n.hasTable ? n.table.data() : nullptr);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }

@@ -19,7 +19,9 @@ constexpr size_t kRedAt = 2;
 constexpr size_t kOpacityAt = 4;
 constexpr int kColourTableSize = 256;
 
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t LoadU16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 void Fail(std::string* error, const std::string& why) {
   if (error) *error = "stamp image: " + why;

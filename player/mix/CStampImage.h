@@ -30,12 +30,15 @@ class CStampImage {
 
   // Bytes an entry with these header values must hold: 16 + 8n + stride * height.
   static size_t DeclaredSize(int width, int height, int paletteCount);
-  static int StrideFor(int width) { return (width + kRowAlignment - 1) / kRowAlignment * kRowAlignment; }
+  static int StrideFor(int width) {
+    return (width + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+  }
 
   // Decoded colour of (row, column); row 0 is the picture's bottom row. The
   // caller keeps row in 0 .. height-1 and column in 0 .. stride-1.
   uint32_t At(int row, int column) const {
-    return pixels[static_cast<size_t>(row) * static_cast<size_t>(stride) + static_cast<size_t>(column)];
+    return pixels[static_cast<size_t>(row) * static_cast<size_t>(stride) +
+                  static_cast<size_t>(column)];
   }
 
   // Decoded colours, opacity << 24 | red << 16 | green << 8 | blue, stride per

@@ -22,7 +22,8 @@ bool CStampSeq::LoadFromPack(PackFile* pack, std::string* error) {
     return false;
   }
   uint32_t tableSize = 0;
-  EntryBuffer table(static_cast<uint8_t*>(PackReadEntry(pack, kFrameTableEntry, &tableSize, error)));
+  EntryBuffer table(
+      static_cast<uint8_t*>(PackReadEntry(pack, kFrameTableEntry, &tableSize, error)));
   if (!table || tableSize < kFrameRecordSize) {
     if (table && error) *error = pack->name + ": frame table shorter than one record";
     return false;

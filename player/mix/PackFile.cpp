@@ -51,7 +51,9 @@ PackFile* FinishOpen(PackFile* pack, std::string* error) {
 
 }  // namespace
 
-PackFile* PackOpen(const char* path) { return PackOpen(path, nullptr); }
+PackFile* PackOpen(const char* path) {
+  return PackOpen(path, nullptr);
+}
 
 PackFile* PackOpen(const char* path, std::string* error) {
   if (!path) {
@@ -97,7 +99,8 @@ PackFile* PackOpenMemory(const void* data, size_t size, std::string* error) {
   }
   pack->name = kMemoryName;
   try {
-    pack->memory.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    pack->memory.assign(static_cast<const uint8_t*>(data),
+                        static_cast<const uint8_t*>(data) + size);
   } catch (const std::bad_alloc&) {
     SetError(error, pack.get(), "out of memory");
     return nullptr;
@@ -123,7 +126,8 @@ void* PackReadEntry(PackFile* pack, int index, uint32_t* size, std::string* erro
   }
   const std::string where = "entry " + std::to_string(index);
   if (index < 0 || index >= pack->entryCount) {
-    SetError(error, pack, where + ": no such entry (" + std::to_string(pack->entryCount) + " entries)");
+    SetError(error, pack,
+             where + ": no such entry (" + std::to_string(pack->entryCount) + " entries)");
     return nullptr;
   }
 
@@ -145,7 +149,8 @@ void* PackReadEntry(PackFile* pack, int index, uint32_t* size, std::string* erro
     return nullptr;
   }
   if (unpacked > kPackMaxEntrySize) {
-    SetError(error, pack, where + ": unpacked size " + std::to_string(unpacked) + " above the limit");
+    SetError(error, pack,
+             where + ": unpacked size " + std::to_string(unpacked) + " above the limit");
     return nullptr;
   }
   if (stored > kPackMaxEntrySize) {

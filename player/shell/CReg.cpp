@@ -11,7 +11,9 @@ CReg::CReg() : rootPath(kRootPath) {}
 
 CReg::CReg(SettingsStore store) : rootPath(kRootPath), store_(std::move(store)) {}
 
-std::string CReg::KeyPath() const { return std::string(kRootKey) + "\\" + rootPath + subKey; }
+std::string CReg::KeyPath() const {
+  return std::string(kRootKey) + "\\" + rootPath + subKey;
+}
 
 const std::string& CReg::ReadString(const std::string& name, const std::string& defaultValue) {
   // The default may be this object's own previous result.

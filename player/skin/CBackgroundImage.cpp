@@ -15,7 +15,8 @@ constexpr size_t kColourEntryBytes = 4;
 
 int32_t ReadI32(const uint8_t* b) {
   return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                              static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+                              static_cast<uint32_t>(b[2]) << 16 |
+                              static_cast<uint32_t>(b[3]) << 24);
 }
 
 }  // namespace
@@ -35,7 +36,8 @@ bool CBackgroundImage::LoadBmp(const uint8_t* bytes, size_t size) {
   if (bytes == nullptr || size < kBmpPalettedPixelOffset) return false;
   const int32_t width = ReadI32(bytes + kWidthField);
   const int32_t rawHeight = ReadI32(bytes + kHeightField);
-  if (width <= 0 || rawHeight == 0 || rawHeight == std::numeric_limits<int32_t>::min()) return false;
+  if (width <= 0 || rawHeight == 0 || rawHeight == std::numeric_limits<int32_t>::min())
+    return false;
   const int64_t height = rawHeight < 0 ? -static_cast<int64_t>(rawHeight) : rawHeight;
   if (width > Surface::kMaxSide || height > Surface::kMaxSide ||
       static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > Surface::kMaxPixels) {

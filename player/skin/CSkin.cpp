@@ -37,12 +37,16 @@ Entry ReadEntry(PackFile* pack, int index) {
 }
 
 // Little-endian fields; callers have checked the bounds.
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t U16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+int32_t I32(const uint8_t* p) {
+  return static_cast<int32_t>(U32(p));
+}
 
 void PutU16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -54,7 +58,9 @@ void PutU32(uint8_t* p, uint32_t v) {
 }
 
 // The i-th signed 32-bit integer of an entry known to hold it.
-int32_t IntAt(const Entry& entry, size_t i) { return I32(entry.bytes() + i * CSkin::kChannelBytes); }
+int32_t IntAt(const Entry& entry, size_t i) {
+  return I32(entry.bytes() + i * CSkin::kChannelBytes);
+}
 
 Rect RectOf(const Entry& entry) {
   return Rect{IntAt(entry, 0), IntAt(entry, 1), IntAt(entry, 2), IntAt(entry, 3)};
@@ -73,7 +79,9 @@ uint32_t WindowsColourAt(const Entry& entry, size_t first) {
 
 constexpr mode_t kWorkingFolderMode = 0755;
 
-bool PathFits(const std::string& path) { return path.size() < CSkin::kMaxPath; }
+bool PathFits(const std::string& path) {
+  return path.size() < CSkin::kMaxPath;
+}
 
 // The length of a button picture record with this header, or 0 when the
 // record is shorter than its own header says.
@@ -124,7 +132,9 @@ CSkin::CSkin() = default;
 
 CSkin::~CSkin() = default;
 
-std::string CSkin::WorkingFolder() const { return skinsDir + "/" + kWorkingFolder; }
+std::string CSkin::WorkingFolder() const {
+  return skinsDir + "/" + kWorkingFolder;
+}
 
 void CSkin::Select(const std::string& requested) {
   name = requested;
@@ -185,7 +195,8 @@ bool CSkin::ReadPackage() {
   const std::string folder = WorkingFolder();
   // Every working file must fit a path buffer; the longest is a button's.
   size_t longestButton = 0;
-  for (const char* button : buttonNames) longestButton = std::max(longestButton, std::strlen(button));
+  for (const char* button : buttonNames)
+    longestButton = std::max(longestButton, std::strlen(button));
   if (!PathFits(folder + "/" + std::string(longestButton, 'N') + kButtonFileSuffixes[0]) ||
       !PathFits(folder + "/" + kVisMaskFile)) {
     return false;
@@ -225,7 +236,8 @@ bool CSkin::ReadPackage() {
     if (!rect.Holds(kRectBytes)) return false;
     buttonRects[static_cast<size_t>(k)] = RectOf(rect);
     for (int j = 0; j < kButtonPicturesEach; ++j) {
-      const Entry record = ReadEntry(pack.get(), kEntryFirstButtonPicture + kButtonPicturesEach * k + j);
+      const Entry record =
+          ReadEntry(pack.get(), kEntryFirstButtonPicture + kButtonPicturesEach * k + j);
       if (!record.present() || ButtonRecordLength(record.bytes(), record.size) == 0) return false;
       const std::string path = folder + "/" + buttonNames[static_cast<size_t>(k)] +
                                kButtonFileSuffixes[static_cast<size_t>(j)];
@@ -253,7 +265,8 @@ bool CSkin::ReadPackage() {
     visTop = r.top;
     visWidth = static_cast<int32_t>(width);
     visHeight = static_cast<int32_t>(height);
-    visRect.store(Rect{r.left, r.top, r.left + static_cast<int>(width), r.top + static_cast<int>(height)});
+    visRect.store(
+        Rect{r.left, r.top, r.left + static_cast<int>(width), r.top + static_cast<int>(height)});
   }
 
   ReadOptionalEntries();
@@ -262,8 +275,10 @@ bool CSkin::ReadPackage() {
 
 void CSkin::ReadOptionalEntries() {
   PackFile* p = pack.get();
-  if (const Entry e = ReadEntry(p, kEntryVolSliderRect); e.Holds(kRectBytes)) volSliderRect = RectOf(e);
-  if (const Entry e = ReadEntry(p, kEntryPosSliderRect); e.Holds(kRectBytes)) posSliderRect = RectOf(e);
+  if (const Entry e = ReadEntry(p, kEntryVolSliderRect); e.Holds(kRectBytes))
+    volSliderRect = RectOf(e);
+  if (const Entry e = ReadEntry(p, kEntryPosSliderRect); e.Holds(kRectBytes))
+    posSliderRect = RectOf(e);
   if (const Entry e = ReadEntry(p, kEntryDialogColours); e.Holds(kColourPairBytes)) {
     dialogBkColour = WindowsColourAt(e, 0);
     dialogTextColour = WindowsColourAt(e, 3);

@@ -76,13 +76,15 @@ void BeamHandler::PlotAll() {
       step = step < maxStep ? step : maxStep;
       const pv::Shorts8 steps = step | step << 8;
       const pv::Pixels4 v0 = pv::FadeColour(pv::Load(beams + x), pv::SpreadLow(steps));
-      const pv::Pixels4 v1 = pv::FadeColour(pv::Load(beams + x + pv::kLanes), pv::SpreadHigh(steps));
+      const pv::Pixels4 v1 =
+          pv::FadeColour(pv::Load(beams + x + pv::kLanes), pv::SpreadHigh(steps));
       if constexpr (kPartial) {
         const pv::Shorts8 below = row < y;
         pv::Store(shown + x, pv::Select(reinterpret_cast<pv::Ints4>(pv::SpreadLow(below)), v0,
                                         pv::Load(shown + x)));
-        pv::Store(shown + x + pv::kLanes, pv::Select(reinterpret_cast<pv::Ints4>(pv::SpreadHigh(below)),
-                                                     v1, pv::Load(shown + x + pv::kLanes)));
+        pv::Store(shown + x + pv::kLanes,
+                  pv::Select(reinterpret_cast<pv::Ints4>(pv::SpreadHigh(below)), v1,
+                             pv::Load(shown + x + pv::kLanes)));
       } else {
         pv::Store(shown + x, v0);
         pv::Store(shown + x + pv::kLanes, v1);

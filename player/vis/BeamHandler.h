@@ -9,8 +9,8 @@
 
 #include "player/skin/SkinColour.h"
 #include "player/vis/ColourRamp.h"
-#include "player/vis/VisColours.h"
 #include "player/vis/TraceHandler.h"
+#include "player/vis/VisColours.h"
 
 class BeamHandler : public TraceHandler {
  public:
@@ -27,7 +27,7 @@ class BeamHandler : public TraceHandler {
  private:
   const ColourRamp dot_;
   const ColourRamp beam_;
-  const uint32_t fade_;  // 0 ... 255
+  const uint32_t fade_;          // 0 ... 255
   std::vector<uint32_t> beams_;  // per column, for PlotAll
   std::vector<int16_t> yShort_;  // per column, its row, for PlotAll
 };

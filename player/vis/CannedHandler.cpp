@@ -37,7 +37,9 @@ void CannedHandler::SetCycling(bool on, int i) {
   }
 }
 
-void CannedHandler::ShowPicture(const CBackgroundImage& p) { canvas_->CopyPicture(p); }
+void CannedHandler::ShowPicture(const CBackgroundImage& p) {
+  canvas_->CopyPicture(p);
+}
 
 void CannedHandler::HidePicture() {
   canvas_->Fill(StampCanvas::kBlank);
@@ -54,7 +56,8 @@ void CannedHandler::BeginFrame() {
   // The whole surface starts grey; Compose repaints every row but the top
   // one, so only that row needs the grey written here.
   if (surface_.height() > 0) {
-    pixelvector::Fill(surface_.Row(surface_.height() - 1), static_cast<size_t>(surface_.width()), kGrey);
+    pixelvector::Fill(surface_.Row(surface_.height() - 1), static_cast<size_t>(surface_.width()),
+                      kGrey);
   }
   if (pulse) {
     FadeStep();
@@ -129,13 +132,16 @@ void CannedHandler::Compose(uint32_t c, int level) {
   // Byte by byte: the picture less the smaller of it and t, then added to the
   // colour but by no more than the colour's headroom to 255.
   namespace pv = pixelvector;
-  const pv::Bytes16 threshold = reinterpret_cast<pv::Bytes16>(pv::Pixels4{} + static_cast<uint32_t>(t) * 0x010101u);
-  const pv::Bytes16 base = reinterpret_cast<pv::Bytes16>(pv::Pixels4{} + static_cast<uint32_t>(r << 16 | g << 8 | b));
+  const pv::Bytes16 threshold =
+      reinterpret_cast<pv::Bytes16>(pv::Pixels4{} + static_cast<uint32_t>(t) * 0x010101u);
+  const pv::Bytes16 base =
+      reinterpret_cast<pv::Bytes16>(pv::Pixels4{} + static_cast<uint32_t>(r << 16 | g << 8 | b));
   const pv::Bytes16 headroom = ~base;
   size_t i = 0;
   for (; i + pv::kLanes <= count; i += pv::kLanes) {
     const pv::Pixels4 p = pv::Load(layer + i);
-    const pv::Bytes16 q = reinterpret_cast<pv::Bytes16>((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF));
+    const pv::Bytes16 q =
+        reinterpret_cast<pv::Bytes16>((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF));
     const pv::Bytes16 over = q - (q < threshold ? q : threshold);
     pv::Store(out + i, reinterpret_cast<pv::Pixels4>(base + (over < headroom ? over : headroom)));
   }
@@ -175,7 +181,8 @@ void CannedHandler::DrawStamp(CStampSeq& sequence) {
         uint32_t* d = row + (x0 + i);
         const pixelvector::Pixels4 s = pixelvector::Load(src + i);
         const pixelvector::Ints4 shows = reinterpret_cast<pixelvector::Ints4>((s >> 24) != 0);
-        pixelvector::Store(d, pixelvector::Select(shows, Blend(pixelvector::Load(d), s), pixelvector::Load(d)));
+        pixelvector::Store(
+            d, pixelvector::Select(shows, Blend(pixelvector::Load(d), s), pixelvector::Load(d)));
       }
       for (; i < i1; ++i) {
         const uint32_t s = src[i];
@@ -188,4 +195,6 @@ void CannedHandler::DrawStamp(CStampSeq& sequence) {
   sequence.Advance();
 }
 
-void CannedHandler::Present() { surface_.Blit(); }
+void CannedHandler::Present() {
+  surface_.Blit();
+}

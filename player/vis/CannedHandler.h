@@ -22,13 +22,13 @@ class CannedHandler : public Handler {
   static constexpr std::array<uint32_t, kPaletteSize> kPalette = {
       0x9C112D, 0xF6140E, 0xF6A712, 0xF5F21F, 0xF46515, 0x9F1159, 0xDD58A1, 0x380E5F,
       0x1D9560, 0x209BBB, 0x214195, 0x5FB43D, 0xEF85B8, 0x198E36, 0x3AAFB5, 0x333333};
-  static constexpr uint32_t kGrey = 0x333333;       // background without colour or picture
-  static constexpr int kInitialColourIndex = 15;    // kPalette[15] is kGrey
-  static constexpr int kFadeStep = 8;               // fade level change per frame
+  static constexpr uint32_t kGrey = 0x333333;     // background without colour or picture
+  static constexpr int kInitialColourIndex = 15;  // kPalette[15] is kGrey
+  static constexpr int kFadeStep = 8;             // fade level change per frame
   static constexpr int kFadeMax = 255;
-  static constexpr int kDarkest = 51;               // pulse never darkens a channel below this
-  static constexpr int kShowPictureBelow = 52;      // all channels below: picture unchanged
-  static constexpr int kHoldTicks = 17;             // without pulse: a colour step every 18th frame
+  static constexpr int kDarkest = 51;           // pulse never darkens a channel below this
+  static constexpr int kShowPictureBelow = 52;  // all channels below: picture unchanged
+  static constexpr int kHoldTicks = 17;         // without pulse: a colour step every 18th frame
 
   CannedHandler(VisHost& host, intptr_t window, int width, int height);
   ~CannedHandler() override;

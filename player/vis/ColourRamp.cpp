@@ -4,7 +4,9 @@
 
 namespace {
 
-bool RampsOverY(int32_t setting) { return setting == RAMP_Y || setting == RAMP_Y_DOWN; }
+bool RampsOverY(int32_t setting) {
+  return setting == RAMP_Y || setting == RAMP_Y_DOWN;
+}
 
 // The colour with the channels that do (or do not) ramp over y set to 0.
 SkinColour Part(const SkinColour& c, bool overY) {
@@ -22,6 +24,8 @@ ColourRamp::ColourRamp(const SkinColour& colour, int width, int height)
   rows_.resize(static_cast<size_t>(std::max(height, 0)));
   // A channel that does not depend on a coordinate evaluates to the same value
   // at any of it, so 0 stands in for the other coordinate.
-  for (int x = 0; x < width; ++x) columns_[static_cast<size_t>(x)] = EvalSkinColour(byX, x, 0, width, height);
-  for (int y = 0; y < height; ++y) rows_[static_cast<size_t>(y)] = EvalSkinColour(byY, 0, y, width, height);
+  for (int x = 0; x < width; ++x)
+    columns_[static_cast<size_t>(x)] = EvalSkinColour(byX, x, 0, width, height);
+  for (int y = 0; y < height; ++y)
+    rows_[static_cast<size_t>(y)] = EvalSkinColour(byY, 0, y, width, height);
 }

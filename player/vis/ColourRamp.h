@@ -19,7 +19,8 @@ class ColourRamp {
 
   // The colour at (x, y) packed 0x00RRGGBB, what EvalSkinColour gives.
   uint32_t At(int x, int y) const {
-    if (x >= 0 && y >= 0 && static_cast<size_t>(x) < columns_.size() && static_cast<size_t>(y) < rows_.size())
+    if (x >= 0 && y >= 0 && static_cast<size_t>(x) < columns_.size() &&
+        static_cast<size_t>(y) < rows_.size())
       return columns_[static_cast<size_t>(x)] | rows_[static_cast<size_t>(y)];
     return EvalSkinColour(colour_, x, y, width_, height_);
   }

@@ -9,7 +9,9 @@ CurrentCanned::CurrentCanned() : lock_(gCannedGuard) {}
 
 CurrentCanned::~CurrentCanned() = default;
 
-CannedHandler* CurrentCanned::get() const { return currentCanned; }
+CannedHandler* CurrentCanned::get() const {
+  return currentCanned;
+}
 
 void CurrentCanned::Set(CannedHandler* handler) {
   std::lock_guard lock(gCannedGuard);

@@ -30,19 +30,30 @@ void WriteTexts(FeedbackInfo* info, const char* name, const char* description) {
 
 std::unique_ptr<Handler> Build(int index, VisHost& host, intptr_t window, int w, int h) {
   switch (index) {
-    case 0: return std::make_unique<SpectrumHandler>(host, window, w, h);
-    case 1: return std::make_unique<VUHandler>(host, window, w, h);
-    case 2: return std::make_unique<OscilloscopeHandler>(host, window, w, h);
-    case 3: return std::make_unique<GhostHandler>(host, window, w, h);
-    case 4: return std::make_unique<SmokeHandler>(host, window, w, h);
-    case 5: return std::make_unique<ElectricHandler>(host, window, w, h);
-    case 6: return std::make_unique<AuroraHandler>(host, window, w, h);
-    case 7: return std::make_unique<CannedHandler>(host, window, w, h);
-    default: return nullptr;
+    case 0:
+      return std::make_unique<SpectrumHandler>(host, window, w, h);
+    case 1:
+      return std::make_unique<VUHandler>(host, window, w, h);
+    case 2:
+      return std::make_unique<OscilloscopeHandler>(host, window, w, h);
+    case 3:
+      return std::make_unique<GhostHandler>(host, window, w, h);
+    case 4:
+      return std::make_unique<SmokeHandler>(host, window, w, h);
+    case 5:
+      return std::make_unique<ElectricHandler>(host, window, w, h);
+    case 6:
+      return std::make_unique<AuroraHandler>(host, window, w, h);
+    case 7:
+      return std::make_unique<CannedHandler>(host, window, w, h);
+    default:
+      return nullptr;
   }
 }
 
-Handler* AsHandler(XA_FeedbackHandlerInstance* instance) { return static_cast<Handler*>(instance); }
+Handler* AsHandler(XA_FeedbackHandlerInstance* instance) {
+  return static_cast<Handler*>(instance);
+}
 
 int32_t Probe(const char* name) {
   if (name == nullptr) return -1;
@@ -102,9 +113,13 @@ int32_t DestroyInstance(XA_FeedbackHandlerInstance* instance) {
   return 0;
 }
 
-int32_t Start(XA_FeedbackHandlerInstance*) { return 0; }
+int32_t Start(XA_FeedbackHandlerInstance*) {
+  return 0;
+}
 
-int32_t Stop(XA_FeedbackHandlerInstance*) { return 0; }
+int32_t Stop(XA_FeedbackHandlerInstance*) {
+  return 0;
+}
 
 int32_t Event(XA_FeedbackHandlerInstance* instance, const FeedbackEvent* event) {
   if (instance != nullptr && event != nullptr) AsHandler(instance)->Update(*event);

@@ -3,7 +3,8 @@
 #include "player/vis/TraceColumns.h"
 
 OscilloscopeHandler::OscilloscopeHandler(VisHost& host, intptr_t window, int width, int height)
-    : Handler(host, window, width, height), lastRow_(static_cast<size_t>(width), 0),
+    : Handler(host, window, width, height),
+      lastRow_(static_cast<size_t>(width), 0),
       scope_(colours_.scopeColour, width, height) {}
 
 OscilloscopeHandler::~OscilloscopeHandler() = default;

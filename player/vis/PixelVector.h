@@ -29,13 +29,17 @@ inline Ints4 LoadInts(const int* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline Shorts8 SplatShorts(int16_t v) { return Shorts8{v, v, v, v, v, v, v, v}; }
+inline Shorts8 SplatShorts(int16_t v) {
+  return Shorts8{v, v, v, v, v, v, v, v};
+}
 inline Shorts8 LoadShorts(const int16_t* p) {
   Shorts8 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void Store(uint32_t* p, Pixels4 v) { std::memcpy(p, &v, sizeof v); }
+inline void Store(uint32_t* p, Pixels4 v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 // Lanes 0 ... 3 (SpreadLow) or 4 ... 7 (SpreadHigh) of eight 16-bit lanes, each
 // doubled into a 32-bit lane: a mask stays a mask, 0xkkkk becomes 0xkkkkkkkk.
@@ -47,7 +51,9 @@ inline Pixels4 SpreadHigh(Shorts8 v) {
 }
 
 // A lane's step k (0 ... 255) on each of its three colour bytes.
-inline Pixels4 Steps(Pixels4 k) { return k * 0x010101u; }
+inline Pixels4 Steps(Pixels4 k) {
+  return k * 0x010101u;
+}
 
 // Each colour byte less its lane's step, floored at 0, for pixels whose top
 // byte is already 0, as every colour a handler makes is; the steps' top byte

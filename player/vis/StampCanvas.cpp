@@ -10,7 +10,9 @@ StampCanvas::StampCanvas(VisSurface& surface, int width, int height)
       width_(std::max(width, 0)),
       height_(std::max(height, 0)) {}
 
-void StampCanvas::Fill(uint32_t value) { std::fill(layer_.begin(), layer_.end(), value); }
+void StampCanvas::Fill(uint32_t value) {
+  std::fill(layer_.begin(), layer_.end(), value);
+}
 
 void StampCanvas::CopyPicture(const CBackgroundImage& picture) {
   const int pw = std::max(picture.width(), 0);

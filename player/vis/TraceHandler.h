@@ -25,7 +25,9 @@ class TraceHandler : public Handler {
   // Each channel of v less d, floored at 0; a negative d is taken as 0.
   static uint32_t Fade(uint32_t v, int32_t d) { return FadeBy(v, ClampFade(d)); }
   // A skin's fade is a plain integer; a negative one would brighten past 255.
-  static uint32_t ClampFade(int64_t d) { return static_cast<uint32_t>(d < 0 ? 0 : d > 255 ? 255 : d); }
+  static uint32_t ClampFade(int64_t d) {
+    return static_cast<uint32_t>(d < 0 ? 0 : d > 255 ? 255 : d);
+  }
   // Fade with a step already in 0 ... 255.
   static uint32_t FadeBy(uint32_t v, uint32_t k) {
     // Red and blue share one subtraction in 16-bit lanes, green takes

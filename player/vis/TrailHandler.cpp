@@ -122,7 +122,9 @@ void TrailHandler::PlotAll() {
       const int y = rows[x];
       const bool below = r < y - band;
       const bool above = r > y + band;
-      const uint32_t v = below ? FadeBy(upper[x], fade) : above ? FadeBy(lower[x], fade) : trails[x];
+      const uint32_t v = below   ? FadeBy(upper[x], fade)
+                         : above ? FadeBy(lower[x], fade)
+                                 : trails[x];
       to[x] = v;
       shown[x] = below || above ? v : dots[x];
     }

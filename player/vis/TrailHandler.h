@@ -10,8 +10,8 @@
 
 #include "player/skin/SkinColour.h"
 #include "player/vis/ColourRamp.h"
-#include "player/vis/VisColours.h"
 #include "player/vis/TraceHandler.h"
+#include "player/vis/VisColours.h"
 
 class TrailHandler : public TraceHandler {
  public:

@@ -6,6 +6,10 @@ namespace {
 std::atomic<VisHost*> gVisHost{nullptr};
 }  // namespace
 
-void SetVisHost(VisHost* host) { gVisHost.store(host, std::memory_order_release); }
+void SetVisHost(VisHost* host) {
+  gVisHost.store(host, std::memory_order_release);
+}
 
-VisHost* GetVisHost() { return gVisHost.load(std::memory_order_acquire); }
+VisHost* GetVisHost() {
+  return gVisHost.load(std::memory_order_acquire);
+}

@@ -22,7 +22,9 @@ void VisSurface::Create(VisHost& host, std::unique_ptr<VisBlitTarget> dc, int wi
   Clear(0);
 }
 
-void VisSurface::Clear(uint32_t colour) { pixelvector::Fill(pixels_.data(), pixels_.size(), colour); }
+void VisSurface::Clear(uint32_t colour) {
+  pixelvector::Fill(pixels_.data(), pixels_.size(), colour);
+}
 
 void VisSurface::Blit() {
   if (dc_ && !pixels_.empty()) dc_->Blit(pixels_.data(), width_, height_);

@@ -1,11 +1,10 @@
-#include "player/audio/AudioDecoder.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 
+#include "player/audio/AudioDecoder.h"
 #include "tests/audio/AudioFixtures.h"
 
 using namespace audiotest;
@@ -15,7 +14,8 @@ namespace {
 std::vector<int16_t> ReadAll(AudioDecoder& d) {
   std::vector<int16_t> out;
   std::vector<int16_t> buf(1000 * d.outputChannels());
-  while (int n = d.Read(buf.data(), 1000)) out.insert(out.end(), buf.begin(), buf.begin() + n * d.outputChannels());
+  while (int n = d.Read(buf.data(), 1000))
+    out.insert(out.end(), buf.begin(), buf.begin() + n * d.outputChannels());
   return out;
 }
 
@@ -33,12 +33,13 @@ TEST(AudioDecoder, ReadsEveryPcmLayout) {
     int bits;
     int tolerance;  // in 16-bit steps
   };
-  for (const Case c : {Case{WavCoding::U8, 8, 0}, Case{WavCoding::S16, 16, 0}, Case{WavCoding::S24, 24, 1},
-                       Case{WavCoding::S32, 32, 1}, Case{WavCoding::F32, 32, 1}}) {
+  for (const Case c :
+       {Case{WavCoding::U8, 8, 0}, Case{WavCoding::S16, 16, 0}, Case{WavCoding::S24, 24, 1},
+        Case{WavCoding::S32, 32, 1}, Case{WavCoding::F32, 32, 1}}) {
     for (int channels : {1, 2}) {
       for (int rate : {8000, 22050, 48000}) {
-        SCOPED_TRACE("bits " + std::to_string(c.bits) + " channels " + std::to_string(channels) + " rate " +
-                     std::to_string(rate));
+        SCOPED_TRACE("bits " + std::to_string(c.bits) + " channels " + std::to_string(channels) +
+                     " rate " + std::to_string(rate));
         const int frames = rate / 10;
         std::vector<double> v(static_cast<size_t>(frames) * channels);
         for (size_t i = 0; i < v.size(); ++i) v[i] = std::sin(0.01 * static_cast<double>(i)) * 0.7;

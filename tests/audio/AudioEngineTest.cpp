@@ -1,6 +1,4 @@
 // End to end through the real engine and SDL's disk driver.
-#include "player/audio/AudioEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <numbers>
 #include <thread>
 
+#include "player/audio/AudioEngine.h"
 #include "tests/audio/AudioFixtures.h"
 
 using namespace audiotest;
@@ -47,8 +46,9 @@ TEST(AudioEngine, PlaysAWavFileBitExactAtUnity) {
   run.engine->Play();
   ASSERT_TRUE(run.target.WaitForState(AudioEngine::kEndOfStream));
   const auto seen = run.target.Take();
-  EXPECT_EQ(WithoutPositions(seen), (std::vector<std::string>{"Ready", "InputState 0", "OutputState 0",
-                                                               "PlayerState 1", "PlayerState 3"}));
+  EXPECT_EQ(WithoutPositions(seen),
+            (std::vector<std::string>{"Ready", "InputState 0", "OutputState 0", "PlayerState 1",
+                                      "PlayerState 3"}));
   const auto out = TrimSilence(run.Finish(), 2);
   ASSERT_EQ(out.size(), input.size());
   EXPECT_TRUE(out == input);
@@ -57,11 +57,13 @@ TEST(AudioEngine, PlaysAWavFileBitExactAtUnity) {
 
 namespace {
 
-bool HasPositionAfter(const std::vector<EngineNotification>& list, const std::string& marker, int32_t offset) {
+bool HasPositionAfter(const std::vector<EngineNotification>& list, const std::string& marker,
+                      int32_t offset) {
   bool after = false;
   for (const auto& n : list) {
     if (Describe(n) == marker) after = true;
-    if (after && n.kind == EngineNotificationKind::InputPosition) return n.a == offset && n.b == 400;
+    if (after && n.kind == EngineNotificationKind::InputPosition)
+      return n.a == offset && n.b == 400;
   }
   return false;
 }
@@ -103,8 +105,9 @@ TEST(AudioEngine, NotifiesOpenPlayPauseSeekStopCloseInOrder) {
   engine->WaitIdle();
   const auto seen = target.Take();
   EXPECT_EQ(WithoutPositions(seen),
-            (std::vector<std::string>{"Ready", "InputState 0", "OutputState 0", "PlayerState 1", "PlayerState 2",
-                                      "PlayerState 1", "PlayerState 0", "OutputState 1", "InputState 1"}));
+            (std::vector<std::string>{"Ready", "InputState 0", "OutputState 0", "PlayerState 1",
+                                      "PlayerState 2", "PlayerState 1", "PlayerState 0",
+                                      "OutputState 1", "InputState 1"}));
   EXPECT_TRUE(HasPositionAfter(seen, "PlayerState 2", 200));
   // The second seek, given as 3 of 4, is reported on the 400 scale, and the
   // sound still queued from before it never pulls the position back.
@@ -146,7 +149,8 @@ TEST(AudioEngine, EndOfStreamReportsTheEndAndReleasesTheOutput) {
     return !l.empty() && Describe(l.back()) == "OutputState 1";
   }));
   const auto again = WithoutPositions(run.target.Take());
-  EXPECT_EQ(again, (std::vector<std::string>{"OutputState 0", "PlayerState 1", "PlayerState 3", "OutputState 1"}));
+  EXPECT_EQ(again, (std::vector<std::string>{"OutputState 0", "PlayerState 1", "PlayerState 3",
+                                             "OutputState 1"}));
   std::remove(wav.c_str());
 }
 
@@ -170,18 +174,20 @@ TEST(AudioEngine, FailedRequestsNotifyNothing) {
   EXPECT_EQ(Describe(target.Take()), (std::vector<std::string>{"Ready"}));
 
   engine->OpenInput(wav.c_str());
-  engine->Seek(3, 2);   // beyond the range
-  engine->Seek(1, 0);   // no range
-  engine->Pause();      // not playing
-  engine->Stop();       // already stopped
+  engine->Seek(3, 2);  // beyond the range
+  engine->Seek(1, 0);  // no range
+  engine->Pause();     // not playing
+  engine->Stop();      // already stopped
   engine->CloseInput();
   engine->OpenInput("");  // reopens the previous input
   engine->WaitIdle();
-  EXPECT_EQ(Describe(target.Take()), (std::vector<std::string>{"InputState 0", "InputState 1", "InputState 0"}));
+  EXPECT_EQ(Describe(target.Take()),
+            (std::vector<std::string>{"InputState 0", "InputState 1", "InputState 0"}));
   // The rejected volumes changed nothing.
   engine->RequestOutputVolume();
   engine->WaitIdle();
-  EXPECT_EQ(Describe(target.Take()), (std::vector<std::string>{"OutputBalance 50", "OutputLevel 100"}));
+  EXPECT_EQ(Describe(target.Take()),
+            (std::vector<std::string>{"OutputBalance 50", "OutputLevel 100"}));
   std::remove(wav.c_str());
 }
 
@@ -205,9 +211,9 @@ TEST(AudioEngine, KeepsVolumeAndEqualizerSettingsAndAnswersForThem) {
   engine->RequestEqualizer();
   engine->WaitIdle();
   EXPECT_EQ(Describe(target.Take()),
-            (std::vector<std::string>{"Ready", "OutputBalance 30", "OutputLevel 70", "OutputBalance 30",
-                                      "OutputLevel 20", "Equalizer none", "Equalizer -100,7..100",
-                                      "Equalizer none"}));
+            (std::vector<std::string>{"Ready", "OutputBalance 30", "OutputLevel 70",
+                                      "OutputBalance 30", "OutputLevel 20", "Equalizer none",
+                                      "Equalizer -100,7..100", "Equalizer none"}));
 }
 
 TEST(AudioEngine, VolumeAndBalanceSetTheChannelLevels) {
@@ -217,8 +223,8 @@ TEST(AudioEngine, VolumeAndBalanceSetTheChannelLevels) {
   };
   const double quarter = 20 * std::log10(0.25);
   const double side = 20 * std::log10(std::cos(std::numbers::pi / 4));
-  for (const Case c : {Case{50, 50, quarter, quarter}, Case{75, 100, side, 0}, Case{25, 100, 0, side},
-                       Case{100, 100, -200, 0}, Case{50, 0, -200, -200}}) {
+  for (const Case c : {Case{50, 50, quarter, quarter}, Case{75, 100, side, 0},
+                       Case{25, 100, 0, side}, Case{100, 100, -200, 0}, Case{50, 0, -200, -200}}) {
     SCOPED_TRACE("balance " + std::to_string(c.balance) + " level " + std::to_string(c.level));
     const auto input = Sine16(kRate, 2, kRate / 2, 1000, 0.5);
     const std::string wav = TempPath("volume.wav");
@@ -275,7 +281,8 @@ TEST(AudioEngine, EqualizerShapesTheToneAndAFlatTableIsTransparent) {
     ASSERT_GT(out.size(), 2u * 20000);
     const std::vector<int16_t> mid(out.begin() + 2 * 8000, out.begin() + 2 * 20000);
     for (int ch = 0; ch < 2; ++ch) {
-      EXPECT_NEAR(ToneLevelDb(mid, 2, ch, kRate, hz) - 20 * std::log10(0.25), c.steps * Equalizer::kDbPerStep, 0.3);
+      EXPECT_NEAR(ToneLevelDb(mid, 2, ch, kRate, hz) - 20 * std::log10(0.25),
+                  c.steps * Equalizer::kDbPerStep, 0.3);
     }
     std::remove(wav.c_str());
   }

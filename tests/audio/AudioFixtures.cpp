@@ -1,5 +1,7 @@
 #include "tests/audio/AudioFixtures.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <numbers>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -39,11 +40,22 @@ bool WriteWav(const std::string& path, WavCoding coding, int rate, int channels,
   int bits = 16;
   uint16_t tag = 1;  // PCM
   switch (coding) {
-    case WavCoding::U8: bits = 8; break;
-    case WavCoding::S16: bits = 16; break;
-    case WavCoding::S24: bits = 24; break;
-    case WavCoding::S32: bits = 32; break;
-    case WavCoding::F32: bits = 32; tag = 3; break;
+    case WavCoding::U8:
+      bits = 8;
+      break;
+    case WavCoding::S16:
+      bits = 16;
+      break;
+    case WavCoding::S24:
+      bits = 24;
+      break;
+    case WavCoding::S32:
+      bits = 32;
+      break;
+    case WavCoding::F32:
+      bits = 32;
+      tag = 3;
+      break;
   }
   std::string data;
   for (double v : interleaved) {
@@ -53,7 +65,8 @@ bool WriteWav(const std::string& path, WavCoding coding, int rate, int channels,
         data.push_back(static_cast<char>(std::clamp<long>(std::lround(v * 128.0) + 128, 0, 255)));
         break;
       case WavCoding::S16:
-        Put16(data, static_cast<uint16_t>(std::clamp<long>(std::lround(v * 32768.0), -32768, 32767)));
+        Put16(data,
+              static_cast<uint16_t>(std::clamp<long>(std::lround(v * 32768.0), -32768, 32767)));
         break;
       case WavCoding::S24: {
         const long s = std::clamp<long>(std::lround(v * 8388608.0), -8388608, 8388607);
@@ -63,8 +76,8 @@ bool WriteWav(const std::string& path, WavCoding coding, int rate, int channels,
         break;
       }
       case WavCoding::S32:
-        Put32(data, static_cast<uint32_t>(static_cast<int32_t>(
-                        std::clamp<double>(std::round(v * 2147483648.0), -2147483648.0, 2147483647.0))));
+        Put32(data, static_cast<uint32_t>(static_cast<int32_t>(std::clamp<double>(
+                        std::round(v * 2147483648.0), -2147483648.0, 2147483647.0))));
         break;
       case WavCoding::F32: {
         const float f = static_cast<float>(v);
@@ -99,7 +112,8 @@ bool WriteWav16(const std::string& path, int rate, int channels, const std::vect
   return WriteWav(path, WavCoding::S16, rate, channels, v);
 }
 
-bool WriteMp2(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
+bool WriteMp2(const std::string& path, int rate, int channels,
+              const std::vector<int16_t>& samples) {
   AVFormatContext* oc = nullptr;
   if (avformat_alloc_output_context2(&oc, nullptr, "mp2", path.c_str()) < 0 || !oc) return false;
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
@@ -115,7 +129,8 @@ bool WriteMp2(const std::string& path, int rate, int channels, const std::vector
     av_channel_layout_default(&enc->ch_layout, channels);
     ok = avcodec_open2(enc, codec, nullptr) >= 0 &&
          avcodec_parameters_from_context(st->codecpar, enc) >= 0 &&
-         avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
+         avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+         avformat_write_header(oc, nullptr) >= 0;
   }
   auto drain = [&] {
     while (avcodec_receive_packet(enc, pkt) == 0) {
@@ -259,14 +274,20 @@ std::vector<EngineNotification> FakeTarget::Snapshot() {
 
 std::string Describe(const EngineNotification& n) {
   switch (n.kind) {
-    case EngineNotificationKind::Ready: return "Ready";
-    case EngineNotificationKind::PlayerState: return "PlayerState " + std::to_string(n.a);
-    case EngineNotificationKind::InputState: return "InputState " + std::to_string(n.a);
-    case EngineNotificationKind::OutputState: return "OutputState " + std::to_string(n.a);
+    case EngineNotificationKind::Ready:
+      return "Ready";
+    case EngineNotificationKind::PlayerState:
+      return "PlayerState " + std::to_string(n.a);
+    case EngineNotificationKind::InputState:
+      return "InputState " + std::to_string(n.a);
+    case EngineNotificationKind::OutputState:
+      return "OutputState " + std::to_string(n.a);
     case EngineNotificationKind::InputPosition:
       return "InputPosition " + std::to_string(n.a) + "/" + std::to_string(n.b);
-    case EngineNotificationKind::OutputBalance: return "OutputBalance " + std::to_string(n.a);
-    case EngineNotificationKind::OutputLevel: return "OutputLevel " + std::to_string(n.a);
+    case EngineNotificationKind::OutputBalance:
+      return "OutputBalance " + std::to_string(n.a);
+    case EngineNotificationKind::OutputLevel:
+      return "OutputLevel " + std::to_string(n.a);
     case EngineNotificationKind::Equalizer: {
       if (!n.hasTable) return "Equalizer none";
       std::ostringstream s;
@@ -362,8 +383,9 @@ int32_t FakeEventOp(XA_FeedbackHandlerInstance* instance, const FeedbackEvent* e
   fe.channels = e->channels;
   fe.samplesPerChannel = e->samplesPerChannel;
   fe.samples.assign(e->samples, e->samples + e->channels * e->samplesPerChannel);
-  fe.moment = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(e->seconds) + std::chrono::microseconds(e->microseconds)));
+  fe.moment = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(e->seconds) + std::chrono::microseconds(e->microseconds)));
   std::chrono::milliseconds delay;
   {
     std::lock_guard lock(m.mutex);

@@ -25,9 +25,11 @@ enum class WavCoding { U8, S16, S24, S32, F32 };
 bool WriteWav(const std::string& path, WavCoding coding, int rate, int channels,
               const std::vector<double>& interleaved);
 // Writes 16-bit samples exactly.
-bool WriteWav16(const std::string& path, int rate, int channels, const std::vector<int16_t>& interleaved);
+bool WriteWav16(const std::string& path, int rate, int channels,
+                const std::vector<int16_t>& interleaved);
 // Encodes 16-bit samples as MPEG-1 layer II.
-bool WriteMp2(const std::string& path, int rate, int channels, const std::vector<int16_t>& interleaved);
+bool WriteMp2(const std::string& path, int rate, int channels,
+              const std::vector<int16_t>& interleaved);
 
 // A sine of `frames` frames, the same on every channel unless `rightHz` > 0.
 std::vector<int16_t> Sine16(int rate, int channels, int frames, double hz, double amplitude,

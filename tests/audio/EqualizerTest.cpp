@@ -1,5 +1,3 @@
-#include "player/audio/Equalizer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "player/audio/Equalizer.h"
 #include "player/audio/OutputGain.h"
 #include "tests/audio/AudioFixtures.h"
 
@@ -40,7 +39,8 @@ TEST(Equalizer, BandGainShowsAtItsCentre) {
     int band;
     int steps;
   };
-  for (const Case c : {Case{4, 50}, Case{16, -100}, Case{16, 100}, Case{25, 25}, Case{31, -50}, Case{0, 100}}) {
+  for (const Case c :
+       {Case{4, 50}, Case{16, -100}, Case{16, 100}, Case{25, 25}, Case{31, -50}, Case{0, 100}}) {
     Equalizer eq(kRate, 2);
     EqualizerTable t{};
     t[c.band] = static_cast<int8_t>(c.steps);       // left
@@ -67,8 +67,9 @@ TEST(Equalizer, ChannelsHaveTheirOwnBands) {
   auto s = Tone(hz, kRate, 2);
   eq.Process(s.data(), kRate);
   const auto tail = Tail(s, 2, kRate / 2);
-  EXPECT_NEAR(audiotest::ToneLevelDb(tail, 2, 0, kRate, hz) - audiotest::ToneLevelDb(tail, 2, 1, kRate, hz),
-              12.0, 0.3);
+  EXPECT_NEAR(
+      audiotest::ToneLevelDb(tail, 2, 0, kRate, hz) - audiotest::ToneLevelDb(tail, 2, 1, kRate, hz),
+      12.0, 0.3);
 }
 
 TEST(Equalizer, FlatTableAndNoTableLeaveSamplesUntouched) {
@@ -124,9 +125,10 @@ TEST(OutputGain, LevelAndBalanceLaw) {
     double left, right;
   };
   const double r = std::cos(std::numbers::pi / 4);
-  for (const Case c : {Case{50, 100, 100, 1, 1}, Case{50, 50, 100, 0.25, 0.25}, Case{50, 0, 100, 0, 0},
-                       Case{75, 100, 100, r, 1}, Case{25, 100, 100, 1, r}, Case{100, 100, 100, 0, 1},
-                       Case{0, 100, 100, 1, 0}, Case{50, 100, 50, 0.25, 0.25}}) {
+  for (const Case c :
+       {Case{50, 100, 100, 1, 1}, Case{50, 50, 100, 0.25, 0.25}, Case{50, 0, 100, 0, 0},
+        Case{75, 100, 100, r, 1}, Case{25, 100, 100, 1, r}, Case{100, 100, 100, 0, 1},
+        Case{0, 100, 100, 1, 0}, Case{50, 100, 50, 0.25, 0.25}}) {
     EXPECT_NEAR(OutputGain::ChannelGain(0, c.balance, c.level, c.master), c.left, 1e-9)
         << c.balance << "/" << c.level;
     EXPECT_NEAR(OutputGain::ChannelGain(1, c.balance, c.level, c.master), c.right, 1e-9)
@@ -177,13 +179,14 @@ TEST(Equalizer, StereoResultDoesNotDependOnCallSizesOrArithmetic) {
   };
   for (const bool settled : {true, false}) {
     const auto reference = run(settled, 256, false);
-    for (const Case c : {Case{true, 1}, Case{true, 7}, Case{true, 1000}, Case{false, 32}, Case{false, 256},
-                         Case{false, 1024}}) {
+    for (const Case c : {Case{true, 1}, Case{true, 7}, Case{true, 1000}, Case{false, 32},
+                         Case{false, 256}, Case{false, 1024}}) {
       if (c.settled != settled) continue;
       for (const bool fused : {false, true}) {
         const auto got = run(settled, c.callFrames, fused);
         float worst = 0;
-        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - reference[i]));
+        for (size_t i = 0; i < got.size(); ++i)
+          worst = std::max(worst, std::abs(got[i] - reference[i]));
         EXPECT_LT(worst, 0.01f) << "calls of " << c.callFrames << " frames, settled " << settled
                                 << ", fused " << fused;
       }

@@ -1,6 +1,6 @@
-#include "player/audio/FeedbackQueue.h"
-
 #include <gtest/gtest.h>
+
+#include "player/audio/FeedbackQueue.h"
 
 using namespace std::chrono_literals;
 using Clock = FeedbackQueue::Clock;

@@ -1,14 +1,13 @@
 // The feedback side through the engine: module checks, handler switching,
 // snapshot content, rate limiting, slow handlers and pauses. The null
 // output plays in real time, as the feedback timing needs.
-#include "player/audio/FeedbackThread.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <thread>
 
 #include "player/audio/AudioEngine.h"
+#include "player/audio/FeedbackThread.h"
 #include "tests/audio/AudioFixtures.h"
 
 using namespace audiotest;
@@ -35,7 +34,8 @@ struct FeedbackRun {
     engine->StartFeedback();
     engine->WaitIdle();
   }
-  std::string Song(const std::string& name, int channels, const std::vector<int16_t>& samples, int rate = 44100) {
+  std::string Song(const std::string& name, int channels, const std::vector<int16_t>& samples,
+                   int rate = 44100) {
     const std::string path = TempPath(name);
     WriteWav16(path, rate, channels, samples);
     files.push_back(path);
@@ -54,7 +54,9 @@ struct FeedbackRun {
   std::vector<std::string> files;
 };
 
-bool LogHas(const FakeModuleState& m, size_t n) { return m.log.size() >= n; }
+bool LogHas(const FakeModuleState& m, size_t n) {
+  return m.log.size() >= n;
+}
 
 }  // namespace
 
@@ -90,8 +92,8 @@ TEST(FeedbackThread, ChecksTheModuleRecord) {
 TEST(FeedbackThread, ParsesTheRegistrationAddressAtFullWidth) {
   EXPECT_EQ(AudioEngine::ParseFunctionAddress("function@7fff12345678"), uintptr_t{0x7fff12345678});
   EXPECT_EQ(AudioEngine::ParseFunctionAddress("function@0040a0b0"), uintptr_t{0x40a0b0});
-  for (const char* bad : {"function@", "function@xyz", "function@12 ", "func@1234", "", "function@0",
-                          "function@1ffffffffffffffffff"}) {
+  for (const char* bad : {"function@", "function@xyz", "function@12 ", "func@1234", "",
+                          "function@0", "function@1ffffffffffffffffff"}) {
     EXPECT_FALSE(AudioEngine::ParseFunctionAddress(bad)) << bad;
   }
   EXPECT_FALSE(AudioEngine::ParseFunctionAddress(nullptr));
@@ -115,19 +117,20 @@ TEST(FeedbackThread, SwitchingStopsAndDestroysTheOldHandlerFirst) {
   FeedbackRun run;
   run.Attach("fake-a");
   run.engine->SetFeedbackHandlerName("fake-b");
-  run.engine->SetFeedbackHandlerName("fake-c");   // no module takes it
+  run.engine->SetFeedbackHandlerName("fake-c");  // no module takes it
   run.engine->SetFeedbackHandlerName("fake-a");
-  run.engine->SetFeedbackHandlerName("");         // destroys, creates nothing
+  run.engine->SetFeedbackHandlerName("");          // destroys, creates nothing
   run.engine->SetFeedbackHandlerName("fake-bee");  // probe accepts, create refuses
   run.engine->SetFeedbackHandlerName("fake-b");
   run.engine->WaitIdle();
   ASSERT_TRUE(WaitForFake([](const FakeModuleState& m) { return LogHas(m, 12); }));
   run.engine.reset();  // shutting down stops and destroys the last one
-  EXPECT_EQ(run.Log(), (std::vector<std::string>{
-                           "create fake-a (window 77)", "start fake-a", "stop fake-a", "destroy fake-a",
-                           "create fake-b (window 77)", "start fake-b", "stop fake-b", "destroy fake-b",
-                           "create fake-a (window 77)", "start fake-a", "stop fake-a", "destroy fake-a",
-                           "create fake-b (window 77)", "start fake-b", "stop fake-b", "destroy fake-b"}));
+  EXPECT_EQ(run.Log(),
+            (std::vector<std::string>{
+                "create fake-a (window 77)", "start fake-a", "stop fake-a", "destroy fake-a",
+                "create fake-b (window 77)", "start fake-b", "stop fake-b", "destroy fake-b",
+                "create fake-a (window 77)", "start fake-a", "stop fake-a", "destroy fake-a",
+                "create fake-b (window 77)", "start fake-b", "stop fake-b", "destroy fake-b"}));
 }
 
 TEST(FeedbackThread, RefusedModulesAndMissingWindowCreateNothing) {
@@ -158,7 +161,8 @@ TEST(FeedbackThread, SnapshotsCarryTheFirstFramesAsSignedBytes) {
     int8_t wantLeft, wantRight;
   };
   // Division by 256 rounds toward zero: -300 gives -1, not -2.
-  for (const Case c : {Case{2, -300, 32767, -1, 127}, Case{2, -32768, 511, -128, 1}, Case{1, -32768, 0, -128, 0}}) {
+  for (const Case c : {Case{2, -300, 32767, -1, 127}, Case{2, -32768, 511, -128, 1},
+                       Case{1, -32768, 0, -128, 0}}) {
     SCOPED_TRACE(c.channels);
     FeedbackRun run;
     std::vector<int16_t> samples;
@@ -240,7 +244,8 @@ TEST(FeedbackThread, NothingArrivesWhilePausedOrStopped) {
   EXPECT_EQ(run.Events().size(), atPause);
   // Resuming delivers again, the held snapshots moved by the pause.
   run.engine->Play();
-  ASSERT_TRUE(WaitForFake([&](const FakeModuleState& m) { return m.events.size() >= atPause + 3; }));
+  ASSERT_TRUE(
+      WaitForFake([&](const FakeModuleState& m) { return m.events.size() >= atPause + 3; }));
   run.engine->Stop();
   run.engine->WaitIdle();
   std::this_thread::sleep_for(30ms);

@@ -1,5 +1,3 @@
-#include "player/audio/SpectrumAnalyser.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,12 +5,15 @@
 #include <numbers>
 #include <vector>
 
+#include "player/audio/SpectrumAnalyser.h"
+
 namespace {
 
 std::vector<int8_t> Sine(int n, double bin, double amplitude) {
   std::vector<int8_t> s(n);
   for (int i = 0; i < n; ++i) {
-    s[i] = static_cast<int8_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * bin * i / n)));
+    s[i] =
+        static_cast<int8_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * bin * i / n)));
   }
   return s;
 }
@@ -28,7 +29,8 @@ TEST(SpectrumAnalyser, SineGivesItsPeakBin) {
     int n;
     int bin;
   };
-  for (const Case c : {Case{128, 10}, Case{128, 1}, Case{128, 63}, Case{1024, 200}, Case{16, 3}, Case{256, 77}}) {
+  for (const Case c :
+       {Case{128, 10}, Case{128, 1}, Case{128, 63}, Case{1024, 200}, Case{16, 3}, Case{256, 77}}) {
     auto a = SpectrumAnalyser::Create();
     ASSERT_TRUE(a);
     // Bin power grows with N: smaller tones for long blocks keep the peak unclipped.

@@ -1,7 +1,5 @@
 // The wrapper: notifications reach the On... methods on the thread that runs
 // the message loop, the version check, and an orderly shutdown.
-#include "player/audio/XaudioPlayer.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
+#include "player/audio/XaudioPlayer.h"
 #include "tests/audio/AudioFixtures.h"
 
 using namespace audiotest;
@@ -53,7 +52,8 @@ class RecordingPlayer : public XaudioPlayer {
   void OnOutputBalance(int32_t b) override { Record("OutputBalance " + std::to_string(b)); }
   void OnOutputLevel(int32_t l) override { Record("OutputLevel " + std::to_string(l)); }
   void OnEqualizer(const int8_t* t) override {
-    Record(t ? "Equalizer " + std::to_string(t[0]) + "," + std::to_string(t[63]) : "Equalizer none");
+    Record(t ? "Equalizer " + std::to_string(t[0]) + "," + std::to_string(t[63])
+             : "Equalizer none");
   }
 
  private:
@@ -85,9 +85,10 @@ TEST(XaudioPlayer, DeliversNotificationsOnTheLoopThread) {
   p.Play();
   ASSERT_TRUE(p.PumpUntil(9));
   const std::vector<std::string> head(p.seen.begin(), p.seen.begin() + 9);
-  EXPECT_EQ(head, (std::vector<std::string>{"Ready", "OutputBalance 40", "OutputLevel 60", "Equalizer -100,55",
-                                            "Equalizer none", "InputState 0", "InputPosition 100/400",
-                                            "OutputState 0", "PlayerState 1"}));
+  EXPECT_EQ(head,
+            (std::vector<std::string>{"Ready", "OutputBalance 40", "OutputLevel 60",
+                                      "Equalizer -100,55", "Equalizer none", "InputState 0",
+                                      "InputPosition 100/400", "OutputState 0", "PlayerState 1"}));
   EXPECT_FALSE(p.offThread);
   std::remove(wav.c_str());
 }

@@ -1,8 +1,8 @@
-#include "converter/ConverterApp.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "converter/ConverterApp.h"
 
 TEST(ConverterAppTest, CommandLineIsEveryArgumentJoinedBySingleSpaces) {
   struct Case {
@@ -55,10 +55,10 @@ TEST(ConverterAppTest, PathsLongerThanThePathBufferAreRefused) {
     bool accepted;
   };
   const Case cases[] = {
-      {"/" + std::string(max - 5, 'a') + ".wma", true},    // 259 characters in and out
-      {"/" + std::string(max - 4, 'a') + ".wma", false},   // 260
-      {"/" + std::string(max - 5, 'a'), true},             // 255 in, 259 out
-      {"/" + std::string(max - 4, 'a'), false},            // 256 in, 260 out
+      {"/" + std::string(max - 5, 'a') + ".wma", true},   // 259 characters in and out
+      {"/" + std::string(max - 4, 'a') + ".wma", false},  // 260
+      {"/" + std::string(max - 5, 'a'), true},            // 255 in, 259 out
+      {"/" + std::string(max - 4, 'a'), false},           // 256 in, 260 out
       {std::string(5000, 'b'), false},
   };
   for (const Case& c : cases) {

@@ -25,7 +25,8 @@ namespace convertertest {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tunebox-converter-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tunebox-converter-XXXXXX").string();
     if (char* made = ::mkdtemp(pattern.data())) path_ = made;
   }
   ~ScratchFolder() {
@@ -55,7 +56,7 @@ inline std::string ReadText(const std::string& path) {
 struct RunResult {
   bool exited = false;  // false: killed by a signal (a crash)
   int code = -1;
-  std::string err;      // what it wrote to stderr
+  std::string err;  // what it wrote to stderr
 };
 
 // Runs argv with stdout to outPath (or /dev/null) and stderr captured; waits for it.
@@ -68,8 +69,10 @@ inline RunResult Run(const std::vector<std::string>& argv, const std::string& er
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, 3);
   pid_t pid = -1;
   RunResult result;
@@ -120,7 +123,9 @@ inline std::optional<Wav> ParseWav(const std::vector<uint8_t>& b, std::string& w
     why = "shorter than a header: " + std::to_string(b.size()) + " bytes";
     return std::nullopt;
   }
-  auto id = [&](size_t at) { return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4); };
+  auto id = [&](size_t at) {
+    return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+  };
   Wav w;
   w.riffSize = U32(b, 4);
   w.fmtSize = U32(b, 16);
@@ -137,7 +142,8 @@ inline std::optional<Wav> ParseWav(const std::vector<uint8_t>& b, std::string& w
   } else if (w.fmtSize != 16) {
     why = "fmt chunk of " + std::to_string(w.fmtSize) + " bytes";
   } else if (kDataAt + padded != b.size()) {
-    why = "data size " + std::to_string(w.dataSize) + " does not match a file of " + std::to_string(b.size());
+    why = "data size " + std::to_string(w.dataSize) + " does not match a file of " +
+          std::to_string(b.size());
   } else if (w.riffSize != b.size() - 8) {
     why = "RIFF size " + std::to_string(w.riffSize) + " for a file of " + std::to_string(b.size());
   } else {

@@ -1,12 +1,10 @@
-#include "converter/RiffWriter.h"
-
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <numeric>
 
+#include "converter/RiffWriter.h"
 #include "tests/converter/ConverterTestSupport.h"
 
 using convertertest::ReadBytes;
@@ -46,8 +44,8 @@ TEST(RiffWriterTest, WritesNestedChunksWithSizesAndPadByte) {
   EXPECT_EQ(w.openChunks(), 0u);
   EXPECT_TRUE(w.error().empty());
 
-  const std::vector<uint8_t> expected = {'R', 'I', 'F', 'F', 28, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                         'f', 'm', 't', ' ', 4,  0, 0, 0, 1,   2,   3,   4,
+  const std::vector<uint8_t> expected = {'R', 'I', 'F', 'F', 28, 0, 0, 0, 'W',  'A',  'V',  'E',
+                                         'f', 'm', 't', ' ', 4,  0, 0, 0, 1,    2,    3,    4,
                                          'd', 'a', 't', 'a', 3,  0, 0, 0, 0xA1, 0xA2, 0xA3, 0};
   EXPECT_EQ(ReadBytes(file.path), expected);
 }
@@ -62,7 +60,8 @@ TEST(RiffWriterTest, SizesAreFixedUpAfterTheBufferWasWrittenOut) {
   std::vector<uint8_t> pattern(3 * RiffWriter::kBufferSize + 1);
   std::iota(pattern.begin(), pattern.end(), uint8_t{7});
   size_t at = 0;
-  for (size_t block : {size_t{7}, RiffWriter::kBufferSize - 3, size_t{1}, RiffWriter::kBufferSize + 5, size_t{4096}}) {
+  for (size_t block : {size_t{7}, RiffWriter::kBufferSize - 3, size_t{1},
+                       RiffWriter::kBufferSize + 5, size_t{4096}}) {
     ASSERT_TRUE(w.Write(pattern.data() + at, block));
     at += block;
   }

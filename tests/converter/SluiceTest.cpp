@@ -1,9 +1,8 @@
 // The program itself, as the player starts it: files in, a WAV file and an exit status out.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -28,7 +27,8 @@ constexpr size_t kFrameBytes = 2048 * 4;  // one wmav2 frame of 16-bit stereo
 
 std::set<std::string> Listing(const std::string& folder) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -86,14 +86,16 @@ TEST(SluiceTest, WritesTheSongAsPcmWithItsOwnFormat) {
     EXPECT_EQ(wav.blockAlign, c.blockAlign);
     EXPECT_EQ(wav.bits, 16);
     const double seconds = static_cast<double>(wav.dataSize) / c.bytesPerSecond;
-    // Within the encoder's priming and padding of the tone's length: the whole song, even past 400 s.
+    // Within the encoder's priming and padding of the tone's length: the whole song, even past 400
+    // s.
     EXPECT_NEAR(seconds, ToneOf(c.song).seconds, 0.1);
     const std::vector<uint8_t>& reference = ReferenceOf(c.song);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(wav.data.size(), reference.size());
     EXPECT_TRUE(wav.data == reference) << "samples differ from ffmpeg's decode";
     // Nothing else is left in the folder: no temporary file.
-    EXPECT_EQ(Listing(folder.path()), (std::set<std::string>{"VuruZize.wma", "VuruZize.wav", "sluice.err"}));
+    EXPECT_EQ(Listing(folder.path()),
+              (std::set<std::string>{"VuruZize.wma", "VuruZize.wav", "sluice.err"}));
   }
 }
 
@@ -184,11 +186,13 @@ TEST(SluiceTest, AWavNameTakenByAFolderFailsWithCannotWrite) {
   std::filesystem::create_directory(folder / "VuruZize.wav");
   ExpectOneLineFailure(Sluice(folder, {folder / "VuruZize.wma"}), kCannotWrite, "in place");
   EXPECT_TRUE(std::filesystem::is_directory(folder / "VuruZize.wav"));
-  EXPECT_EQ(Listing(folder.path()), (std::set<std::string>{"VuruZize.wma", "VuruZize.wav", "sluice.err"}));
+  EXPECT_EQ(Listing(folder.path()),
+            (std::set<std::string>{"VuruZize.wma", "VuruZize.wav", "sluice.err"}));
 }
 
 TEST(SluiceTest, AReadOnlyFolderFailsWithCannotWrite) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the /proc case covers root";
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root writes into read-only folders; the /proc case covers root";
   ScratchFolder folder;
   std::filesystem::create_directory(folder / "ro");
   std::filesystem::copy_file(SongPath(Song::kMono), folder / "ro/VuruZize.wma");
@@ -212,13 +216,16 @@ TEST(SluiceTest, DamagedSongsGiveAFinishedFileOrNone) {
   const std::vector<uint8_t>& reference = ReferenceOf(Song::kStereo);
   ASSERT_FALSE(reference.empty());
   auto cut = [&](double fraction) {
-    return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(static_cast<double>(good.size()) * fraction));
+    return std::vector<uint8_t>(
+        good.begin(),
+        good.begin() + static_cast<long>(static_cast<double>(good.size()) * fraction));
   };
   auto flipped = [&](unsigned seed, size_t count, size_t from) {
     std::vector<uint8_t> song = good;
     std::mt19937 random(seed);
     std::uniform_int_distribution<size_t> where(from, song.size() - 1);
-    for (size_t i = 0; i < count; ++i) song[where(random)] ^= static_cast<uint8_t>(1u + random() % 255u);
+    for (size_t i = 0; i < count; ++i)
+      song[where(random)] ^= static_cast<uint8_t>(1u + random() % 255u);
     return song;
   };
   struct Case {
@@ -232,16 +239,26 @@ TEST(SluiceTest, DamagedSongsGiveAFinishedFileOrNone) {
       {"empty", {}, {kNotAudio}, true},
       {"cut inside the header", cut(0.002), {kNotAudio}, true},
       {"cut at a third", cut(0.33), {kDamaged}, true},
-      {"cut a byte short", std::vector<uint8_t>(good.begin(), good.end() - 1), {kDamaged, kSuccess}, true},
-      {"header bytes flipped", flipped(1, 40, 0), {kNotAudio, kDamaged, kSuccess, kNoDecoder}, false},
+      {"cut a byte short",
+       std::vector<uint8_t>(good.begin(), good.end() - 1),
+       {kDamaged, kSuccess},
+       true},
+      {"header bytes flipped",
+       flipped(1, 40, 0),
+       {kNotAudio, kDamaged, kSuccess, kNoDecoder},
+       false},
       {"a few data bytes flipped", flipped(2, 3, afterHeader), {kDamaged, kSuccess}, false},
       {"many data bytes flipped", flipped(3, 400, afterHeader), {kDamaged, kSuccess}, false},
-      {"everything after the header garbage", [&] {
+      {"everything after the header garbage",
+       [&] {
          std::vector<uint8_t> song = good;
          std::mt19937 random(4);
-         for (size_t i = afterHeader; i < song.size(); ++i) song[i] = static_cast<uint8_t>(random());
+         for (size_t i = afterHeader; i < song.size(); ++i)
+           song[i] = static_cast<uint8_t>(random());
          return song;
-       }(), {kDamaged, kSuccess, kNotAudio}, false},
+       }(),
+       {kDamaged, kSuccess, kNotAudio},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,11 +281,13 @@ TEST(SluiceTest, DamagedSongsGiveAFinishedFileOrNone) {
         // All but the last frame, which may come from the cut packet, is the song's own audio.
         EXPECT_LE(wav.data.size(), reference.size());
         const size_t sure = wav.data.size() - std::min(wav.data.size(), kFrameBytes);
-        EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.begin() + static_cast<long>(sure), reference.begin()));
+        EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.begin() + static_cast<long>(sure),
+                               reference.begin()));
       }
     }
     // Never a temporary file left behind.
-    for (const std::string& name : Listing(folder.path())) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    for (const std::string& name : Listing(folder.path()))
+      EXPECT_EQ(name.find(".part"), std::string::npos) << name;
   }
 }
 

@@ -1,10 +1,9 @@
-#include "converter/SongReader.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "converter/SongReader.h"
 #include "tests/converter/TestSongs.h"
 
 using namespace convertertest;
@@ -30,8 +29,13 @@ Decoded DecodeAll(SongReader& reader) {
 
 // Where the stream's wave format (tag, channels, rate) sits in the ASF header.
 size_t FindWaveFormat(const std::vector<uint8_t>& song, uint16_t channels, uint32_t rate) {
-  const uint8_t needle[8] = {0x61, 0x01, static_cast<uint8_t>(channels), 0, static_cast<uint8_t>(rate),
-                             static_cast<uint8_t>(rate >> 8), static_cast<uint8_t>(rate >> 16),
+  const uint8_t needle[8] = {0x61,
+                             0x01,
+                             static_cast<uint8_t>(channels),
+                             0,
+                             static_cast<uint8_t>(rate),
+                             static_cast<uint8_t>(rate >> 8),
+                             static_cast<uint8_t>(rate >> 16),
                              static_cast<uint8_t>(rate >> 24)};
   auto at = std::search(song.begin(), song.end(), std::begin(needle), std::end(needle));
   return at == song.end() ? std::string::npos : static_cast<size_t>(at - song.begin());
@@ -45,7 +49,8 @@ TEST(SongReaderTest, DecodesTheSongsAsFfmpegDoes) {
     uint16_t channels;
     uint32_t rate;
   };
-  for (const Case& c : {Case{Song::kStereo, 2, 44100}, Case{Song::kMono, 1, 22050}, Case{Song::kLoud, 2, 44100}}) {
+  for (const Case& c :
+       {Case{Song::kStereo, 2, 44100}, Case{Song::kMono, 1, 22050}, Case{Song::kLoud, 2, 44100}}) {
     ConvertOutcome why{};
     auto reader = SongReader::OpenMemory(SongBytes(c.song), why);
     ASSERT_TRUE(reader) << reader.error();
@@ -60,7 +65,8 @@ TEST(SongReaderTest, DecodesTheSongsAsFfmpegDoes) {
     const std::vector<uint8_t>& reference = ReferenceOf(c.song);
     ASSERT_FALSE(reference.empty()) << "the ffmpeg program did not decode the song";
     EXPECT_EQ(d.pcm.size(), reference.size()) << "song " << static_cast<int>(c.song);
-    EXPECT_TRUE(d.pcm == reference) << "samples differ from ffmpeg's decode, song " << static_cast<int>(c.song);
+    EXPECT_TRUE(d.pcm == reference)
+        << "samples differ from ffmpeg's decode, song " << static_cast<int>(c.song);
   }
 }
 
@@ -84,7 +90,8 @@ TEST(SongReaderTest, RefusesWhatIsNotAPlayableSong) {
   const std::vector<uint8_t>& good = SongBytes(Song::kStereo);
   auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
     std::vector<uint8_t> song = good;
-    if (at != std::string::npos && at + bytes.size() <= song.size()) std::copy(bytes.begin(), bytes.end(), song.begin() + static_cast<long>(at));
+    if (at != std::string::npos && at + bytes.size() <= song.size())
+      std::copy(bytes.begin(), bytes.end(), song.begin() + static_cast<long>(at));
     return song;
   };
   const size_t wave = FindWaveFormat(good, 2, 44100);
@@ -99,8 +106,10 @@ TEST(SongReaderTest, RefusesWhatIsNotAPlayableSong) {
       {"empty", {}, ConvertOutcome::kNotAudio},
       {"zeros", std::vector<uint8_t>(4096, 0), ConvertOutcome::kNotAudio},
       {"a WAV file", std::vector<uint8_t>(riff.begin(), riff.end()), ConvertOutcome::kNotAudio},
-      {"only the header GUID", std::vector<uint8_t>(good.begin(), good.begin() + 16), ConvertOutcome::kNotAudio},
-      {"half a header", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(wave)), ConvertOutcome::kNotAudio},
+      {"only the header GUID", std::vector<uint8_t>(good.begin(), good.begin() + 16),
+       ConvertOutcome::kNotAudio},
+      {"half a header", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(wave)),
+       ConvertOutcome::kNotAudio},
       {"unknown codec tag", patched(wave, {0x42, 0x42}), ConvertOutcome::kNoDecoder},
       {"no channels", patched(wave + 2, {0, 0}), ConvertOutcome::kNotAudio},
       {"200 channels", patched(wave + 2, {200, 0}), ConvertOutcome::kNotAudio},
@@ -113,7 +122,8 @@ TEST(SongReaderTest, RefusesWhatIsNotAPlayableSong) {
     if (reader) {
       // Some damage only shows once decoding starts; it must then be reported, not hidden.
       const Decoded d = DecodeAll(*reader.value());
-      EXPECT_TRUE(c.outcome == ConvertOutcome::kNotAudio && (d.pcm.empty() || d.last == SongReader::Status::kDamaged))
+      EXPECT_TRUE(c.outcome == ConvertOutcome::kNotAudio &&
+                  (d.pcm.empty() || d.last == SongReader::Status::kDamaged))
           << c.what << " opened and decoded " << d.pcm.size() << " bytes";
       continue;
     }
@@ -148,11 +158,14 @@ TEST(SongReaderTest, TruncatedSongsDecodeAPrefixOfTheSong) {
     }
     const Decoded d = DecodeAll(*reader.value());
     EXPECT_LE(d.pcm.size(), reference.size()) << "cut at " << size;
-    // The last frame before the cut may come from the cut packet itself; all before it is the song's.
+    // The last frame before the cut may come from the cut packet itself; all before it is the
+    // song's.
     const size_t sure = d.pcm.size() - std::min(d.pcm.size(), kFrameBytes);
-    const auto differ = std::mismatch(d.pcm.begin(), d.pcm.begin() + static_cast<long>(sure), reference.begin());
+    const auto differ =
+        std::mismatch(d.pcm.begin(), d.pcm.begin() + static_cast<long>(sure), reference.begin());
     EXPECT_TRUE(differ.first == d.pcm.begin() + static_cast<long>(sure))
-        << "cut at " << size << " differs from byte " << (differ.first - d.pcm.begin()) << " of " << d.pcm.size();
+        << "cut at " << size << " differs from byte " << (differ.first - d.pcm.begin()) << " of "
+        << d.pcm.size();
     if (d.last == SongReader::Status::kDamaged) {
       EXPECT_FALSE(reader.value()->damage().empty());
     }

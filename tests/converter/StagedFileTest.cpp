@@ -1,12 +1,10 @@
-#include "converter/StagedFile.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 
+#include "converter/StagedFile.h"
 #include "tests/converter/ConverterTestSupport.h"
 
 using convertertest::ReadText;
@@ -25,7 +23,8 @@ TEST(StagedFileTest, TheFileAppearsUnderItsNameOnlyWhenCommitted) {
   const std::string target = folder / "VuruZize.wav";
   auto staged = StagedFile::Create(target);
   ASSERT_TRUE(staged) << staged.error();
-  EXPECT_EQ(std::filesystem::path(staged->tempPath()).parent_path(), std::filesystem::path(folder.path()));
+  EXPECT_EQ(std::filesystem::path(staged->tempPath()).parent_path(),
+            std::filesystem::path(folder.path()));
   EXPECT_EQ(std::filesystem::path(staged->tempPath()).filename().string()[0], '.');
   ASSERT_EQ(::write(staged->fd(), "song", 4), 4);
   EXPECT_FALSE(std::filesystem::exists(target));

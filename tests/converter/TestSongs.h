@@ -23,7 +23,8 @@ class QuietFfmpeg : public ::testing::Environment {
  public:
   void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
 };
-inline ::testing::Environment* const quietFfmpeg = ::testing::AddGlobalTestEnvironment(new QuietFfmpeg);
+inline ::testing::Environment* const quietFfmpeg =
+    ::testing::AddGlobalTestEnvironment(new QuietFfmpeg);
 
 enum class Song { kStereo, kMono, kLoud, kLong };
 
@@ -57,7 +58,8 @@ inline std::string SongPath(Song song) {
   static std::map<Song, std::string> paths;
   auto it = paths.find(song);
   if (it == paths.end()) {
-    const std::string path = SongFolder() / ("song" + std::to_string(static_cast<int>(song)) + ".wma");
+    const std::string path =
+        SongFolder() / ("song" + std::to_string(static_cast<int>(song)) + ".wma");
     wmafixture::WriteFile(path, SongBytes(song));
     it = paths.emplace(song, path).first;
   }
@@ -67,8 +69,8 @@ inline std::string SongPath(Song song) {
 // The ffmpeg program's decode of the file as 16-bit little-endian PCM; empty if it failed.
 inline std::vector<uint8_t> ReferenceDecode(const std::string& path) {
   const std::string raw = path + ".reference.raw";
-  const RunResult r = Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path, "-f", "s16le", "-acodec",
-                           "pcm_s16le", raw},
+  const RunResult r = Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path, "-f", "s16le",
+                           "-acodec", "pcm_s16le", raw},
                           path + ".reference.err");
   if (!r.exited || r.code != 0) return {};
   return ReadBytes(raw);

@@ -1,6 +1,6 @@
-#include "converter/WaveFormat.h"
-
 #include <gtest/gtest.h>
+
+#include "converter/WaveFormat.h"
 
 TEST(WaveFormatTest, Pcm16DerivesAlignmentAndByteRate) {
   struct Case {
@@ -9,8 +9,8 @@ TEST(WaveFormatTest, Pcm16DerivesAlignmentAndByteRate) {
     uint16_t blockAlign;
     uint32_t bytesPerSecond;
   };
-  for (const Case& c : {Case{2, 44100, 4, 176400}, Case{1, 22050, 2, 44100}, Case{1, 8000, 2, 16000},
-                        Case{6, 48000, 12, 576000}}) {
+  for (const Case& c : {Case{2, 44100, 4, 176400}, Case{1, 22050, 2, 44100},
+                        Case{1, 8000, 2, 16000}, Case{6, 48000, 12, 576000}}) {
     const WaveFormat f = WaveFormat::Pcm16(c.channels, c.rate);
     EXPECT_EQ(f.tag, WaveFormat::kTagPcm);
     EXPECT_EQ(f.bitsPerSample, 16);
@@ -45,8 +45,8 @@ TEST(WaveFormatTest, FormatsLargerThanTheFormatBufferAreRefused) {
     size_t extra;
     bool fits;
   };
-  for (const Case& c : {Case{0, true}, Case{kFormatBufferSize - 18, true}, Case{kFormatBufferSize - 17, false},
-                        Case{70000, false}}) {
+  for (const Case& c : {Case{0, true}, Case{kFormatBufferSize - 18, true},
+                        Case{kFormatBufferSize - 17, false}, Case{70000, false}}) {
     WaveFormat f = WaveFormat::Pcm16(2, 44100);
     f.tag = 0x0162;
     f.extra.assign(c.extra, 0x5A);

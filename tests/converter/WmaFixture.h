@@ -35,7 +35,8 @@ struct MemoryFile {
 
   static int Write(void* opaque, uint8_t* buf, int size) {  // FFmpeg 5.1 passes it non-const
     auto* f = static_cast<MemoryFile*>(opaque);
-    if (f->pos + static_cast<size_t>(size) > f->bytes.size()) f->bytes.resize(f->pos + static_cast<size_t>(size));
+    if (f->pos + static_cast<size_t>(size) > f->bytes.size())
+      f->bytes.resize(f->pos + static_cast<size_t>(size));
     std::memcpy(f->bytes.data() + f->pos, buf, static_cast<size_t>(size));
     f->pos += static_cast<size_t>(size);
     return size;
@@ -44,7 +45,7 @@ struct MemoryFile {
     auto* f = static_cast<MemoryFile*>(opaque);
     if (whence & AVSEEK_SIZE) return static_cast<int64_t>(f->bytes.size());
     whence &= ~AVSEEK_FORCE;
-    int64_t target = whence == SEEK_SET ? offset
+    int64_t target = whence == SEEK_SET   ? offset
                      : whence == SEEK_CUR ? static_cast<int64_t>(f->pos) + offset
                                           : static_cast<int64_t>(f->bytes.size()) + offset;
     if (target < 0) return AVERROR(EINVAL);
@@ -65,8 +66,10 @@ inline std::vector<uint8_t> MakeSong(const Tone& tone) {
   AVPacket* packet = av_packet_alloc();
   constexpr int kIoSize = 32 * 1024;
   auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoSize));
-  AVIOContext* io = avio_alloc_context(ioBuffer, kIoSize, 1, &file, nullptr, &MemoryFile::Write, &MemoryFile::Seek);
-  bool ok = enc && frame && packet && io && avformat_alloc_output_context2(&out, asf, nullptr, nullptr) >= 0;
+  AVIOContext* io = avio_alloc_context(ioBuffer, kIoSize, 1, &file, nullptr, &MemoryFile::Write,
+                                       &MemoryFile::Seek);
+  bool ok = enc && frame && packet && io &&
+            avformat_alloc_output_context2(&out, asf, nullptr, nullptr) >= 0;
   AVStream* stream = nullptr;
   if (ok) {
     out->pb = io;
@@ -114,7 +117,8 @@ inline std::vector<uint8_t> MakeSong(const Tone& tone) {
       auto* samples = reinterpret_cast<float*>(frame->extended_data[c]);
       for (int i = 0; i < enc->frame_size; ++i) {
         // Each channel a little apart in phase, so swapped channels show.
-        samples[i] = i < n ? static_cast<float>(tone.amplitude * std::sin(step * static_cast<double>(done + i) + c))
+        samples[i] = i < n ? static_cast<float>(tone.amplitude *
+                                                std::sin(step * static_cast<double>(done + i) + c))
                            : 0.0f;
       }
     }
@@ -142,7 +146,8 @@ inline std::vector<uint8_t> MakeSong(const Tone& tone) {
 
 inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 

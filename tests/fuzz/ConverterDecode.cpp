@@ -42,7 +42,8 @@ void WriteSeeds(const std::filesystem::path& folder) {
   int n = 0;
   for (const wmafixture::Tone& tone : tones) {
     const std::vector<uint8_t> song = wmafixture::MakeSong(tone);
-    if (!song.empty()) wmafixture::WriteFile((folder / ("seed-" + std::to_string(n++) + ".wma")).string(), song);
+    if (!song.empty())
+      wmafixture::WriteFile((folder / ("seed-" + std::to_string(n++) + ".wma")).string(), song);
   }
 }
 
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const char* arg = (*argv)[i];
     if (arg[0] == '-') continue;
     std::error_code err;
-    if (std::filesystem::is_directory(arg, err) && std::filesystem::is_empty(arg, err)) WriteSeeds(arg);
+    if (std::filesystem::is_directory(arg, err) && std::filesystem::is_empty(arg, err))
+      WriteSeeds(arg);
     break;  // only the first corpus folder, where libFuzzer also writes
   }
   return 0;

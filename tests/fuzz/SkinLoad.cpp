@@ -34,7 +34,8 @@ void Check(bool condition) {
 std::vector<uint8_t> Ints(const std::vector<int32_t>& values) {
   std::vector<uint8_t> out;
   for (int32_t v : values) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
   }
   return out;
 }
@@ -51,7 +52,8 @@ std::vector<std::vector<uint8_t>> BaseEntries() {
     button.height = 1 + i % 3;
     button.palette = {0x00102030, 0x00405060};
     button.indices.assign(static_cast<size_t>(button.width * button.height), 1);
-    entries[static_cast<size_t>(CSkin::kEntryFirstButtonPicture + i)] = StampImageWriter::Encode(button);
+    entries[static_cast<size_t>(CSkin::kEntryFirstButtonPicture + i)] =
+        StampImageWriter::Encode(button);
   }
   for (int k = 0; k < kSkinButtonCount; ++k) {
     entries[static_cast<size_t>(CSkin::kEntryFirstButtonRect + k)] = Ints({k, 0, k + 2, 2});
@@ -84,7 +86,8 @@ std::vector<uint8_t> EditedPackage(const uint8_t* data, size_t size) {
     if (entries[i].empty()) {
       builder.AddEmpty();
     } else {
-      builder.Add(entries[i], i % 2 ? PackBuilder::Storage::Compressed : PackBuilder::Storage::Stored);
+      builder.Add(entries[i],
+                  i % 2 ? PackBuilder::Storage::Compressed : PackBuilder::Storage::Stored);
     }
   }
   return builder.Build();

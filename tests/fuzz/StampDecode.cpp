@@ -11,7 +11,8 @@ namespace {
 
 void CheckImage(const CStampImage& image) {
   if (image.width <= 0 || image.height <= 0 || image.stride < image.width ||
-      image.pixels.size() != static_cast<size_t>(image.stride) * static_cast<size_t>(image.height)) {
+      image.pixels.size() !=
+          static_cast<size_t>(image.stride) * static_cast<size_t>(image.height)) {
     std::abort();
   }
   // Read the corners the way a drawer would.

@@ -1,9 +1,8 @@
-#include "player/mix/CPlayList.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "player/mix/CPlayList.h"
 #include "player/mix/PlayListEngine.h"
 #include "player/mix/PlayListHost.h"
 #include "tests/mix/MixFixtures.h"
@@ -43,7 +42,9 @@ class FakeHost : public PlayListHost {
 class FakeEngine : public PlayListEngine {
  public:
   explicit FakeEngine(CallLog& log) : log_(log) {}
-  void OpenInput(const std::string& path) override { log_.calls.push_back("OpenInput(" + path + ")"); }
+  void OpenInput(const std::string& path) override {
+    log_.calls.push_back("OpenInput(" + path + ")");
+  }
   void Play() override { log_.calls.push_back("Play"); }
 
  private:
@@ -208,7 +209,7 @@ TEST(CPlayList, WorksWithoutCollaborators) {
   CPlayList list;
   list.AddSong(dir.Write("a.mp3", {1}));
   list.AddSong(dir.Write("m.kvm", {1}));
-  EXPECT_EQ(list.current, 1);  // no host: not playing
+  EXPECT_EQ(list.current, 1);     // no host: not playing
   EXPECT_EQ(list.PathAt(1), "");  // no host: no WAV path yet
   list.NextSong();
   list.NextSong();

@@ -1,6 +1,6 @@
-#include "player/mix/CSong.h"
-
 #include <gtest/gtest.h>
+
+#include "player/mix/CSong.h"
 
 namespace {
 
@@ -21,16 +21,16 @@ TEST(CSong, KindTitleAndPathFollowThePath) {
       {"/music/a.mp3.wav", kSongMpeg, "a.mp3"},
       {"/music/take.wav", kSongWav, "take"},
       {"/music/take.WAV", kSongWav, "take"},
-      {"/music/a.kvm.wav", kSongWav, "a.kvm"},   // WAV is tested before mix
+      {"/music/a.kvm.wav", kSongWav, "a.kvm"},  // WAV is tested before mix
       {"/music/music.kvm", kSongMix, "music"},
       {"/music/music.KVM", kSongMix, "music"},
       {"/cd/Track01.cda", kSongCdTrack, "Track01"},
       {"/cd/Track01.CDA", kSongCdTrack, "Track01"},
-      {"/cd/x.cda.kvm", kSongMix, "x.cda"},     // mix is tested before CD track
+      {"/cd/x.cda.kvm", kSongMix, "x.cda"},           // mix is tested before CD track
       {"/music.mp3s/notes.txt", kSongMpeg, "notes"},  // anywhere in the path
-      {"/music/README", kSongUnknown, ""},     // no dot: empty title
-      {"/a.b/README", kSongUnknown, ""},       // a dot in a folder does not count
-      {"song.wav", kSongWav, "song"},          // no slash: the whole path
+      {"/music/README", kSongUnknown, ""},            // no dot: empty title
+      {"/a.b/README", kSongUnknown, ""},              // a dot in a folder does not count
+      {"song.wav", kSongWav, "song"},                 // no slash: the whole path
       {"/music/x.tar.gz", kSongUnknown, "x.tar"},
       {"/music/.hidden", kSongUnknown, ""},
       {"/music/", kSongUnknown, ""},

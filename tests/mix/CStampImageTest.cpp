@@ -1,9 +1,8 @@
-#include "player/mix/CStampImage.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "player/mix/CStampImage.h"
 #include "tests/mix/MixFixtures.h"
 
 using mixtest::Decoded;
@@ -24,7 +23,8 @@ void KeepFirst(std::vector<uint8_t>& b, size_t n) {
   if (n < b.size()) b.erase(b.begin() + static_cast<std::ptrdiff_t>(n), b.end());
 }
 
-bool DecodeBytes(CStampImage& image, const std::vector<uint8_t>& bytes, std::string* error = nullptr) {
+bool DecodeBytes(CStampImage& image, const std::vector<uint8_t>& bytes,
+                 std::string* error = nullptr) {
   return image.Decode(bytes.data(), bytes.size(), error);
 }
 
@@ -87,7 +87,8 @@ TEST(CStampImage, ThirtyFiveByFiftyNineHasStrideThirtySix) {
 }
 
 TEST(CStampImage, StrideRoundsUpToFour) {
-  for (auto [w, s] : std::vector<std::pair<int, int>>{{1, 4}, {3, 4}, {4, 4}, {5, 8}, {35, 36}, {255, 256}, {4096, 4096}})
+  for (auto [w, s] : std::vector<std::pair<int, int>>{
+           {1, 4}, {3, 4}, {4, 4}, {5, 8}, {35, 36}, {255, 256}, {4096, 4096}})
     EXPECT_EQ(CStampImage::StrideFor(w), s) << w;
 }
 
@@ -120,7 +121,8 @@ TEST(CStampImage, FullPaletteOf256) {
   s.width = 16;
   s.height = 16;
   for (int i = 0; i < 256; ++i)
-    s.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i / 2), static_cast<uint8_t>(i / 3), static_cast<uint8_t>(i)});
+    s.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i / 2),
+                         static_cast<uint8_t>(i / 3), static_cast<uint8_t>(i)});
   for (int i = 0; i < 256; ++i) s.rowsTopDown.push_back(static_cast<uint8_t>(i));
   CStampImage image;
   ASSERT_TRUE(DecodeBytes(image, StampImageBytes(s)));

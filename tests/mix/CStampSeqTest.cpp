@@ -1,9 +1,8 @@
-#include "player/mix/CStampSeq.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "player/mix/CStampSeq.h"
 #include "player/mix/PackFile.h"
 #include "tests/mix/MixFixtures.h"
 
@@ -71,9 +70,15 @@ TEST(CStampSeq, StopsAtTheFirstMissingFrameAndDropsBadOnes) {
     std::vector<int> widths;
   };
   const std::vector<Case> cases = {
-      {"empty entry ends the sequence", {SolidFrame(1, 1), SolidFrame(2, 1), {}, SolidFrame(4, 1)}, {1, 2}},
-      {"bad frame is dropped, later ones load", {SolidFrame(1, 1), badPalette, SolidFrame(3, 1)}, {1, 3}},
-      {"cut frame is dropped", {SolidFrame(1, 1), std::vector<uint8_t>(20, 1), SolidFrame(3, 1)}, {1, 3}},
+      {"empty entry ends the sequence",
+       {SolidFrame(1, 1), SolidFrame(2, 1), {}, SolidFrame(4, 1)},
+       {1, 2}},
+      {"bad frame is dropped, later ones load",
+       {SolidFrame(1, 1), badPalette, SolidFrame(3, 1)},
+       {1, 3}},
+      {"cut frame is dropped",
+       {SolidFrame(1, 1), std::vector<uint8_t>(20, 1), SolidFrame(3, 1)},
+       {1, 3}},
       {"no frames at all", {}, {}},
       {"first entry empty", {{}, SolidFrame(2, 1)}, {}},
   };
@@ -110,8 +115,16 @@ TEST(CStampSeq, PackageWithoutFrameTableIsRefused) {
   };
   const std::vector<Case> cases = {
       {"no entries", [](PackBuilder&) {}},
-      {"empty frame table", [](PackBuilder& b) { b.AddEmpty(); b.Add(SolidFrame(2, 2)); }},
-      {"frame table of 15 bytes", [](PackBuilder& b) { b.Add(std::vector<uint8_t>(15, 0)); b.Add(SolidFrame(2, 2)); }},
+      {"empty frame table",
+       [](PackBuilder& b) {
+         b.AddEmpty();
+         b.Add(SolidFrame(2, 2));
+       }},
+      {"frame table of 15 bytes",
+       [](PackBuilder& b) {
+         b.Add(std::vector<uint8_t>(15, 0));
+         b.Add(SolidFrame(2, 2));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,7 +238,8 @@ TEST(CStampSeq, LoadsFromMemory) {
 TEST(CStampSeq, DecodedPixelsPerSequenceAreBounded) {
   // Two of the largest frames: the second would pass the sequence's budget.
   const std::vector<uint8_t> big = SolidFrame(CStampImage::kMaxSide, CStampImage::kMaxSide);
-  PackBuilder b = StampPackage({big, big, SolidFrame(2, 2)}, {}, false, PackBuilder::Storage::Stored);
+  PackBuilder b =
+      StampPackage({big, big, SolidFrame(2, 2)}, {}, false, PackBuilder::Storage::Stored);
   CStampSeq seq;
   PackPtr pack = OpenBuilt(b);
   ASSERT_TRUE(seq.LoadFromPack(pack.get()));

@@ -40,7 +40,8 @@ class TempDir {
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     const std::string file = File(name);
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return file;
   }
 
@@ -50,7 +51,8 @@ class TempDir {
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 inline void PutU16(std::vector<uint8_t>& bytes, size_t at, uint16_t v) {
@@ -59,12 +61,14 @@ inline void PutU16(std::vector<uint8_t>& bytes, size_t at, uint16_t v) {
 }
 
 inline void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes.at(at + static_cast<size_t>(i)) = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes.at(at + static_cast<size_t>(i)) = static_cast<uint8_t>(v >> (8 * i));
 }
 
 inline uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t at) {
   return static_cast<uint32_t>(bytes.at(at)) | static_cast<uint32_t>(bytes.at(at + 1)) << 8 |
-         static_cast<uint32_t>(bytes.at(at + 2)) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
+         static_cast<uint32_t>(bytes.at(at + 2)) << 16 |
+         static_cast<uint32_t>(bytes.at(at + 3)) << 24;
 }
 
 inline void AppendU32(std::vector<uint8_t>& bytes, uint32_t v) {
@@ -73,7 +77,9 @@ inline void AppendU32(std::vector<uint8_t>& bytes, uint32_t v) {
 
 // Offset of word (0 data offset, 1 unpacked size, 2 stored size, 3 reserved)
 // of directory record index.
-inline size_t DirWord(int index, int word) { return 4 + 16 * static_cast<size_t>(index) + 4 * static_cast<size_t>(word); }
+inline size_t DirWord(int index, int word) {
+  return 4 + 16 * static_cast<size_t>(index) + 4 * static_cast<size_t>(word);
+}
 
 // Pseudo-random bytes that deflate cannot shrink.
 inline std::vector<uint8_t> NoiseBytes(size_t n, uint32_t seed = 12345) {
@@ -133,13 +139,15 @@ inline std::vector<uint8_t> StampImageBytes(const StampImageSpec& s) {
     if (from >= s.rowsTopDown.size()) break;
     const size_t n = std::min(static_cast<size_t>(s.width), s.rowsTopDown.size() - from);
     std::copy_n(s.rowsTopDown.begin() + static_cast<std::ptrdiff_t>(from), n,
-                out.begin() + static_cast<std::ptrdiff_t>(pixelsAt + static_cast<size_t>(r) * static_cast<size_t>(stride)));
+                out.begin() + static_cast<std::ptrdiff_t>(
+                                  pixelsAt + static_cast<size_t>(r) * static_cast<size_t>(stride)));
   }
   return out;
 }
 
 // A width x height frame filled with one index, over a key-plus-one palette.
-inline std::vector<uint8_t> SolidFrame(int width, int height, PaletteEntry colour = {10, 20, 30, 255}) {
+inline std::vector<uint8_t> SolidFrame(int width, int height,
+                                       PaletteEntry colour = {10, 20, 30, 255}) {
   StampImageSpec s;
   s.width = width;
   s.height = height;
@@ -165,8 +173,8 @@ inline std::vector<uint8_t> FrameTable(const std::vector<FrameRecord>& records) 
 
 // A stamp package as stored mixes carry them: a 16-record frame table, then
 // one frame per entry (empty entries pad the package to 17 when given fewer).
-inline PackBuilder StampPackage(const std::vector<std::vector<uint8_t>>& frames, FrameRecord first = {},
-                                bool padTo17 = true,
+inline PackBuilder StampPackage(const std::vector<std::vector<uint8_t>>& frames,
+                                FrameRecord first = {}, bool padTo17 = true,
                                 PackBuilder::Storage storage = PackBuilder::Storage::Smallest) {
   PackBuilder b;
   std::vector<FrameRecord> records(16);

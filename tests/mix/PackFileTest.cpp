@@ -1,5 +1,3 @@
-#include "player/mix/PackFile.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -8,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "player/mix/PackFile.h"
 #include "tests/mix/MixFixtures.h"
 #include "tools/authoring/PackBuilder.h"
 
@@ -17,7 +16,9 @@ using mixtest::PutU32;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 // Reads an entry into a vector; nullopt-like: ok false when the read failed.
 struct ReadResult {
@@ -41,7 +42,8 @@ enum class Source { File, Memory };
 class PackSource : public ::testing::TestWithParam<Source> {
  protected:
   PackPtr Open(const std::vector<uint8_t>& bytes, std::string* error = nullptr) {
-    if (GetParam() == Source::Memory) return PackPtr(PackOpenMemory(bytes.data(), bytes.size(), error));
+    if (GetParam() == Source::Memory)
+      return PackPtr(PackOpenMemory(bytes.data(), bytes.size(), error));
     return PackPtr(PackOpen(dir_.Write("pack.bin", bytes).c_str(), error));
   }
   mixtest::TempDir dir_;
@@ -52,8 +54,12 @@ struct Sample {
   PackBuilder builder;
   std::vector<std::vector<uint8_t>> contents;
   Sample() {
-    contents = {Bytes("stored entry, byte for byte"), std::vector<uint8_t>(5000, 'z'),
-                mixtest::NoiseBytes(3000), {}, Bytes("x"), std::vector<uint8_t>(777, 0)};
+    contents = {Bytes("stored entry, byte for byte"),
+                std::vector<uint8_t>(5000, 'z'),
+                mixtest::NoiseBytes(3000),
+                {},
+                Bytes("x"),
+                std::vector<uint8_t>(777, 0)};
     builder.Add(contents[0], PackBuilder::Storage::Stored);
     builder.Add(contents[1], PackBuilder::Storage::Compressed);
     builder.Add(contents[2], PackBuilder::Storage::Smallest);
@@ -203,35 +209,42 @@ const std::vector<Malformed>& MalformedCases() {
       {"count cut mid-directory", [](auto& f) { f.resize(4 + 16 * 2 + 8); }, -1},
       {"count of 2^31", [](auto& f) { PutU32(f, 0, 0x80000000u); }, -1},
       {"count of 2^32-1", [](auto& f) { PutU32(f, 0, 0xFFFFFFFFu); }, -1},
-      {"stored data past the end", [](auto& f) { PutU32(f, DirWord(2, 0), static_cast<uint32_t>(f.size())); }, 2},
+      {"stored data past the end",
+       [](auto& f) { PutU32(f, DirWord(2, 0), static_cast<uint32_t>(f.size())); }, 2},
       {"stored size past the end", [](auto& f) { PutU32(f, DirWord(2, 1), 65); }, 2},
       {"file cut inside the last entry", [](auto& f) { f.resize(f.size() - 1); }, 2},
       {"offset wraps 32 bits", [](auto& f) { PutU32(f, DirWord(0, 0), 0xFFFFFFF8u); }, 0},
       {"huge stored claim", [](auto& f) { PutU32(f, DirWord(0, 1), 0xFFFFFFFFu); }, 0},
-      {"compressed data past the end", [](auto& f) { PutU32(f, DirWord(1, 0), static_cast<uint32_t>(f.size() - 4)); }, 1},
-      {"compressed stored size past the end", [](auto& f) { PutU32(f, DirWord(1, 2), 0x7FFFFFFFu); }, 1},
-      {"unpacked size beyond the inflate ratio", [](auto& f) { PutU32(f, DirWord(1, 1), 0x10000000u); }, 1},
+      {"compressed data past the end",
+       [](auto& f) { PutU32(f, DirWord(1, 0), static_cast<uint32_t>(f.size() - 4)); }, 1},
+      {"compressed stored size past the end",
+       [](auto& f) { PutU32(f, DirWord(1, 2), 0x7FFFFFFFu); }, 1},
+      {"unpacked size beyond the inflate ratio",
+       [](auto& f) { PutU32(f, DirWord(1, 1), 0x10000000u); }, 1},
       {"unpacked size above the cap", [](auto& f) { PutU32(f, DirWord(1, 1), 0x10000001u); }, 1},
       {"unpacked size 0", [](auto& f) { PutU32(f, DirWord(1, 1), 0); }, 1},
       {"stream ends before filling the entry", [](auto& f) { PutU32(f, DirWord(1, 1), 4001); }, 1},
       {"stream needs more room than the entry", [](auto& f) { PutU32(f, DirWord(1, 1), 3999); }, 1},
-      {"stream cut short", [](auto& f) { PutU32(f, DirWord(1, 2), GetU32(f, DirWord(1, 2)) - 3); }, 1},
+      {"stream cut short", [](auto& f) { PutU32(f, DirWord(1, 2), GetU32(f, DirWord(1, 2)) - 3); },
+       1},
       {"stream of 1 byte", [](auto& f) { PutU32(f, DirWord(1, 2), 1); }, 1},
       {"bad zlib header", [](auto& f) { f.at(GetU32(f, DirWord(1, 0))) ^= 0xFF; }, 1},
-      {"bad checksum", [](auto& f) { f.at(GetU32(f, DirWord(1, 0)) + GetU32(f, DirWord(1, 2)) - 1) ^= 0x01; }, 1},
-      {"deflate body corrupted", [](auto& f) {
+      {"bad checksum",
+       [](auto& f) { f.at(GetU32(f, DirWord(1, 0)) + GetU32(f, DirWord(1, 2)) - 1) ^= 0x01; }, 1},
+      {"deflate body corrupted",
+       [](auto& f) {
          const uint32_t at = GetU32(f, DirWord(1, 0));
          for (uint32_t i = 2; i < 8; ++i) f.at(at + i) = 0xFF;
-       }, 1},
+       },
+       1},
   };
   return cases;
 }
 
 TEST_P(PackSource, MalformedFilesFailCleanly) {
   const std::vector<uint8_t> good = GoodFile();
-  const std::vector<std::vector<uint8_t>> expected = {Bytes("stored zero"),
-                                                      std::vector<uint8_t>(4000, 'q'),
-                                                      mixtest::NoiseBytes(64)};
+  const std::vector<std::vector<uint8_t>> expected = {
+      Bytes("stored zero"), std::vector<uint8_t>(4000, 'q'), mixtest::NoiseBytes(64)};
   for (const Malformed& c : MalformedCases()) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> bytes = good;
@@ -269,7 +282,9 @@ TEST_P(PackSource, BytesAfterTheStreamEndAreIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileAndMemory, PackSource, ::testing::Values(Source::File, Source::Memory),
-                         [](const auto& info) { return info.param == Source::File ? "File" : "Memory"; });
+                         [](const auto& info) {
+                           return info.param == Source::File ? "File" : "Memory";
+                         });
 
 TEST(PackOpen, MissingFileAndFolderAreRefused) {
   mixtest::TempDir dir;

@@ -1,5 +1,3 @@
-#include "platform/BmpFile.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +6,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/BmpFile.h"
 
 namespace {
 
@@ -32,18 +32,21 @@ struct BmpFields {
   int bitCount = 8;
   uint32_t infoSize = 40;
   uint32_t compression = 0;
-  uint32_t coloursUsed = 0;     // 0: the full 2^bitCount table
-  int tableEntries = -1;        // entries actually written; -1: as coloursUsed says
-  bool masks = false;           // write 8-8-8 masks after a 40-byte header
+  uint32_t coloursUsed = 0;  // 0: the full 2^bitCount table
+  int tableEntries = -1;     // entries actually written; -1: as coloursUsed says
+  bool masks = false;        // write 8-8-8 masks after a 40-byte header
   // Pixel value at (x, stored row r): an index or a 0x00RRGGBB colour.
-  std::function<uint32_t(int, int)> pixel = [](int x, int r) { return static_cast<uint32_t>(x + 2 * r); };
+  std::function<uint32_t(int, int)> pixel = [](int x, int r) {
+    return static_cast<uint32_t>(x + 2 * r);
+  };
 
   std::vector<uint8_t> Build() const {
     const int rows = height < 0 ? -height : height;
     const size_t stride = (static_cast<size_t>(width) * bitCount + 31) / 32 * 4;
     const int entries = tableEntries >= 0 ? tableEntries
-                        : bitCount <= 8    ? (coloursUsed ? static_cast<int>(coloursUsed) : 1 << bitCount)
-                                           : 0;
+                        : bitCount <= 8
+                            ? (coloursUsed ? static_cast<int>(coloursUsed) : 1 << bitCount)
+                            : 0;
     const size_t table = 14 + infoSize + (masks && infoSize == 40 ? 12 : 0);
     const size_t offset = table + 4 * static_cast<size_t>(entries);
     std::vector<uint8_t> b(offset + stride * rows, 0);
@@ -74,9 +77,15 @@ struct BmpFields {
       for (int x = 0; x < width; ++x) {
         const uint32_t v = pixel(x, r);
         switch (bitCount) {
-          case 1: row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8)); break;
-          case 4: row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4)); break;
-          case 8: row[x] = static_cast<uint8_t>(v); break;
+          case 1:
+            row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8));
+            break;
+          case 4:
+            row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4));
+            break;
+          case 8:
+            row[x] = static_cast<uint8_t>(v);
+            break;
           case 24:
             row[3 * x] = static_cast<uint8_t>(v);
             row[3 * x + 1] = static_cast<uint8_t>(v >> 8);
@@ -95,7 +104,9 @@ struct BmpFields {
   }
 };
 
-uint32_t PaletteColour(uint32_t i) { return ((3 * i) & 0xFF) << 16 | ((2 * i) & 0xFF) << 8 | (i & 0xFF); }
+uint32_t PaletteColour(uint32_t i) {
+  return ((3 * i) & 0xFF) << 16 | ((2 * i) & 0xFF) << 8 | (i & 0xFF);
+}
 
 TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
   struct Case {
@@ -104,7 +115,9 @@ TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
     std::function<uint32_t(int, int)> expect;  // by (x, stored row)
   };
   const auto index = [](int x, int r) { return static_cast<uint32_t>(x + 2 * r); };
-  const auto colour = [](int x, int r) { return static_cast<uint32_t>(0x102030 * (x + 1) + r) & 0xFFFFFF; };
+  const auto colour = [](int x, int r) {
+    return static_cast<uint32_t>(0x102030 * (x + 1) + r) & 0xFFFFFF;
+  };
   std::vector<Case> cases;
   {
     BmpFields s;
@@ -127,7 +140,8 @@ TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
     s.bitCount = 8;
     s.coloursUsed = 12;
     s.pixel = index;
-    cases.push_back({"8-bit short table", s, [](int x, int r) { return PaletteColour(x + 2 * r); }});
+    cases.push_back(
+        {"8-bit short table", s, [](int x, int r) { return PaletteColour(x + 2 * r); }});
   }
   {
     BmpFields s;
@@ -185,7 +199,8 @@ TEST(ReadBmp, DecodesEveryDepthInStoredRowOrder) {
     s.bitCount = 8;
     s.infoSize = 108;
     s.pixel = index;
-    cases.push_back({"8-bit V4 top-down", s, [](int x, int r) { return PaletteColour(x + 2 * r); }});
+    cases.push_back(
+        {"8-bit V4 top-down", s, [](int x, int r) { return PaletteColour(x + 2 * r); }});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,14 +249,29 @@ TEST(ReadBmp, RefusesMalformedFiles) {
       {"signature", "signature", [](std::vector<uint8_t>& b) { b[1] = 'A'; }},
       {"core header", "header size 12", [](std::vector<uint8_t>& b) { Put32(b, 14, 12); }},
       {"odd header size", "header size 41", [](std::vector<uint8_t>& b) { Put32(b, 14, 41); }},
-      {"header past end", "ends past", [](std::vector<uint8_t>& b) { Put32(b, 14, 124); b.resize(100); }},
+      {"header past end", "ends past",
+       [](std::vector<uint8_t>& b) {
+         Put32(b, 14, 124);
+         b.resize(100);
+       }},
       {"zero width", "byte 18", [](std::vector<uint8_t>& b) { Put32(b, 18, 0); }},
-      {"negative width", "width -3", [](std::vector<uint8_t>& b) { Put32(b, 18, static_cast<uint32_t>(-3)); }},
+      {"negative width", "width -3",
+       [](std::vector<uint8_t>& b) { Put32(b, 18, static_cast<uint32_t>(-3)); }},
       {"zero height", "byte 22", [](std::vector<uint8_t>& b) { Put32(b, 22, 0); }},
-      {"most negative height", "byte 22", [](std::vector<uint8_t>& b) { Put32(b, 22, 0x80000000u); }},
-      {"side above limit", "surface limits", [](std::vector<uint8_t>& b) { Put32(b, 18, Surface::kMaxSide + 1); }},
-      {"pixels above limit", "surface limits", [](std::vector<uint8_t>& b) { Put32(b, 18, 10000); Put32(b, 22, 10000); }},
-      {"width overflow", "surface limits", [](std::vector<uint8_t>& b) { Put32(b, 18, 0x7FFFFFFF); Put32(b, 22, 0x7FFFFFFF); }},
+      {"most negative height", "byte 22",
+       [](std::vector<uint8_t>& b) { Put32(b, 22, 0x80000000u); }},
+      {"side above limit", "surface limits",
+       [](std::vector<uint8_t>& b) { Put32(b, 18, Surface::kMaxSide + 1); }},
+      {"pixels above limit", "surface limits",
+       [](std::vector<uint8_t>& b) {
+         Put32(b, 18, 10000);
+         Put32(b, 22, 10000);
+       }},
+      {"width overflow", "surface limits",
+       [](std::vector<uint8_t>& b) {
+         Put32(b, 18, 0x7FFFFFFF);
+         Put32(b, 22, 0x7FFFFFFF);
+       }},
       {"width longer than the data", "need", [](std::vector<uint8_t>& b) { Put32(b, 18, 400); }},
       {"height longer than the data", "need", [](std::vector<uint8_t>& b) { Put32(b, 22, 3); }},
       {"truncated pixels", "need", [](std::vector<uint8_t>& b) { b.resize(b.size() - 5); }},
@@ -249,13 +279,18 @@ TEST(ReadBmp, RefusesMalformedFiles) {
       {"0 bits", "bit count 0", [](std::vector<uint8_t>& b) { Put16(b, 28, 0); }},
       {"run-length compression", "compression 1", [](std::vector<uint8_t>& b) { Put32(b, 30, 1); }},
       {"bitfields on 8 bits", "compression 3", [](std::vector<uint8_t>& b) { Put32(b, 30, 3); }},
-      {"colour count above 256", "colour count 257", [](std::vector<uint8_t>& b) { Put32(b, 46, 257); }},
+      {"colour count above 256", "colour count 257",
+       [](std::vector<uint8_t>& b) { Put32(b, 46, 257); }},
       {"colour count huge", "byte 46", [](std::vector<uint8_t>& b) { Put32(b, 46, 0xFFFFFFFF); }},
       {"table past end", "colour table", [](std::vector<uint8_t>& b) { b.resize(54 + 100); }},
-      {"pixel offset past end", "past the end", [](std::vector<uint8_t>& b) { Put32(b, 10, static_cast<uint32_t>(b.size() + 1)); }},
-      {"pixel offset huge", "past the end", [](std::vector<uint8_t>& b) { Put32(b, 10, 0xFFFFFFF0u); }},
-      {"pixel offset in the headers", "inside the headers", [](std::vector<uint8_t>& b) { Put32(b, 10, 20); }},
-      {"pixel offset in the table", "inside the headers", [](std::vector<uint8_t>& b) { Put32(b, 10, 54 + 4); }},
+      {"pixel offset past end", "past the end",
+       [](std::vector<uint8_t>& b) { Put32(b, 10, static_cast<uint32_t>(b.size() + 1)); }},
+      {"pixel offset huge", "past the end",
+       [](std::vector<uint8_t>& b) { Put32(b, 10, 0xFFFFFFF0u); }},
+      {"pixel offset in the headers", "inside the headers",
+       [](std::vector<uint8_t>& b) { Put32(b, 10, 20); }},
+      {"pixel offset in the table", "inside the headers",
+       [](std::vector<uint8_t>& b) { Put32(b, 10, 54 + 4); }},
   };
   BmpFields s;  // 3x2, 8 bits, full table
   const std::vector<uint8_t> good = s.Build();
@@ -289,7 +324,8 @@ TEST(WriteBmp24, RoundTripsBothRowOrders) {
   for (RowOrder order : {RowOrder::TopDown, RowOrder::BottomUp}) {
     Surface s = Surface::Create(5, 3, order).take();  // rows of 15 bytes, padded to 16
     for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 5; ++x) s.RowFromTop(y)[x] = static_cast<uint32_t>(0x010203 * (x + 1) + 0x100000 * y);
+      for (int x = 0; x < 5; ++x)
+        s.RowFromTop(y)[x] = static_cast<uint32_t>(0x010203 * (x + 1) + 0x100000 * y);
     const std::vector<uint8_t> bytes = WriteBmp24(s);
     ASSERT_EQ(bytes.size(), 54u + 16 * 3);
     EXPECT_EQ(Get32(bytes, 2), bytes.size());
@@ -308,7 +344,8 @@ TEST(WriteBmp24, RoundTripsBothRowOrders) {
 TEST(WriteBmp8, WritesThe1078ByteLayout) {
   const int width = 35;  // rows of 36 bytes
   const int height = 3;
-  const std::vector<uint32_t> palette = {0x1E140A, 0x00FF00, 0xFFFFFF};  // red 30, green 20, blue 10 first
+  const std::vector<uint32_t> palette = {0x1E140A, 0x00FF00,
+                                         0xFFFFFF};  // red 30, green 20, blue 10 first
   std::vector<uint8_t> indices(width * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) indices[y * width + x] = static_cast<uint8_t>((x + y) % 3);

@@ -1,5 +1,3 @@
-#include "platform/FileOps.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/FileOps.h"
 #include "platform/ProgramFolder.h"
 
 namespace {
@@ -46,14 +45,16 @@ TEST(FileOpsTest, ExistsDeleteAndRefusals) {
 TEST(FileOpsTest, ListsByPatternWithoutCaseSorted) {
   const std::string dir = Fresh("list");
   ASSERT_TRUE(FileOps::CreateFolder(dir));
-  for (const char* name : {"b.kvs", "A.KVS", "c.kvm", "Marzet.kvs", ".hidden.kvs"}) std::ofstream(dir + "/" + name) << "x";
+  for (const char* name : {"b.kvs", "A.KVS", "c.kvm", "Marzet.kvs", ".hidden.kvs"})
+    std::ofstream(dir + "/" + name) << "x";
   ASSERT_TRUE(FileOps::CreateFolder(dir + "/Current"));
   std::vector<std::string> names;
   for (const FolderEntry& e : FileOps::ListFolder(dir, "*.kvs")) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{".hidden.kvs", "A.KVS", "Marzet.kvs", "b.kvs"}));
   const auto all = FileOps::ListFolder(dir, "*.*");
   EXPECT_EQ(all.size(), 6u);
-  auto current = std::find_if(all.begin(), all.end(), [](const FolderEntry& e) { return e.name == "Current"; });
+  auto current = std::find_if(all.begin(), all.end(),
+                              [](const FolderEntry& e) { return e.name == "Current"; });
   ASSERT_NE(current, all.end());
   EXPECT_TRUE(current->isFolder);
   EXPECT_TRUE(FileOps::ListFolder(dir + "/none", "*").empty());

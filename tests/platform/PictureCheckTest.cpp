@@ -2,6 +2,7 @@
 // comparison that saves what it got.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/support/PictureCheck.h"
@@ -86,7 +86,8 @@ TEST(PngWriter, EncodesRowsTopFirst) {
 class PictureCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("tunebox-picture-check-" + std::to_string(getpid()));
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tunebox-picture-check-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir_);
     const char* old = std::getenv("TUNEBOX_TEST_OUTPUT");
     if (old != nullptr) saved_ = old;
@@ -131,7 +132,8 @@ TEST_F(PictureCheckTest, MismatchNamesThePixelAndSavesPictures) {
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
     EXPECT_NE(message.find(file.string()), std::string::npos) << message;
     std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     const std::string which = part;
     if (which == "got") {
       EXPECT_EQ(bytes, EncodePng(got));

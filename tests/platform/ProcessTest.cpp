@@ -1,5 +1,3 @@
-#include "platform/Process.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -7,6 +5,7 @@
 
 #include "platform/FileOps.h"
 #include "platform/InstanceLock.h"
+#include "platform/Process.h"
 #include "platform/ProgramFolder.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/Region.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,8 @@
 #include <random>
 #include <string>
 #include <utility>
+
+#include "platform/Region.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ struct Pixels {
     return on[(y - kGridLow) * kGridSide + (x - kGridLow)] != 0;
   }
   void Set(int x, int y, bool value = true) {
-    EXPECT_TRUE(x >= kGridLow && y >= kGridLow && x < kGridLow + kGridSide && y < kGridLow + kGridSide);
+    EXPECT_TRUE(x >= kGridLow && y >= kGridLow && x < kGridLow + kGridSide &&
+                y < kGridLow + kGridSide);
     on[(y - kGridLow) * kGridSide + (x - kGridLow)] = value;
   }
   bool Empty() const { return std::find(on.begin(), on.end(), 1) == on.end(); }
@@ -41,7 +42,9 @@ Pixels PixelsOf(const std::vector<Rect>& rects) {
   return out;
 }
 
-Pixels PixelsOf(const Region& region) { return PixelsOf(region.Rects()); }
+Pixels PixelsOf(const Region& region) {
+  return PixelsOf(region.Rects());
+}
 
 template <typename F>
 Pixels Combine(const Pixels& a, const Pixels& b, F f) {
@@ -62,7 +65,8 @@ Pixels Combine(const Pixels& a, const Pixels& b, F f) {
     for (size_t k = i; k < end; ++k) {
       const Rect& r = rects[k];
       if (r.Empty()) return ::testing::AssertionFailure() << "empty rectangle at " << k;
-      if (r.bottom != rects[i].bottom) return ::testing::AssertionFailure() << "ragged band at " << k;
+      if (r.bottom != rects[i].bottom)
+        return ::testing::AssertionFailure() << "ragged band at " << k;
       if (k > i && rects[k - 1].right >= r.left)
         return ::testing::AssertionFailure() << "spans overlap or touch at " << k;
     }

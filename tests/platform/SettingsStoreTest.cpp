@@ -1,5 +1,3 @@
-#include "platform/SettingsStore.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/SettingsStore.h"
 
 namespace fs = std::filesystem;
 
@@ -80,12 +80,14 @@ TEST_F(SettingsStoreTest, FileLooksLikeTheRegistry) {
 TEST_F(SettingsStoreTest, KeysAndNamesCompareWithoutCase) {
   SettingsStore store(hive_);
   ASSERT_TRUE(store.Write(kKey, "Last Visual", "3"));
-  EXPECT_EQ(store.Read("hkey_local_machine\\SOFTWARE\\test vendor\\app\\1.0\\settings", "LAST visual"),
-            "3");
+  EXPECT_EQ(
+      store.Read("hkey_local_machine\\SOFTWARE\\test vendor\\app\\1.0\\settings", "LAST visual"),
+      "3");
   // Doubled and trailing separators name the same key.
   EXPECT_EQ(store.Read(std::string(kKey) + "\\", "Last Visual"), "3");
-  EXPECT_EQ(store.Read("HKEY_LOCAL_MACHINE\\\\Software\\Test Vendor\\App\\1.0\\Settings", "Last Visual"),
-            "3");
+  EXPECT_EQ(
+      store.Read("HKEY_LOCAL_MACHINE\\\\Software\\Test Vendor\\App\\1.0\\Settings", "Last Visual"),
+      "3");
   // Rewriting through another spelling changes the one value and keeps its name.
   ASSERT_TRUE(store.Write(Fold(kKey), "LAST VISUAL", "4"));
   EXPECT_EQ(store.Read(kKey, "Last Visual"), "4");

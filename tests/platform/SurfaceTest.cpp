@@ -1,6 +1,6 @@
-#include "platform/Surface.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/Surface.h"
 
 namespace {
 

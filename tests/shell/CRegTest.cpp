@@ -1,5 +1,3 @@
-#include "player/shell/CReg.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "platform/SettingsStore.h"
+#include "player/shell/CReg.h"
 #include "player/shell/PlayerSettings.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +79,8 @@ TEST_F(CRegTest, ValuesMustFitTheBufferWithTheirTerminatingZero) {
     size_t length;
     bool fits;
   };
-  const Case cases[] = {{0, true}, {1, true}, {258, true}, {259, true}, {260, false}, {4000, false}};
+  const Case cases[] = {{0, true},   {1, true},    {258, true},
+                        {259, true}, {260, false}, {4000, false}};
   CReg reg = Make();
   for (const Case& c : cases) {
     const std::string text(c.length, 'a');
@@ -105,10 +105,19 @@ TEST_F(CRegTest, ReadIntConvertsAsAtoiDoes) {
     int expected;
   };
   const Case cases[] = {
-      {"5", 5},          {"-12x", -12},       {"abc", 0},           {"", 0},
-      {"  42", 42},      {"+7", 7},           {"0x10", 0},          {"3.9", 3},
-      {"-0", 0},         {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
-      {"99999999999999999999", INT_MAX},      {"-99999999999999999999", INT_MIN},
+      {"5", 5},
+      {"-12x", -12},
+      {"abc", 0},
+      {"", 0},
+      {"  42", 42},
+      {"+7", 7},
+      {"0x10", 0},
+      {"3.9", 3},
+      {"-0", 0},
+      {"2147483647", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"99999999999999999999", INT_MAX},
+      {"-99999999999999999999", INT_MIN},
   };
   CReg reg = Make();
   for (const Case& c : cases) {

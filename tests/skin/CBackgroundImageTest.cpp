@@ -1,5 +1,3 @@
-#include "player/skin/CBackgroundImage.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "platform/BmpFile.h"
+#include "player/skin/CBackgroundImage.h"
 #include "tests/support/PictureCheck.h"
 
 namespace {
@@ -17,7 +16,9 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 // Colour-table entry i: blue i, green 255 - i, red i / 2.
-uint32_t EntryValue(uint32_t i) { return i << 16 | (255 - i) << 8 | i / 2; }
+uint32_t EntryValue(uint32_t i) {
+  return i << 16 | (255 - i) << 8 | i / 2;
+}
 
 // An 8-bit BMP in the 1078-byte layout. Index of (column c, stored row r) is
 // (c + 3r) % 200; padding bytes hold 255, whose colour appears nowhere else.
@@ -41,7 +42,8 @@ std::vector<uint8_t> MakeBmp(int width, int height) {
     b[56 + 4 * i] = static_cast<uint8_t>(i / 2);
   }
   for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < width; ++c) b[1078 + r * stride + c] = static_cast<uint8_t>((c + 3 * r) % 200);
+    for (int c = 0; c < width; ++c)
+      b[1078 + r * stride + c] = static_cast<uint8_t>((c + 3 * r) % 200);
   return b;
 }
 
@@ -129,9 +131,21 @@ TEST(CBackgroundImage, RefusesMalformedFiles) {
       {"most negative height", [](std::vector<uint8_t>& b) { Put32(b, 22, 0x80000000u); }},
       {"taller than the data", [](std::vector<uint8_t>& b) { Put32(b, 22, 5); }},
       {"wider than the data", [](std::vector<uint8_t>& b) { Put32(b, 18, 9); }},
-      {"side above limit", [](std::vector<uint8_t>& b) { Put32(b, 18, 16385); Put32(b, 22, 1); }},
-      {"area above limit", [](std::vector<uint8_t>& b) { Put32(b, 18, 16384); Put32(b, 22, 16384); }},
-      {"product overflows", [](std::vector<uint8_t>& b) { Put32(b, 18, 0x7FFFFFFF); Put32(b, 22, 0x7FFFFFFF); }},
+      {"side above limit",
+       [](std::vector<uint8_t>& b) {
+         Put32(b, 18, 16385);
+         Put32(b, 22, 1);
+       }},
+      {"area above limit",
+       [](std::vector<uint8_t>& b) {
+         Put32(b, 18, 16384);
+         Put32(b, 22, 16384);
+       }},
+      {"product overflows",
+       [](std::vector<uint8_t>& b) {
+         Put32(b, 18, 0x7FFFFFFF);
+         Put32(b, 22, 0x7FFFFFFF);
+       }},
   };
   const std::vector<uint8_t> good = MakeBmp(8, 4);  // rows of 8 bytes, exactly 1078 + 32 bytes
   CBackgroundImage image;

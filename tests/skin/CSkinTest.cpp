@@ -1,5 +1,3 @@
-#include "player/skin/CSkin.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "platform/DialogColours.h"
 #include "player/shell/CReg.h"
 #include "player/shell/PlayerSettings.h"
+#include "player/skin/CSkin.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/SkinFixture.h"
 
@@ -96,7 +95,8 @@ TEST_F(CSkinTest, LoadsEveryFieldOfACompletePackage) {
   EXPECT_EQ(skin_.GetSkinsDir(), skinsDir_);
   EXPECT_EQ(skin_.pack, nullptr);
   for (int k = 0; k < SkinFixture::kButtonCount; ++k) {
-    EXPECT_EQ(skin_.buttonRects[static_cast<size_t>(k)], f.buttonRects[static_cast<size_t>(k)]) << k;
+    EXPECT_EQ(skin_.buttonRects[static_cast<size_t>(k)], f.buttonRects[static_cast<size_t>(k)])
+        << k;
   }
   EXPECT_EQ(skin_.webLinkRect, f.webLinkRect);
   EXPECT_EQ(skin_.visRect.load(), f.visRect);
@@ -156,8 +156,9 @@ TEST_F(CSkinTest, SkinPictureLosesItsNearGreenButKeepsPureGreen) {
 TEST_F(CSkinTest, RecolouringWalksThreeByteGroupsFromThePixelOffset) {
   // Groups are counted from the pixel-data offset to the entry's end, whatever
   // the rows; a group cut off by the end and bytes before the offset stay.
-  std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 18, 0, 0, 0, 0xAA,
-                              /*15*/ 0, 254, 0, /*18*/ 0, 254, 0, /*21*/ 1, 254, 0,
+  std::vector<uint8_t> bmp = {'B',      'M', 0, 0,        0,   0,    0,        0,   0,
+                              0,        18,  0, 0,        0,   0xAA,
+                              /*15*/ 0, 254, 0, /*18*/ 0, 254, 0,    /*21*/ 1, 254, 0,
                               /*24*/ 0, 254, 0, /*27*/ 0, 254};
   SkinFixture f;
   f.entries[0] = bmp;
@@ -169,9 +170,9 @@ TEST_F(CSkinTest, RecolouringWalksThreeByteGroupsFromThePixelOffset) {
   EXPECT_EQ(got, want);
 
   // An offset beyond the entry, and an entry too short to hold one, change nothing.
-  for (const std::vector<uint8_t>& odd : {std::vector<uint8_t>{'B', 'M', 0, 254, 0, 0, 0, 0, 0, 0,
-                                                               0xFF, 0xFF, 0xFF, 0xFF, 0, 254, 0},
-                                          std::vector<uint8_t>{0, 254, 0, 0, 254}}) {
+  for (const std::vector<uint8_t>& odd :
+       {std::vector<uint8_t>{'B', 'M', 0, 254, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 254, 0},
+        std::vector<uint8_t>{0, 254, 0, 0, 254}}) {
     f.entries[0] = odd;
     ASSERT_TRUE(LoadNamed(f, "Odd"));
     EXPECT_EQ(Slurp(Working("skin.bmp")), odd);
@@ -271,7 +272,8 @@ TEST_F(CSkinTest, ButtonRecordsAreCheckedBeforeWriting) {
   for (const Case& c : cases) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(CSkin::WriteButtonBitmap(file, c.record.data(), c.record.size()), c.written) << c.what;
+    EXPECT_EQ(CSkin::WriteButtonBitmap(file, c.record.data(), c.record.size()), c.written)
+        << c.what;
     std::vector<uint8_t> got(static_cast<size_t>(std::ftell(file)));
     std::rewind(file);
     ASSERT_EQ(std::fread(got.data(), 1, got.size(), file), got.size());
@@ -316,10 +318,10 @@ TEST_F(CSkinTest, OptionalEntriesKeepThePreviousSkinsValuesButTheWebLinkEmpties)
   SkinFixture second;
   second.Omit(SkinFixture::kWebLinkRect);
   second.Omit(SkinFixture::kVolSliderRect);
-  second.Truncate(SkinFixture::kPosSliderRect, 15);       // shorter than a rectangle
-  second.Truncate(SkinFixture::kBarColours, 5 * 4);       // five of six settings
-  second.Truncate(SkinFixture::kGhost, 6 * 4);            // fade missing
-  second.Truncate(SkinFixture::kDialogColours, 23);       // short colour pair
+  second.Truncate(SkinFixture::kPosSliderRect, 15);      // shorter than a rectangle
+  second.Truncate(SkinFixture::kBarColours, 5 * 4);      // five of six settings
+  second.Truncate(SkinFixture::kGhost, 6 * 4);           // fade missing
+  second.Truncate(SkinFixture::kDialogColours, 23);      // short colour pair
   second.SetInts(SkinFixture::kScopeColour, {1, 2, 3});  // exactly enough
   second.SetInts(SkinFixture::kSmoke, {11, 12, 13, 14, 15, 16, 17});
   second.SetEntryCount(70);  // no electric or aurora entries at all
@@ -368,12 +370,28 @@ TEST_F(CSkinTest, ARequiredEntryMissingShortOrAbsurdFailsTheLoad) {
       {"a short button rectangle", [](SkinFixture& f) { f.Truncate(57, 12); }},
       {"vis rectangle", [](SkinFixture& f) { f.Omit(60); }},
       {"short vis rectangle", [](SkinFixture& f) { f.Truncate(60, 15); }},
-      {"vis without width", [](SkinFixture& f) { f.SetRect(60, Rect{10, 10, 10, 20}); }},
-      {"vis without height", [](SkinFixture& f) { f.SetRect(60, Rect{10, 10, 20, 10}); }},
-      {"vis inside out", [](SkinFixture& f) { f.SetRect(60, Rect{20, 20, 10, 10}); }},
-      {"vis too wide", [](SkinFixture& f) { f.SetRect(60, Rect{0, 0, 4097, 10}); }},
-      {"vis too high", [](SkinFixture& f) { f.SetRect(60, Rect{0, 0, 10, 4097}); }},
-      {"vis overflowing", [](SkinFixture& f) {
+      {"vis without width",
+       [](SkinFixture& f) {
+         f.SetRect(60, Rect{10, 10, 10, 20});
+       }},
+      {"vis without height",
+       [](SkinFixture& f) {
+         f.SetRect(60, Rect{10, 10, 20, 10});
+       }},
+      {"vis inside out",
+       [](SkinFixture& f) {
+         f.SetRect(60, Rect{20, 20, 10, 10});
+       }},
+      {"vis too wide",
+       [](SkinFixture& f) {
+         f.SetRect(60, Rect{0, 0, 4097, 10});
+       }},
+      {"vis too high",
+       [](SkinFixture& f) {
+         f.SetRect(60, Rect{0, 0, 10, 4097});
+       }},
+      {"vis overflowing",
+       [](SkinFixture& f) {
          f.SetInts(60, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
        }},
       {"a package of two entries", [](SkinFixture& f) { f.SetEntryCount(2); }},

@@ -1,5 +1,3 @@
-#include "player/skin/RegionFromBitmap.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "platform/BmpFile.h"
+#include "player/skin/RegionFromBitmap.h"
 #include "tests/support/PictureCheck.h"
 
 namespace {
@@ -35,8 +34,7 @@ Surface Paint(const Region& region, int width, int height) {
 TEST(RegionFromBitmap, FourByTwoPictureInBothRowOrders) {
   for (RowOrder order : {RowOrder::BottomUp, RowOrder::TopDown}) {
     SCOPED_TRACE(order == RowOrder::BottomUp ? "bottom-up" : "top-down");
-    const Surface picture =
-        Picture(4, {kGreen, kRed, kRed, kGreen, kRed, kRed, kRed, kRed}, order);
+    const Surface picture = Picture(4, {kGreen, kRed, kRed, kGreen, kRed, kRed, kRed, kRed}, order);
     std::unique_ptr<Region> region = RegionFromBitmap(&picture, kGreen, true);
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->Rects(), (std::vector<Rect>{{1, 0, 3, 1}, {0, 1, 4, 2}}));

@@ -1,6 +1,6 @@
-#include "player/skin/SkinColour.h"
-
 #include <gtest/gtest.h>
+
+#include "player/skin/SkinColour.h"
 
 namespace {
 

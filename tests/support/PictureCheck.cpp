@@ -41,7 +41,8 @@ std::string PictureOutputDir() {
   std::filesystem::path dir;
   if (const char* out = std::getenv("TUNEBOX_TEST_OUTPUT"); out != nullptr && *out != '\0') {
     dir = out;
-  } else if (const char* bundle = std::getenv("TUNEBOX_BUNDLE_DIR"); bundle != nullptr && *bundle != '\0') {
+  } else if (const char* bundle = std::getenv("TUNEBOX_BUNDLE_DIR");
+             bundle != nullptr && *bundle != '\0') {
     // The bundle sits in the build folder.
     dir = std::filesystem::path(bundle).parent_path() / "test-pictures";
   } else {
@@ -54,7 +55,8 @@ std::string PictureOutputDir() {
 
 std::string SavePicture(const Surface& surface, const std::string& name) {
   const std::string path =
-      (std::filesystem::path(PictureOutputDir()) / Safe(TestPrefix() + "-" + name + ".png")).string();
+      (std::filesystem::path(PictureOutputDir()) / Safe(TestPrefix() + "-" + name + ".png"))
+          .string();
   return WritePng(path, surface) ? path : std::string();
 }
 

@@ -21,8 +21,7 @@ inline constexpr uint32_t kComparePixelColour = 0x00FFFFFF;
 // different row order but the same picture are the same. `name` becomes part
 // of the file names (with the current test's name in front).
 ::testing::AssertionResult SamePixels(const Surface& got, const Surface& want,
-                                      const std::string& name,
-                                      uint32_t mask = kComparePixelAll);
+                                      const std::string& name, uint32_t mask = kComparePixelAll);
 
 // EXPECT_TRUE(SamePixels(...)).
 void ExpectSamePixels(const Surface& got, const Surface& want, const std::string& name,

@@ -27,7 +27,9 @@ std::vector<uint8_t> Ints(const std::vector<int32_t>& values, size_t padTo = 0) 
   return out;
 }
 
-std::vector<uint8_t> RectBytes(const Rect& r) { return Ints({r.left, r.top, r.right, r.bottom}); }
+std::vector<uint8_t> RectBytes(const Rect& r) {
+  return Ints({r.left, r.top, r.right, r.bottom});
+}
 
 Surface MakePicture() {
   Surface s = Surface::Create(kPictureWidth, kPictureHeight).take();
@@ -74,7 +76,8 @@ PalettedPicture SkinFixture::ButtonPicture(int button, int picture) {
                         static_cast<uint32_t>(0x20 * i + 3));
   }
   for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < p.width; ++x) p.indices.push_back(static_cast<uint8_t>((x + 2 * y) % colours));
+    for (int x = 0; x < p.width; ++x)
+      p.indices.push_back(static_cast<uint8_t>((x + 2 * y) % colours));
   }
   return p;
 }
@@ -138,7 +141,8 @@ int32_t SkinFixture::Int(int index, size_t i) const {
   if (entry.size() < 4 * (i + 1)) return 0;
   const uint8_t* p = entry.data() + 4 * i;
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+                              static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 24);
 }
 
 std::vector<uint8_t> SkinFixture::Build() const {

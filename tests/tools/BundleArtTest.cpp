@@ -94,23 +94,27 @@ TEST(BundleArt, DemoMixHasEverythingANewUserSees) {
   TempDir tmp;
   fs::create_directories(tmp / "Skins");
   std::string why;
-  ASSERT_TRUE(WriteWholeFile(tmp / "Skins/VuruZize.kvs", Entry(pack.get(), MixLayout::kSkinEntry), &why));
+  ASSERT_TRUE(
+      WriteWholeFile(tmp / "Skins/VuruZize.kvs", Entry(pack.get(), MixLayout::kSkinEntry), &why));
   CSkin skin;
   skin.skinsDir = tmp / "Skins";
   skin.Select("VuruZize");
   ASSERT_TRUE(skin.Load());
   ExpectFinishedSkin(skin);
-  EXPECT_NE(ToolFixtures::ReadBytes(tmp / "Skins/VuruZize.kvs"), ToolFixtures::ReadBytes(Bundle() + "/Skins/Marzet.kvs"));
+  EXPECT_NE(ToolFixtures::ReadBytes(tmp / "Skins/VuruZize.kvs"),
+            ToolFixtures::ReadBytes(Bundle() + "/Skins/Marzet.kvs"));
 
   const std::vector<uint8_t> table = Entry(pack.get(), MixLayout::kCueEntry);
   const std::vector<CueRecord> cues = CueScript::Decode(table.data(), table.size());
   std::set<std::string> used;
   std::set<int> stampsUsed;
   for (const CueRecord& c : cues) {
-    used.insert(CueScript::Describe(c).substr(0, CueScript::Describe(c).find_first_of("0123456789")));
+    used.insert(
+        CueScript::Describe(c).substr(0, CueScript::Describe(c).find_first_of("0123456789")));
     if (c.kind == CueScript::kStamp) stampsUsed.insert(c.a);
   }
-  for (const char* kind : {"stamp ", "colour ", "picture show ", "picture hide", "pulse on", "pulse off", "cycle on ", "cycle off"})
+  for (const char* kind : {"stamp ", "colour ", "picture show ", "picture hide", "pulse on",
+                           "pulse off", "cycle on ", "cycle off"})
     EXPECT_TRUE(used.count(kind)) << kind;
 
   int sequences = 0;
@@ -155,7 +159,8 @@ TEST(BundleArt, PlayerPicturesHaveTheirSizes) {
     pics.push_back({std::string("WEBNO") + s, 23, 22});
   }
   for (const Pic& p : pics) {
-    const std::vector<uint8_t> bytes = ToolFixtures::ReadBytes(Bundle() + "/res/" + p.name + ".bmp");
+    const std::vector<uint8_t> bytes =
+        ToolFixtures::ReadBytes(Bundle() + "/res/" + p.name + ".bmp");
     Result<Surface> s = ReadBmp(bytes.data(), bytes.size());
     ASSERT_TRUE(s.ok()) << p.name;
     EXPECT_EQ(s->width(), p.w) << p.name;

@@ -1,6 +1,6 @@
-#include "tools/authoring/CueScript.h"
-
 #include <gtest/gtest.h>
+
+#include "tools/authoring/CueScript.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ TEST(CueScript, ParsesEveryKindByName) {
 }
 
 TEST(CueScript, SkipsCommentsAndBlankLinesKeepingOrder) {
-  Result<std::vector<CueRecord>> got = CueScript::Parse("# head\n\n20 pulse on\n   \n10 colour 1\n#x\n", "c");
+  Result<std::vector<CueRecord>> got =
+      CueScript::Parse("# head\n\n20 pulse on\n   \n10 colour 1\n#x\n", "c");
   ASSERT_TRUE(got.ok());
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ(got.value()[0].tick, 20);  // file order, not sorted
@@ -73,9 +74,9 @@ TEST(CueScript, RefusesBadLinesNamingFileAndLine) {
 
 TEST(CueScript, FormatParsesBackToTheSameTable) {
   const std::vector<CueRecord> table = {
-      {0, 0, 23, -4096, 4096}, {1, 1, 0, 0, 0},  {2, 2, 0, 0, 0},    {3, 3, 1, 5, 0},
-      {4, 3, 0, 0, 0},         {5, 3, 7, 1, 2},  {6, 4, 1, 0, 0},    {7, 4, 2, 0, 0},
-      {8, 5, 1, 15, 0},        {9, 5, 0, 0, 0},  {10, -1, 0, 0, 0},  {-5, 77, 1, 2, 3},
+      {0, 0, 23, -4096, 4096}, {1, 1, 0, 0, 0},   {2, 2, 0, 0, 0},   {3, 3, 1, 5, 0},
+      {4, 3, 0, 0, 0},         {5, 3, 7, 1, 2},   {6, 4, 1, 0, 0},   {7, 4, 2, 0, 0},
+      {8, 5, 1, 15, 0},        {9, 5, 0, 0, 0},   {10, -1, 0, 0, 0}, {-5, 77, 1, 2, 3},
       {11, 0, 24, 0, 0},       {12, 2, 16, 0, 0}, {13, 1, 1, 0, 0},
   };
   const std::string text = CueScript::Format(table);

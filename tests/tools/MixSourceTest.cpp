@@ -1,5 +1,3 @@
-#include "tools/mixpack/MixSource.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "tests/tools/ToolFixtures.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/authoring/StampImageWriter.h"
+#include "tools/mixpack/MixSource.h"
 #include "tools/mixpack/PaletteQuantizer.h"
 #include "tools/mixpack/TempFile.h"
 #include "tools/mixpack/WmaEncoder.h"
@@ -51,17 +50,20 @@ TEST_F(MixSourceTest, HasThirtyThreeEntriesInTheirPlaces) {
   ASSERT_TRUE(skinPack);
   EXPECT_EQ(skinPack->entryCount, 72);
   for (int i = 0; i < MixLayout::kStampSlots; ++i)
-    EXPECT_EQ(Entry(MixLayout::kFirstStampEntry + i).empty(), i >= ToolFixtures::kStampCount) << "stamp slot " << i;
+    EXPECT_EQ(Entry(MixLayout::kFirstStampEntry + i).empty(), i >= ToolFixtures::kStampCount)
+        << "stamp slot " << i;
   for (int i = 0; i < MixLayout::kPictureSlots; ++i)
-    EXPECT_EQ(Entry(MixLayout::kFirstPictureEntry + i).empty(), i >= ToolFixtures::kPictureCount) << "picture slot " << i;
+    EXPECT_EQ(Entry(MixLayout::kFirstPictureEntry + i).empty(), i >= ToolFixtures::kPictureCount)
+        << "picture slot " << i;
 }
 
 TEST_F(MixSourceTest, CuesAreStoredAsWritten) {
   const std::vector<uint8_t> table = Entry(MixLayout::kCueEntry);
   ASSERT_EQ(table.size() % CueScript::kRecordSize, 0u);
   const std::vector<CueRecord> cues = CueScript::Decode(table.data(), table.size());
-  const std::vector<CueRecord> want = {{0, 2, 3, 0, 0},  {5, 0, 1, 4, 6}, {33, 3, 1, 1, 0},  {40, 4, 0, 0, 0},  {41, 5, 1, 7, 0},
-                                       {50, 3, 0, 0, 0}, {60, 0, 0, -3, 20}, {70, 1, 0, 0, 0}, {80, -1, 0, 0, 0}};
+  const std::vector<CueRecord> want = {{0, 2, 3, 0, 0},    {5, 0, 1, 4, 6},  {33, 3, 1, 1, 0},
+                                       {40, 4, 0, 0, 0},   {41, 5, 1, 7, 0}, {50, 3, 0, 0, 0},
+                                       {60, 0, 0, -3, 20}, {70, 1, 0, 0, 0}, {80, -1, 0, 0, 0}};
   EXPECT_EQ(cues, want);
 }
 
@@ -98,7 +100,9 @@ TEST_F(MixSourceTest, StampsArePremultipliedWithTheKeyFirst) {
       int soft = 0;
       for (int y = 0; y < src.height(); ++y)
         for (int x = 0; x < src.width(); ++x) {
-          const uint32_t want = src.PixelFromTop(x, y) >> 24 ? PaletteQuantizer::Premultiply(src.PixelFromTop(x, y)) : 0;
+          const uint32_t want = src.PixelFromTop(x, y) >> 24
+                                    ? PaletteQuantizer::Premultiply(src.PixelFromTop(x, y))
+                                    : 0;
           const uint32_t got = image.At(image.height - 1 - y, x);
           EXPECT_EQ(got >> 24 ? got : 0, want) << s << "/" << f << " " << x << "," << y;
           soft += (got >> 24) > 0 && (got >> 24) < 255;
@@ -124,9 +128,10 @@ TEST_F(MixSourceTest, PicturesDecodeThroughTheBackgroundReader) {
       for (int x = 0; x < image.width(); ++x) {
         const uint32_t v = image.Pixel(x, r);  // red in the low byte; row 0 the bottom
         const uint32_t s = src.PixelFromTop(x, image.height() - 1 - r);
-        const int d[3] = {std::abs(static_cast<int>(v & 0xFF) - static_cast<int>((s >> 16) & 0xFF)),
-                          std::abs(static_cast<int>((v >> 8) & 0xFF) - static_cast<int>((s >> 8) & 0xFF)),
-                          std::abs(static_cast<int>((v >> 16) & 0xFF) - static_cast<int>(s & 0xFF))};
+        const int d[3] = {
+            std::abs(static_cast<int>(v & 0xFF) - static_cast<int>((s >> 16) & 0xFF)),
+            std::abs(static_cast<int>((v >> 8) & 0xFF) - static_cast<int>((s >> 8) & 0xFF)),
+            std::abs(static_cast<int>((v >> 16) & 0xFF) - static_cast<int>(s & 0xFF))};
         for (int c : d) error += c, worst = std::max(worst, c);
       }
     EXPECT_LT(error / (image.width() * image.height() * 3), 4.0) << "picture " << i;
@@ -162,17 +167,31 @@ TEST(MixSourceErrors, NameTheFileAndTheProblem) {
     std::function<void(const std::string&)> spoil;
     const char* fragment;
   } cases[] = {
-      {"no song", [](const std::string& d) { std::filesystem::remove(d + "/song.wav"); }, "has no song"},
-      {"bad song", [](const std::string& d) { ToolFixtures::WriteFile(d + "/song.wav", "RIFF nonsense"); }, "song.wav: "},
-      {"no skin", [](const std::string& d) { std::filesystem::remove_all(d + "/skin"); }, "has no skin"},
-      {"bad cue", [](const std::string& d) { ToolFixtures::WriteFile(d + "/cues.txt", "1 pulse on\n2 jump\n"); }, "cues.txt:2: unknown cue kind"},
-      {"stamp out of range", [](const std::string& d) { ToolFixtures::WriteFile(d + "/cues.txt", "9 stamp 5 0 0\n"); },
+      {"no song", [](const std::string& d) { std::filesystem::remove(d + "/song.wav"); },
+       "has no song"},
+      {"bad song",
+       [](const std::string& d) { ToolFixtures::WriteFile(d + "/song.wav", "RIFF nonsense"); },
+       "song.wav: "},
+      {"no skin", [](const std::string& d) { std::filesystem::remove_all(d + "/skin"); },
+       "has no skin"},
+      {"bad cue",
+       [](const std::string& d) {
+         ToolFixtures::WriteFile(d + "/cues.txt", "1 pulse on\n2 jump\n");
+       },
+       "cues.txt:2: unknown cue kind"},
+      {"stamp out of range",
+       [](const std::string& d) { ToolFixtures::WriteFile(d + "/cues.txt", "9 stamp 5 0 0\n"); },
        "tick 9 starts stamp 5 but the mix has 2 stamp sequences"},
-      {"picture out of range", [](const std::string& d) { ToolFixtures::WriteFile(d + "/cues.txt", "9 picture show 4\n"); },
+      {"picture out of range",
+       [](const std::string& d) { ToolFixtures::WriteFile(d + "/cues.txt", "9 picture show 4\n"); },
        "shows picture 4 but the mix has 2 pictures"},
-      {"empty stamp", [](const std::string& d) { std::filesystem::create_directories(d + "/stamps/02-empty"); },
+      {"empty stamp",
+       [](const std::string& d) { std::filesystem::create_directories(d + "/stamps/02-empty"); },
        "02-empty: a stamp folder needs at least one PNG frame"},
-      {"bad stamp settings", [](const std::string& d) { ToolFixtures::WriteFile(d + "/stamps/00-stamp/stamp.txt", "start 9\n"); },
+      {"bad stamp settings",
+       [](const std::string& d) {
+         ToolFixtures::WriteFile(d + "/stamps/00-stamp/stamp.txt", "start 9\n");
+       },
        "stamp.txt:1: start needs a frame number from 0 to 2"},
   };
   for (const Case& c : cases) {
@@ -181,7 +200,8 @@ TEST(MixSourceErrors, NameTheFileAndTheProblem) {
     c.spoil(tmp / "src");
     Result<MixSource> source = MixSource::LoadFolder(tmp / "src");
     ASSERT_FALSE(source.ok()) << c.what;
-    EXPECT_NE(source.error().find(c.fragment), std::string::npos) << c.what << ": " << source.error();
+    EXPECT_NE(source.error().find(c.fragment), std::string::npos)
+        << c.what << ": " << source.error();
   }
 }
 
@@ -194,7 +214,9 @@ TEST(MixSourcePictures, AreMadeToTheVisualizationSize) {
   ToolFixtures::WriteMixFolder(tmp / "src");
   // Twice the area's size, one flat colour: scaled down, the colour stays.
   ToolFixtures::WritePng(tmp / "src/pictures/0.png",
-                         Surface::Create(2 * ToolFixtures::kVisWidth, 2 * ToolFixtures::kVisHeight, RowOrder::TopDown, 0x00336699u).take(),
+                         Surface::Create(2 * ToolFixtures::kVisWidth, 2 * ToolFixtures::kVisHeight,
+                                         RowOrder::TopDown, 0x00336699u)
+                             .take(),
                          false);
   Result<MixSource> source = MixSource::LoadFolder(tmp / "src");
   ASSERT_TRUE(source.ok()) << source.error();
@@ -202,7 +224,8 @@ TEST(MixSourcePictures, AreMadeToTheVisualizationSize) {
   ASSERT_TRUE(bytes.ok());
   PackPtr pack(PackOpenMemory(bytes->data(), bytes->size()));
   uint32_t size = 0;
-  EntryBuffer bmp(static_cast<uint8_t*>(PackReadEntry(pack.get(), MixLayout::kFirstPictureEntry, &size)));
+  EntryBuffer bmp(
+      static_cast<uint8_t*>(PackReadEntry(pack.get(), MixLayout::kFirstPictureEntry, &size)));
   ASSERT_TRUE(bmp);
   CBackgroundImage image;
   ASSERT_TRUE(image.LoadBmp(bmp.get(), size));

@@ -1,5 +1,3 @@
-#include "tools/mixpack/MixpackCli.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +5,7 @@
 #include <sstream>
 
 #include "tests/tools/ToolFixtures.h"
+#include "tools/mixpack/MixpackCli.h"
 
 namespace fs = std::filesystem;
 
@@ -26,8 +25,9 @@ CliRun Mixpack(std::vector<std::string> args) {
 TEST(MixpackCli, HelpExplainsEveryCommand) {
   const CliRun r = Mixpack({"--help"});
   EXPECT_EQ(r.code, MixpackCli::kOk);
-  for (const char* word : {"mixpack skin SRC -o NAME.kvs", "mixpack mix SRC -o NAME.kvm", "mixpack list FILE",
-                           "mixpack dump FILE", "mixpack extract FILE DIR", "help skin|mix|cues"})
+  for (const char* word :
+       {"mixpack skin SRC -o NAME.kvs", "mixpack mix SRC -o NAME.kvm", "mixpack list FILE",
+        "mixpack dump FILE", "mixpack extract FILE DIR", "help skin|mix|cues"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   for (const char* topic : {"skin", "mix", "cues"}) {
     const CliRun t = Mixpack({"help", topic});
@@ -38,7 +38,8 @@ TEST(MixpackCli, HelpExplainsEveryCommand) {
 
 TEST(MixpackCli, CommandLineMistakesAreUsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
-      {"skin"}, {"skin", "src"}, {"mix", "src", "-o"}, {"list"}, {"dump", "a", "b"}, {"extract", "a"}, {"frobnicate"}, {"help", "x"}};
+      {"skin"},           {"skin", "src"},  {"mix", "src", "-o"}, {"list"},
+      {"dump", "a", "b"}, {"extract", "a"}, {"frobnicate"},       {"help", "x"}};
   for (const auto& args : cases) {
     const CliRun r = Mixpack(args);
     EXPECT_EQ(r.code, MixpackCli::kUsage) << args[0];
@@ -53,8 +54,12 @@ TEST(MixpackCli, BadInputLeavesNoOutputFile) {
     const char* fragment;
   } cases[] = {
       {{"skin", "@/nothere", "-o", "@/out.kvs"}, "out.kvs", "@/nothere: not a skin source folder"},
-      {{"skin", "@/badskin", "-o", "@/out.kvs"}, "out.kvs", "missing required parts: buttons/EQD.png"},
-      {{"mix", "@/badmix", "-o", "@/out.kvm"}, "out.kvm", "@/badmix/cues.txt:1: unknown cue kind \"wobble\""},
+      {{"skin", "@/badskin", "-o", "@/out.kvs"},
+       "out.kvs",
+       "missing required parts: buttons/EQD.png"},
+      {{"mix", "@/badmix", "-o", "@/out.kvm"},
+       "out.kvm",
+       "@/badmix/cues.txt:1: unknown cue kind \"wobble\""},
       {{"mix", "@/nothere", "-o", "@/out.kvm"}, "out.kvm", "not a mix source folder"},
       {{"list", "@/junk.kvm"}, "", "@/junk.kvm: not a pack file"},
       {{"dump", "@/missing.kvm"}, "", "@/missing.kvm: cannot open"},
@@ -99,8 +104,9 @@ TEST(MixpackCli, ListDumpAndExtractAMix) {
   EXPECT_NE(list.out.find("background picture 5"), std::string::npos);
   const CliRun dump = Mixpack({"dump", tmp / "a.kvm"});
   EXPECT_EQ(dump.code, 0) << dump.err;
-  for (const char* line : {"wmav2 in asf", "cues: 9", "1.80 s  stamp 0 -3 20", "picture show 1", "(ignored by the player)",
-                           "(runs at tick 2)", "stamp 1 (entry 4): 2 frames, starts at frame 1, offset 2,-3",
+  for (const char* line : {"wmav2 in asf", "cues: 9", "1.80 s  stamp 0 -3 20", "picture show 1",
+                           "(ignored by the player)", "(runs at tick 2)",
+                           "stamp 1 (entry 4): 2 frames, starts at frame 1, offset 2,-3",
                            "picture 1 (entry 28): 40 x 30", "button MUTE", "the player loads it"})
     EXPECT_NE(dump.out.find(line), std::string::npos) << line << "\n" << dump.out;
   const CliRun ex = Mixpack({"extract", tmp / "a.kvm", tmp / "ex/"});
@@ -127,8 +133,10 @@ TEST(MixpackCli, DamagedFilesGetAnAnswer) {
   for (const char* name : {"a.kvm", "a.kvs"}) {
     const std::vector<uint8_t> good = ToolFixtures::ReadBytes(tmp / name);
     std::vector<std::vector<uint8_t>> damaged;
-    for (size_t cut : {size_t{3}, size_t{4}, size_t{20}, good.size() / 3, good.size() - 1}) damaged.emplace_back(good.begin(), good.begin() + cut);
-    for (size_t at : {size_t{0}, size_t{3}, size_t{8}, size_t{12}, size_t{28}, size_t{44}, good.size() / 2}) {
+    for (size_t cut : {size_t{3}, size_t{4}, size_t{20}, good.size() / 3, good.size() - 1})
+      damaged.emplace_back(good.begin(), good.begin() + cut);
+    for (size_t at :
+         {size_t{0}, size_t{3}, size_t{8}, size_t{12}, size_t{28}, size_t{44}, good.size() / 2}) {
       std::vector<uint8_t> d = good;
       d[at] ^= 0xFF;
       damaged.push_back(d);
@@ -138,10 +146,12 @@ TEST(MixpackCli, DamagedFilesGetAnAnswer) {
       ToolFixtures::WriteFile(path, std::string(damaged[i].begin(), damaged[i].end()));
       for (const char* cmd : {"list", "dump"}) {
         const CliRun r = Mixpack({cmd, path});
-        EXPECT_TRUE(r.code == MixpackCli::kOk || r.code == MixpackCli::kFailed) << cmd << " " << path;
+        EXPECT_TRUE(r.code == MixpackCli::kOk || r.code == MixpackCli::kFailed)
+            << cmd << " " << path;
       }
       const CliRun ex = Mixpack({"extract", path, tmp / ("ex" + std::to_string(i) + name)});
-      EXPECT_TRUE(ex.code == MixpackCli::kOk || (ex.code == MixpackCli::kFailed && !ex.err.empty())) << path;
+      EXPECT_TRUE(ex.code == MixpackCli::kOk || (ex.code == MixpackCli::kFailed && !ex.err.empty()))
+          << path;
     }
   }
 }

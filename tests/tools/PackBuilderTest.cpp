@@ -1,5 +1,3 @@
-#include "tools/authoring/PackBuilder.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -8,6 +6,7 @@
 
 #include "player/mix/PackFile.h"
 #include "tests/mix/MixFixtures.h"
+#include "tools/authoring/PackBuilder.h"
 
 using mixtest::DirWord;
 using mixtest::GetU32;
@@ -111,7 +110,8 @@ TEST(PackBuilder, NoEntries) {
 
 std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -1,5 +1,3 @@
-#include "tools/mixpack/PaletteQuantizer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 
 #include "tests/tools/ToolFixtures.h"
 #include "tools/authoring/StampImageWriter.h"
+#include "tools/mixpack/PaletteQuantizer.h"
 
 namespace {
 
@@ -14,7 +13,8 @@ TEST(PaletteQuantizer, UnpremultiplyIsTheExactInverse) {
   for (uint32_t a = 1; a < 256; ++a)
     for (uint32_t p = 0; p <= a; ++p) {
       const uint32_t pre = a << 24 | p << 16 | (a - p) << 8 | (p / 2);
-      ASSERT_EQ(PaletteQuantizer::Premultiply(PaletteQuantizer::Unpremultiply(pre)), pre) << a << " " << p;
+      ASSERT_EQ(PaletteQuantizer::Premultiply(PaletteQuantizer::Unpremultiply(pre)), pre)
+          << a << " " << p;
     }
   EXPECT_EQ(PaletteQuantizer::Premultiply(0xFFABCDEFu), 0xFFABCDEFu);
   EXPECT_EQ(PaletteQuantizer::Premultiply(0x80FF0000u), 0x80800000u);
@@ -44,7 +44,8 @@ TEST(PaletteQuantizer, StampWithFewColoursKeepsThemExactly) {
   for (int y = 0; y < frame.height(); ++y)
     for (int x = 0; x < frame.width(); ++x) {
       const uint32_t src = frame.PixelFromTop(x, y);
-      const uint32_t want = (src >> 24) == 0 ? StampImageWriter::kTransparentKey : PaletteQuantizer::Premultiply(src);
+      const uint32_t want =
+          (src >> 24) == 0 ? StampImageWriter::kTransparentKey : PaletteQuantizer::Premultiply(src);
       EXPECT_EQ(p->ColourAt(x, y), want) << x << "," << y;
     }
 }
@@ -55,7 +56,8 @@ TEST(PaletteQuantizer, StampWithManyColoursStaysWithinTolerance) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
       const uint32_t a = static_cast<uint32_t>(std::min(255, (x + y) * 3));
-      s.RowFromTop(y)[x] = a << 24 | static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 4) << 8 | 0x80;
+      s.RowFromTop(y)[x] =
+          a << 24 | static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 4) << 8 | 0x80;
     }
   Result<PalettedPicture> p = PaletteQuantizer::QuantizeStamp(s);
   ASSERT_TRUE(p.ok()) << p.error();
@@ -63,10 +65,12 @@ TEST(PaletteQuantizer, StampWithManyColoursStaysWithinTolerance) {
   double error = 0;
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
-      const uint32_t want = PaletteQuantizer::Premultiply(s.PixelFromTop(x, y)), got = p->ColourAt(x, y);
+      const uint32_t want = PaletteQuantizer::Premultiply(s.PixelFromTop(x, y)),
+                     got = p->ColourAt(x, y);
       const uint32_t g = got == StampImageWriter::kTransparentKey ? 0 : got;
       for (int shift = 0; shift < 32; shift += 8)
-        error += std::abs(static_cast<int>((want >> shift) & 0xFF) - static_cast<int>((g >> shift) & 0xFF));
+        error += std::abs(static_cast<int>((want >> shift) & 0xFF) -
+                          static_cast<int>((g >> shift) & 0xFF));
     }
   EXPECT_LT(error / (64 * 64 * 4), 6.0) << "mean channel error";
 }
@@ -85,7 +89,8 @@ TEST(PaletteQuantizer, OpaquePicturesAreCanonical) {
   ASSERT_TRUE(b.ok());
   EXPECT_EQ(b->palette, a->palette);
   EXPECT_EQ(b->indices, a->indices);
-  Result<PalettedPicture> buttons = PaletteQuantizer::QuantizeOpaque(ToolFixtures::ButtonPicture(3, 1), 256, 255);
+  Result<PalettedPicture> buttons =
+      PaletteQuantizer::QuantizeOpaque(ToolFixtures::ButtonPicture(3, 1), 256, 255);
   ASSERT_TRUE(buttons.ok());
   EXPECT_EQ(buttons->palette.size(), 2u);
   EXPECT_EQ(buttons->palette[0] >> 24, 255u);

@@ -1,15 +1,14 @@
-#include "tools/authoring/SkinManifest.h"
-
 #include <gtest/gtest.h>
 
 #include "tests/tools/ToolFixtures.h"
 #include "tools/authoring/MixLayout.h"
+#include "tools/authoring/SkinManifest.h"
 
 namespace {
 
 int32_t IntAt(const std::vector<uint8_t>& b, size_t i) {
-  return static_cast<int32_t>(uint32_t{b[4 * i]} | uint32_t{b[4 * i + 1]} << 8 | uint32_t{b[4 * i + 2]} << 16 |
-                              uint32_t{b[4 * i + 3]} << 24);
+  return static_cast<int32_t>(uint32_t{b[4 * i]} | uint32_t{b[4 * i + 1]} << 8 |
+                              uint32_t{b[4 * i + 2]} << 16 | uint32_t{b[4 * i + 3]} << 24);
 }
 
 TEST(SkinManifest, WritesTheRecordsThePlayerReads) {

@@ -1,5 +1,3 @@
-#include "tools/mixpack/SkinSource.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include "player/skin/CSkin.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/tools/ToolFixtures.h"
+#include "tools/mixpack/SkinSource.h"
 #include "tools/mixpack/TempFile.h"
 
 namespace fs = std::filesystem;
@@ -69,8 +68,8 @@ TEST(SkinSource, PackageLoadsThroughTheSkinModel) {
       const std::string file = skin.WorkingFolder() + "/" + buttonNames[k] + suffixes[s] + ".bmp";
       Result<Surface> b = ReadBmpFile(file);
       ASSERT_TRUE(b.ok()) << file << ": " << b.error();
-      ExpectSamePixels(b.value(), ToolFixtures::ButtonPicture(k, s), std::string(buttonNames[k]) + suffixes[s],
-                       kComparePixelColour);
+      ExpectSamePixels(b.value(), ToolFixtures::ButtonPicture(k, s),
+                       std::string(buttonNames[k]) + suffixes[s], kComparePixelColour);
     }
 }
 
@@ -86,7 +85,8 @@ TEST(SkinSource, ExtractedFolderRebuildsTheSamePackage) {
   Result<std::vector<uint8_t>> rebuilt = again->BuildPackage();
   ASSERT_TRUE(rebuilt.ok());
   EXPECT_EQ(rebuilt.value(), package);
-  EXPECT_NE(read->Describe().find("visualization  20,10 - 60,40 (40 x 30)"), std::string::npos) << read->Describe();
+  EXPECT_NE(read->Describe().find("visualization  20,10 - 60,40 (40 x 30)"), std::string::npos)
+      << read->Describe();
 }
 
 TEST(SkinSource, MissingPartsAreNamed) {
@@ -95,7 +95,8 @@ TEST(SkinSource, MissingPartsAreNamed) {
     std::vector<std::string> named;
   } cases[] = {
       {{"skin.png"}, {"skin.png"}},
-      {{"vismask.png", "buttons/MUTEX.png", "buttons/OPENF.png"}, {"vismask.png", "buttons/MUTEX.png", "buttons/OPENF.png"}},
+      {{"vismask.png", "buttons/MUTEX.png", "buttons/OPENF.png"},
+       {"vismask.png", "buttons/MUTEX.png", "buttons/OPENF.png"}},
       {{"skin.txt"}, {"skin.txt"}},
   };
   for (const Case& c : cases) {
@@ -104,7 +105,8 @@ TEST(SkinSource, MissingPartsAreNamed) {
     Result<SkinSource> skin = SkinSource::LoadFolder(tmp / "src");
     ASSERT_FALSE(skin.ok());
     EXPECT_NE(skin.error().find("missing required parts"), std::string::npos) << skin.error();
-    for (const std::string& part : c.named) EXPECT_NE(skin.error().find(part), std::string::npos) << skin.error();
+    for (const std::string& part : c.named)
+      EXPECT_NE(skin.error().find(part), std::string::npos) << skin.error();
   }
 }
 
@@ -114,20 +116,24 @@ TEST(SkinSource, RefusesPicturesThatDoNotFitTheManifest) {
   ToolFixtures::WritePng(tmp / "src/vismask.png", ToolFixtures::SkinPicture(), false);
   Result<SkinSource> skin = SkinSource::LoadFolder(tmp / "src");
   ASSERT_FALSE(skin.ok());
-  EXPECT_NE(skin.error().find("the mask is 80 x 60 but the visualization rectangle is 40 x 30"), std::string::npos)
+  EXPECT_NE(skin.error().find("the mask is 80 x 60 but the visualization rectangle is 40 x 30"),
+            std::string::npos)
       << skin.error();
 
   ToolFixtures::WriteSkinFolder(tmp / "src2");
   ToolFixtures::WriteFile(tmp / "src2/buttons/PLAYU.png", "not a picture");
   skin = SkinSource::LoadFolder(tmp / "src2");
   ASSERT_FALSE(skin.ok());
-  EXPECT_NE(skin.error().find("PLAYU.png: cannot read the picture"), std::string::npos) << skin.error();
+  EXPECT_NE(skin.error().find("PLAYU.png: cannot read the picture"), std::string::npos)
+      << skin.error();
 
   ToolFixtures::WriteSkinFolder(tmp / "src3");
   ToolFixtures::WritePng(tmp / "src3/buttons/PLAYD.png", Surface::Create(12, 8).take(), false);
   skin = SkinSource::LoadFolder(tmp / "src3");
   ASSERT_FALSE(skin.ok());
-  EXPECT_NE(skin.error().find("PLAYD.png: the picture is 12 x 8 but button PLAY's rectangle is 10 x 8"), std::string::npos)
+  EXPECT_NE(
+      skin.error().find("PLAYD.png: the picture is 12 x 8 but button PLAY's rectangle is 10 x 8"),
+      std::string::npos)
       << skin.error();
 
   // A header claiming an absurd size is refused before decoding.
@@ -138,7 +144,8 @@ TEST(SkinSource, RefusesPicturesThatDoNotFitTheManifest) {
   ToolFixtures::WriteFile(tmp / "src4/skin.png", std::string(png.begin(), png.end()));
   skin = SkinSource::LoadFolder(tmp / "src4");
   ASSERT_FALSE(skin.ok());
-  EXPECT_NE(skin.error().find("skin.png: the picture says it is 100000 x 60"), std::string::npos) << skin.error();
+  EXPECT_NE(skin.error().find("skin.png: the picture says it is 100000 x 60"), std::string::npos)
+      << skin.error();
 
   EXPECT_FALSE(SkinSource::ReadPackage({1, 2, 3}, "tiny.kvs").ok());
 }

@@ -1,9 +1,8 @@
-#include "tools/authoring/StampImageWriter.h"
-
 #include <gtest/gtest.h>
 
 #include "player/mix/CStampImage.h"
 #include "player/mix/CStampSeq.h"
+#include "tools/authoring/StampImageWriter.h"
 
 namespace {
 

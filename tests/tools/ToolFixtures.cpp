@@ -36,7 +36,9 @@ Surface SkinPicture() {
   for (int y = 0; y < kSkinHeight; ++y)
     for (int x = 0; x < kSkinWidth; ++x) {
       const bool corner = (x < 6 && y < 6) || (x >= kSkinWidth - 6 && y >= kSkinHeight - 6);
-      s.RowFromTop(y)[x] = corner ? kGreen : (0x202030u + static_cast<uint32_t>(x) * 0x020000u + static_cast<uint32_t>(y) * 0x000203u);
+      s.RowFromTop(y)[x] = corner ? kGreen
+                                  : (0x202030u + static_cast<uint32_t>(x) * 0x020000u +
+                                     static_cast<uint32_t>(y) * 0x000203u);
     }
   return s;
 }
@@ -53,9 +55,11 @@ Surface MaskPicture() {
 
 Surface ButtonPicture(int k, int state) {
   Surface s = Surface::Create(kButtonWidth, kButtonHeight).take();
-  const uint32_t base = 0x101010u * static_cast<uint32_t>(k + 1) + 0x000040u * static_cast<uint32_t>(state);
+  const uint32_t base =
+      0x101010u * static_cast<uint32_t>(k + 1) + 0x000040u * static_cast<uint32_t>(state);
   for (int y = 0; y < kButtonHeight; ++y)
-    for (int x = 0; x < kButtonWidth; ++x) s.RowFromTop(y)[x] = (x + y) % 3 ? base : (0xFFFFFFu - base);
+    for (int x = 0; x < kButtonWidth; ++x)
+      s.RowFromTop(y)[x] = (x + y) % 3 ? base : (0xFFFFFFu - base);
   return s;
 }
 
@@ -67,7 +71,8 @@ Surface StampFrame(int st, int f) {
       const double d = std::hypot(x - w / 2.0 + 0.5, y - h / 2.0 + 0.5) / (h / 2.0);
       const double a = std::clamp(1.4 - d * 1.2, 0.0, 1.0);
       const uint32_t alpha = static_cast<uint32_t>(std::lround(a * 255));
-      const uint32_t r = static_cast<uint32_t>(60 * f + 40), g = static_cast<uint32_t>(20 * x), b = static_cast<uint32_t>(200 - 10 * y);
+      const uint32_t r = static_cast<uint32_t>(60 * f + 40), g = static_cast<uint32_t>(20 * x),
+                     b = static_cast<uint32_t>(200 - 10 * y);
       s.RowFromTop(y)[x] = alpha << 24 | r << 16 | g << 8 | b;
     }
   return s;
@@ -77,17 +82,20 @@ Surface BackgroundPicture(int i) {
   Surface s = Surface::Create(kVisWidth, kVisHeight).take();
   for (int y = 0; y < kVisHeight; ++y)
     for (int x = 0; x < kVisWidth; ++x)
-      s.RowFromTop(y)[x] = static_cast<uint32_t>(x * 6) << 16 | static_cast<uint32_t>(y * 8) << 8 | static_cast<uint32_t>(100 + 60 * i);
+      s.RowFromTop(y)[x] = static_cast<uint32_t>(x * 6) << 16 | static_cast<uint32_t>(y * 8) << 8 |
+                           static_cast<uint32_t>(100 + 60 * i);
   return s;
 }
 
 std::string Manifest() {
   std::string m = "# fixture skin\n";
-  const char* names[10] = {"OPEN", "STOP", "PAUSE", "PLAY", "EXIT", "MIN", "OPT", "EQ", "VIS", "MUTE"};
+  const char* names[10] = {"OPEN", "STOP", "PAUSE", "PLAY", "EXIT",
+                           "MIN",  "OPT",  "EQ",    "VIS",  "MUTE"};
   for (int k = 0; k < 10; ++k) {
     const int left = 2 + (k % 5) * 12, top = 42 + (k / 5) * 9;
-    m += std::string("button ") + names[k] + " " + std::to_string(left) + " " + std::to_string(top) + " " +
-         std::to_string(left + kButtonWidth) + " " + std::to_string(top + kButtonHeight) + "\n";
+    m += std::string("button ") + names[k] + " " + std::to_string(left) + " " +
+         std::to_string(top) + " " + std::to_string(left + kButtonWidth) + " " +
+         std::to_string(top + kButtonHeight) + "\n";
   }
   m += "vis 20 10 60 40\n";
   m += "weblink 62 2 78 8   # trailing comment\n";
@@ -121,7 +129,8 @@ void WriteSkinFolder(const std::string& dir, const std::set<std::string>& omit) 
   if (want("vismask.png")) WritePng(dir + "/vismask.png", MaskPicture(), false);
   for (int k = 0; k < SkinLayout::kButtonCount; ++k)
     for (int s = 0; s < SkinLayout::kButtonStates; ++s) {
-      const std::string part = std::string("buttons/") + SkinLayout::kButtonNames[k] + SkinLayout::kStateSuffixes[s] + ".png";
+      const std::string part = std::string("buttons/") + SkinLayout::kButtonNames[k] +
+                               SkinLayout::kStateSuffixes[s] + ".png";
       if (want(part)) WritePng(dir + "/" + part, ButtonPicture(k, s), false);
     }
   if (want("skin.txt")) WriteFile(dir + "/skin.txt", Manifest());
@@ -130,8 +139,13 @@ void WriteSkinFolder(const std::string& dir, const std::set<std::string>& omit) 
 void WriteWav(const std::string& path, double seconds, int rate) {
   const uint32_t frames = static_cast<uint32_t>(seconds * rate);
   std::vector<uint8_t> w;
-  auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-  auto put16 = [&](uint16_t v) { w.push_back(static_cast<uint8_t>(v)); w.push_back(static_cast<uint8_t>(v >> 8)); };
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto put16 = [&](uint16_t v) {
+    w.push_back(static_cast<uint8_t>(v));
+    w.push_back(static_cast<uint8_t>(v >> 8));
+  };
   w.insert(w.end(), {'R', 'I', 'F', 'F'});
   put32(36 + frames * 4);
   w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -150,7 +164,8 @@ void WriteWav(const std::string& path, double seconds, int rate) {
     put16(static_cast<uint16_t>(v));
   }
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(w.data()), static_cast<std::streamsize>(w.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(w.data()), static_cast<std::streamsize>(w.size()));
 }
 
 std::string CueText() {
@@ -172,9 +187,11 @@ void WriteMixFolder(const std::string& dir) {
   WriteFile(dir + "/cues.txt", CueText());
   for (int s = 0; s < kStampCount; ++s)
     for (int f = 0; f < kStampFrames[s]; ++f)
-      WritePng(dir + "/stamps/0" + std::to_string(s) + "-stamp/f" + std::to_string(f) + ".png", StampFrame(s, f), true);
+      WritePng(dir + "/stamps/0" + std::to_string(s) + "-stamp/f" + std::to_string(f) + ".png",
+               StampFrame(s, f), true);
   WriteFile(dir + "/stamps/01-stamp/stamp.txt", "start 1\noffset 2 -3\n");
-  for (int i = 0; i < kPictureCount; ++i) WritePng(dir + "/pictures/" + std::to_string(i) + ".png", BackgroundPicture(i), false);
+  for (int i = 0; i < kPictureCount; ++i)
+    WritePng(dir + "/pictures/" + std::to_string(i) + ".png", BackgroundPicture(i), false);
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {

@@ -1,7 +1,6 @@
-#include "player/vis/BarMeter.h"
-
 #include <gtest/gtest.h>
 
+#include "player/vis/BarMeter.h"
 #include "tests/vis/VisTestSupport.h"
 
 using vistest::Constant;
@@ -63,7 +62,7 @@ TEST(BarMeter, RenderDrawsFittingBarsWithTheirMarks) {
   MeterFixture f(255, 172);
   BarMeter meter(f.surface, 64, 4, 1, 128);
   for (uint32_t j = 0; j < 64; ++j) meter.Feed(j, j == 50 ? 40 : 0);  // bar 50: level 20
-  meter.Feed(3, 128);                                                  // bar 3: level 64
+  meter.Feed(3, 128);                                                 // bar 3: level 64
   SkinColour bar{};
   bar.red = -1;  // RAMP_X, evaluated once per bar at its left column
   bar.green = 0;

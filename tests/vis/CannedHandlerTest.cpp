@@ -1,5 +1,3 @@
-#include "player/vis/CannedHandler.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 
 #include "player/mix/CStampSeq.h"
 #include "player/skin/CBackgroundImage.h"
+#include "player/vis/CannedHandler.h"
 #include "player/vis/CurrentCanned.h"
 #include "tests/vis/VisTestSupport.h"
 
@@ -36,9 +35,9 @@ std::vector<uint8_t> MakeBmp(int w, int h, const std::vector<uint32_t>& colours,
   b[26] = 1;
   b[28] = 8;
   for (size_t i = 0; i < colours.size(); ++i) {
-    b[54 + 4 * i] = static_cast<uint8_t>(colours[i]);           // blue
-    b[55 + 4 * i] = static_cast<uint8_t>(colours[i] >> 8);      // green
-    b[56 + 4 * i] = static_cast<uint8_t>(colours[i] >> 16);     // red
+    b[54 + 4 * i] = static_cast<uint8_t>(colours[i]);        // blue
+    b[55 + 4 * i] = static_cast<uint8_t>(colours[i] >> 8);   // green
+    b[56 + 4 * i] = static_cast<uint8_t>(colours[i] >> 16);  // red
   }
   for (int r = 0; r < h; ++r)
     for (int x = 0; x < w; ++x) b[1078 + static_cast<size_t>(r) * stride + x] = index(x, r);
@@ -205,10 +204,10 @@ TEST(CannedHandler, ComposeFollowsTheChannelRuleForEveryPixel) {
   FakeHost host(w, h);
   CannedHandler canned(host, 1, w, h);
   std::vector<uint32_t> palette;
-  for (uint32_t i = 0; i < 256; ++i) palette.push_back(Rgb(i, (i * 37) & 0xFF, (i * 101 + 7) & 0xFF));
-  CBackgroundImage picture = MakePicture(w, h, palette, [](int x, int r) -> uint8_t {
-    return static_cast<uint8_t>(x * 11 + r * 59);
-  });
+  for (uint32_t i = 0; i < 256; ++i)
+    palette.push_back(Rgb(i, (i * 37) & 0xFF, (i * 101 + 7) & 0xFF));
+  CBackgroundImage picture = MakePicture(
+      w, h, palette, [](int x, int r) -> uint8_t { return static_cast<uint8_t>(x * 11 + r * 59); });
   canned.ShowPicture(picture);
   canned.pictureShown = true;
   canned.picture = &picture;
@@ -252,8 +251,7 @@ TEST(CannedHandler, PicturesOfAnotherSizeAreCopiedOverTheOverlapOnly) {
   f.canned.ShowPicture(small);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
-      const uint32_t want =
-          x < 10 && y < 5 ? small.Pixel(x, y) : StampCanvas::kBlank;
+      const uint32_t want = x < 10 && y < 5 ? small.Pixel(x, y) : StampCanvas::kBlank;
       ASSERT_EQ(f.canned.canvas().At(x, y), want) << x << "," << y;
     }
   }
@@ -292,7 +290,8 @@ std::unique_ptr<CStampSeq> MakeSequence(int frames, int w, int h,
     image->stride = CStampImage::StrideFor(w);
     image->pixels.assign(static_cast<size_t>(image->stride) * h, 0x00FF00FF);
     for (int k = 0; k < h; ++k)
-      for (int i = 0; i < w; ++i) image->pixels[static_cast<size_t>(k) * image->stride + i] = pixel(i, k);
+      for (int i = 0; i < w; ++i)
+        image->pixels[static_cast<size_t>(k) * image->stride + i] = pixel(i, k);
     image->advanceToggle = 1;
     seq.images.push_back(std::move(image));
   }
@@ -307,10 +306,14 @@ TEST(CannedHandler, DrawStampBlendsPremultipliedPixels) {
   // is dropped ((200 * 254) >> 8 = 198, + 255 = 453, kept to 8 bits: 197).
   std::unique_ptr<CStampSeq> owned = MakeSequence(1, 4, 1, [](int i, int) -> uint32_t {
     switch (i) {
-      case 0: return 0x80000000;
-      case 1: return 0xFF112233;
-      case 2: return 0x00FFFFFF;
-      default: return 0x01FFFFFF;
+      case 0:
+        return 0x80000000;
+      case 1:
+        return 0xFF112233;
+      case 2:
+        return 0x00FFFFFF;
+      default:
+        return 0x01FFFFFF;
     }
   });
   CStampSeq& seq = *owned;
@@ -348,14 +351,14 @@ TEST(CannedHandler, BlendMatchesTheChannelByChannelRule) {
 TEST(CannedHandler, StampsAreClippedOnEverySide) {
   struct Case {
     int x, y;
-  } cases[] = {{-2, 5}, {kW - 2, 5}, {10, -2}, {10, kH - 3}, {-2, -2}, {kW - 1, kH - 1},
-               {-100000, 3}, {2147483647, 2147483647}, {10, kH + 5}};
+  } cases[] = {{-2, 5},     {kW - 2, 5},      {10, -2},     {10, kH - 3},
+               {-2, -2},    {kW - 1, kH - 1}, {-100000, 3}, {2147483647, 2147483647},
+               {10, kH + 5}};
   for (const Case& c : cases) {
     CannedFixture f;
     f.canned.surface().Clear(0);
-    std::unique_ptr<CStampSeq> owned = MakeSequence(1, 4, 4, [](int i, int k) -> uint32_t {
-      return 0xFF000000u | Rgb(10 + i, 20 + k, 1);
-    });
+    std::unique_ptr<CStampSeq> owned = MakeSequence(
+        1, 4, 4, [](int i, int k) -> uint32_t { return 0xFF000000u | Rgb(10 + i, 20 + k, 1); });
     CStampSeq& seq = *owned;
     seq.x = c.x;
     seq.yOffset = c.y;
@@ -407,7 +410,7 @@ TEST(CannedHandler, ATickComposesDrawsAndPresents) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->BlitCount(), 1);
   std::vector<uint32_t> frame = window->Frame();  // top row first
-  EXPECT_EQ(frame[0], 0x333333u);                  // the top row keeps the grey
+  EXPECT_EQ(frame[0], 0x333333u);                 // the top row keeps the grey
   EXPECT_EQ(frame[static_cast<size_t>(kH - 1) * kW], 0x0000FFu);
   EXPECT_EQ(frame[static_cast<size_t>(kH - 1) * kW + 5], 0xF5F21Fu);
 }

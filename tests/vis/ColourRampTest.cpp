@@ -1,9 +1,9 @@
-#include "player/vis/ColourRamp.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "player/vis/ColourRamp.h"
 
 namespace {
 
@@ -29,10 +29,12 @@ TEST(ColourRamp, EveryPixelIsWhatTheSkinColourEvaluatesTo) {
                                std::to_string(s.h);
       for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x)
-          ASSERT_EQ(ramp.At(x, y), EvalSkinColour(c, x, y, s.w, s.h)) << what << " at " << x << "," << y;
+          ASSERT_EQ(ramp.At(x, y), EvalSkinColour(c, x, y, s.w, s.h))
+              << what << " at " << x << "," << y;
       // Coordinates off the surface still get the skin's arithmetic.
       for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {s.w, 0}, {0, s.h}, {s.w + 9, s.h + 9}})
-        EXPECT_EQ(ramp.At(x, y), EvalSkinColour(c, x, y, s.w, s.h)) << what << " at " << x << "," << y;
+        EXPECT_EQ(ramp.At(x, y), EvalSkinColour(c, x, y, s.w, s.h))
+            << what << " at " << x << "," << y;
     }
 }
 

@@ -1,7 +1,5 @@
 // The guard between the feedback thread, which creates and destroys the
 // canned handler, and the user-interface thread, which ticks it.
-#include "player/vis/CurrentCanned.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 
 #include "player/mix/CStampSeq.h"
 #include "player/vis/CannedHandler.h"
+#include "player/vis/CurrentCanned.h"
 #include "player/vis/FeedbackModuleInit.h"
 #include "tests/vis/VisTestSupport.h"
 

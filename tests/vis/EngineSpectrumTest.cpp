@@ -63,9 +63,9 @@ int TallestBar(const std::vector<uint32_t>& frame, int w, int h, uint32_t colour
 }
 
 TEST(EngineSpectrum, AToneThroughTheEngineMovesTheSpectrumBars) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("tunebox-vis-tone-" + std::to_string(::getpid()) + ".wav"))
-          .string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("tunebox-vis-tone-" + std::to_string(::getpid()) + ".wav"))
+                               .string();
   ASSERT_TRUE(WriteTone(path, 22050, 1.5, 2756.25));  // the centre of bin 16 of 128 points
 
   vistest::FakeHost host(255, 172);

@@ -1,11 +1,10 @@
-#include "player/vis/FeedbackModuleInit.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "player/vis/CannedHandler.h"
 #include "player/vis/CurrentCanned.h"
+#include "player/vis/FeedbackModuleInit.h"
 #include "player/vis/Handler.h"
 #include "player/vis/SpectrumHandler.h"
 #include "tests/vis/VisTestSupport.h"
@@ -68,12 +67,10 @@ TEST_F(FeedbackModuleTest, ProbeMatchesEachTableNameOverItsOwnLength) {
   struct Case {
     const char* name;
     int32_t want;
-  } cases[] = {{"vis-spectrum", 0}, {"vis-vu", 0},       {"vis-oscilloscope", 0},
-               {"vis-ghost", 0},    {"vis-smoke", 0},    {"vis-electric", 0},
-               {"vis-aurora", 0},   {"vis-canned", 0},   {"vis-vu-extra", 0},
-               {"vis-cannedX", 0},  {"vis-v", -1},       {"", -1},
-               {"VIS-VU", -1},      {"xvis-vu", -1},     {"vis-spectru", -1},
-               {nullptr, -1}};
+  } cases[] = {{"vis-spectrum", 0}, {"vis-vu", 0},       {"vis-oscilloscope", 0}, {"vis-ghost", 0},
+               {"vis-smoke", 0},    {"vis-electric", 0}, {"vis-aurora", 0},       {"vis-canned", 0},
+               {"vis-vu-extra", 0}, {"vis-cannedX", 0},  {"vis-v", -1},           {"", -1},
+               {"VIS-VU", -1},      {"xvis-vu", -1},     {"vis-spectru", -1},     {nullptr, -1}};
   for (const Case& c : cases) EXPECT_EQ(module.probe(c.name), c.want) << (c.name ? c.name : "null");
 }
 

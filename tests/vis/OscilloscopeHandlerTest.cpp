@@ -1,7 +1,6 @@
-#include "player/vis/OscilloscopeHandler.h"
-
 #include <gtest/gtest.h>
 
+#include "player/vis/OscilloscopeHandler.h"
 #include "tests/vis/VisTestSupport.h"
 
 using vistest::Constant;
@@ -55,8 +54,8 @@ TEST(OscilloscopeHandler, RampColoursAreEvaluatedAtTheDot) {
   Snapshot flat = Snapshot::Flat(64);  // 64 * 16 / 256 + 8 = 12
   handler.Update(flat.event);
   for (int x = 0; x < 8; ++x) {
-    const uint32_t want = static_cast<uint32_t>(12 * 255 / 16) << 16 |
-                          static_cast<uint32_t>(x * 255 / 8) << 8 | 44;
+    const uint32_t want =
+        static_cast<uint32_t>(12 * 255 / 16) << 16 | static_cast<uint32_t>(x * 255 / 8) << 8 | 44;
     EXPECT_EQ(handler.surface().Get(x, 12), want) << x;
   }
 }

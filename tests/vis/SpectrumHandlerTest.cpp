@@ -1,9 +1,8 @@
-#include "player/vis/SpectrumHandler.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "player/vis/SpectrumHandler.h"
 #include "tests/vis/VisTestSupport.h"
 
 using vistest::Constant;

@@ -30,9 +30,9 @@ TEST(TraceHandler, FadeDimsEachChannelAndClampsTheStep) {
     int32_t d;
     uint32_t want;
   } cases[] = {
-      {0x806040, 16, 0x705030}, {0x806040, 0x50, 0x301000}, {0x806040, 0, 0x806040},
-      {0x806040, -40, 0x806040},  // a negative skin fade is taken as 0
-      {0xFF102030, 1, 0x0F1F2F},  // the top byte is dropped
+      {0x806040, 16, 0x705030},  {0x806040, 0x50, 0x301000},
+      {0x806040, 0, 0x806040},   {0x806040, -40, 0x806040},  // a negative skin fade is taken as 0
+      {0xFF102030, 1, 0x0F1F2F},                             // the top byte is dropped
       {0xFFFFFF, 1000, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(TraceHandler::Fade(c.v, c.d), c.want) << std::hex << c.v;
@@ -41,8 +41,8 @@ TEST(TraceHandler, FadeDimsEachChannelAndClampsTheStep) {
     for (uint32_t k = 0; k < 256; ++k) {
       const uint32_t f = c > k ? c - k : 0;
       const uint32_t v = c << 16 | (255 - c) << 8 | (c ^ 0xA5);
-      const uint32_t want = f << 16 | ((255 - c) > k ? 255 - c - k : 0) << 8 |
-                            ((c ^ 0xA5) > k ? (c ^ 0xA5) - k : 0);
+      const uint32_t want =
+          f << 16 | ((255 - c) > k ? 255 - c - k : 0) << 8 | ((c ^ 0xA5) > k ? (c ^ 0xA5) - k : 0);
       ASSERT_EQ(TraceHandler::FadeBy(v, k), want) << c << " " << k;
     }
   }
@@ -84,8 +84,8 @@ TEST(GhostHandler, TrailsDriftOutwardOneRowPerEventAndFade) {
 TEST(GhostHandler, AMovingPointCarriesItsTrailAlong) {
   TrailFixture f(1, 8, 16);
   GhostHandler ghost(f.host, 1, 1, 8);
-  std::vector<int8_t> at4(256, 0);     // row 4
-  std::vector<int8_t> at2(256, -64);   // -64 * 8 / 256 + 4 = 2
+  std::vector<int8_t> at4(256, 0);    // row 4
+  std::vector<int8_t> at2(256, -64);  // -64 * 8 / 256 + 4 = 2
   Snapshot a(at4);
   Snapshot b(at2);
   ghost.Update(a.event);
@@ -101,7 +101,8 @@ TEST(GhostHandler, ZeroAndNegativeFadesNeverDim) {
     GhostHandler ghost(f.host, 1, 1, 8);
     Snapshot still = Snapshot::Flat(0);
     for (int i = 0; i < 4; ++i) ghost.Update(still.event);
-    for (int y : {0, 1, 2, 3, 5, 6}) EXPECT_EQ(ghost.surface().Get(0, y), y == 0 ? 0u : kTrail) << y;
+    for (int y : {0, 1, 2, 3, 5, 6})
+      EXPECT_EQ(ghost.surface().Get(0, y), y == 0 ? 0u : kTrail) << y;
   }
 }
 

@@ -1,7 +1,6 @@
-#include "player/vis/VUHandler.h"
-
 #include <gtest/gtest.h>
 
+#include "player/vis/VUHandler.h"
 #include "tests/vis/VisTestSupport.h"
 
 using vistest::Constant;

@@ -2,8 +2,6 @@
 // after frame through clips that change, are rebuilt equal, or go away, with
 // blocks of other sizes than the window. The window must show exactly what a
 // pixel-by-pixel copy would have left.
-#include "player/vis/VisBlitTargetWindow.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +11,7 @@
 
 #include "platform/window/BlitWindow.h"
 #include "platform/window/Window.h"
+#include "player/vis/VisBlitTargetWindow.h"
 #include "tests/support/PictureCheck.h"
 
 namespace {
@@ -35,8 +34,8 @@ TEST(VisBlitTargetWindow, FramesThroughChangingClipsLandPixelForPixel) {
   MainWindow main;
   ASSERT_TRUE(main.Open());
   BlitWindow vis;
-  ASSERT_TRUE(vis.CreateChild(&main, 1029, Rect{kAreaX, kAreaY, kAreaX + kAreaW, kAreaY + kAreaH}, "",
-                              kStyleVisible));
+  ASSERT_TRUE(vis.CreateChild(&main, 1029, Rect{kAreaX, kAreaY, kAreaX + kAreaW, kAreaY + kAreaH},
+                              "", kStyleVisible));
   VisBlitTargetWindow target(vis.handle());
 
   const Region left(Rect{0, 0, 5, 9});
@@ -48,8 +47,8 @@ TEST(VisBlitTargetWindow, FramesThroughChangingClipsLandPixelForPixel) {
   } cases[] = {
       {"left", left, kAreaW, kAreaH},
       {"shaped", shaped, kAreaW, kAreaH},
-      {"shaped-rebuilt", Region::FromRects({Rect{2, 1, 10, 3}, Rect{0, 5, 3, 8}, Rect{6, 4, 11, 9}}),
-       kAreaW, kAreaH},
+      {"shaped-rebuilt",
+       Region::FromRects({Rect{2, 1, 10, 3}, Rect{0, 5, 3, 8}, Rect{6, 4, 11, 9}}), kAreaW, kAreaH},
       {"unclipped-small", std::nullopt, 6, 4},
       {"shaped-small", shaped, 6, 4},
       {"left-oversized", left, 30, 12},
@@ -63,18 +62,21 @@ TEST(VisBlitTargetWindow, FramesThroughChangingClipsLandPixelForPixel) {
     ++n;
     // Every pixel its own colour, with a top byte the copy must drop.
     std::vector<uint32_t> block(static_cast<size_t>(c.w) * c.h);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = 0xA5000000u | static_cast<uint32_t>(i * 2654435761u + n) >> 8;
+    for (size_t i = 0; i < block.size(); ++i)
+      block[i] = 0xA5000000u | static_cast<uint32_t>(i * 2654435761u + n) >> 8;
     target.SetClip(c.clip ? std::make_shared<const Region>(*c.clip) : nullptr);
     target.Blit(block.data(), c.w, c.h);
     for (int y = 0; y < std::min(c.h, kAreaH); ++y)
       for (int x = 0; x < std::min(c.w, kAreaW); ++x)
         if (!c.clip || c.clip->Contains(x, y))
-          shown[static_cast<size_t>(y) * kAreaW + x] = block[static_cast<size_t>(c.h - 1 - y) * c.w + x] & 0x00FFFFFFu;
+          shown[static_cast<size_t>(y) * kAreaW + x] =
+              block[static_cast<size_t>(c.h - 1 - y) * c.w + x] & 0x00FFFFFFu;
     PumpMessages(false);
     Surface want = Surface::Create(20, 14, RowOrder::TopDown, kBackground).take();
     for (int y = 0; y < kAreaH; ++y)
       for (int x = 0; x < kAreaW; ++x)
-        if (const auto& v = shown[static_cast<size_t>(y) * kAreaW + x]) want.RowFromTop(kAreaY + y)[kAreaX + x] = *v;
+        if (const auto& v = shown[static_cast<size_t>(y) * kAreaW + x])
+          want.RowFromTop(kAreaY + y)[kAreaX + x] = *v;
     ASSERT_TRUE(SamePixels(main.Snapshot(), want, c.name)) << c.name;
   }
   EXPECT_EQ(vis.frames(), static_cast<uint64_t>(n));

@@ -1,7 +1,5 @@
 // The module drawing for real: a CSkin, the window layer's BlitWindow on the
 // headless backend, and a feedback thread of the test's own.
-#include "player/vis/VisHostSkin.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -10,6 +8,7 @@
 #include "platform/window/Window.h"
 #include "player/vis/FeedbackModuleInit.h"
 #include "player/vis/Handler.h"
+#include "player/vis/VisHostSkin.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/vis/VisTestSupport.h"
 
@@ -101,10 +100,10 @@ TEST(VisHostSkin, ColoursComeFromTheirOwnSkinSettings) {
   CSkin skin;
   // Every setting a colour of its own, so a crossed wire shows.
   SkinShared<SkinColour>* settings[] = {
-      &skin.barColour,         &skin.peakColour,       &skin.scopeColour,
-      &skin.ghostDotColour,    &skin.ghostTrailColour, &skin.smokeDotColour,
-      &skin.smokeTrailColour,  &skin.electricDotColour, &skin.electricBeamColour,
-      &skin.auroraDotColour,   &skin.auroraBeamColour};
+      &skin.barColour,        &skin.peakColour,        &skin.scopeColour,
+      &skin.ghostDotColour,   &skin.ghostTrailColour,  &skin.smokeDotColour,
+      &skin.smokeTrailColour, &skin.electricDotColour, &skin.electricBeamColour,
+      &skin.auroraDotColour,  &skin.auroraBeamColour};
   int n = 0;
   for (auto* setting : settings) {
     ++n;

@@ -1,7 +1,6 @@
-#include "player/vis/VisSurface.h"
-
 #include <gtest/gtest.h>
 
+#include "player/vis/VisSurface.h"
 #include "tests/vis/VisTestSupport.h"
 
 using vistest::FakeHost;

@@ -6,7 +6,9 @@ namespace vistest {
 
 FakeHost::FakeHost(int w, int h) : width(w), height(h) {}
 
-std::shared_ptr<const Surface> FakeHost::VisMask() { return mask; }
+std::shared_ptr<const Surface> FakeHost::VisMask() {
+  return mask;
+}
 
 void FakeHost::SetVisClipRegion(std::shared_ptr<const Region> region) {
   std::lock_guard lock(mutex_);
@@ -72,8 +74,8 @@ Surface ToPicture(const std::vector<uint32_t>& bottomUp, int width, int height) 
 }
 
 Surface ToPicture(const VisSurface& surface) {
-  std::vector<uint32_t> pixels(surface.pixels(),
-                               surface.pixels() + static_cast<size_t>(surface.width()) * surface.height());
+  std::vector<uint32_t> pixels(
+      surface.pixels(), surface.pixels() + static_cast<size_t>(surface.width()) * surface.height());
   return ToPicture(pixels, surface.width(), surface.height());
 }
 

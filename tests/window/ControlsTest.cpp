@@ -16,7 +16,9 @@ namespace {
 
 using Note = HostWindow::Note;
 
-Surface Filled(int w, int h, uint32_t colour) { return Surface::Create(w, h, RowOrder::TopDown, colour).take(); }
+Surface Filled(int w, int h, uint32_t colour) {
+  return Surface::Create(w, h, RowOrder::TopDown, colour).take();
+}
 
 // A button that lights while the pointer is over it, built only from the
 // layer's facilities (capture, window under the pointer, active window,
@@ -84,7 +86,8 @@ class ControlsTest : public ::testing::Test {
 
 TEST_F(ControlsTest, PushButtonClicksOnlyWhenReleasedOverIt) {
   Button ok;
-  ASSERT_TRUE(ok.CreateChild(&host, 1, Rect{10, 10, 60, 30}, "Done", kStyleVisible | kStyleTabStop));
+  ASSERT_TRUE(
+      ok.CreateChild(&host, 1, Rect{10, 10, 60, 30}, "Done", kStyleVisible | kStyleTabStop));
   Press(ok, Point{5, 5});
   EXPECT_TRUE(ok.pressed());
   EXPECT_EQ(Window::GetCapture(), &ok);
@@ -112,7 +115,8 @@ TEST_F(ControlsTest, PushButtonClicksOnlyWhenReleasedOverIt) {
 
 TEST_F(ControlsTest, OwnerDrawnButtonGetsDrawItemStatesThroughItsParent) {
   Button owner(Button::Kind::OwnerDraw);
-  ASSERT_TRUE(owner.CreateChild(&host, 1033, Rect{0, 0, 20, 20}, "&x", kStyleVisible | kStyleTabStop));
+  ASSERT_TRUE(
+      owner.CreateChild(&host, 1033, Rect{0, 0, 20, 20}, "&x", kStyleVisible | kStyleTabStop));
   std::vector<unsigned> states;
   host.drawItem = [&](DrawItemInfo& info) {
     EXPECT_EQ(info.id, 1033);
@@ -126,12 +130,14 @@ TEST_F(ControlsTest, OwnerDrawnButtonGetsDrawItemStatesThroughItsParent) {
   host.Snapshot();
   owner.Enable(false);
   host.Snapshot();
-  EXPECT_EQ(states, (std::vector<unsigned>{0, kItemSelected | kItemFocus, kItemFocus, kItemDisabled}));
+  EXPECT_EQ(states,
+            (std::vector<unsigned>{0, kItemSelected | kItemFocus, kItemFocus, kItemDisabled}));
 }
 
 TEST_F(ControlsTest, BitmapButtonShowsItsFourPictures) {
   BitmapButton b;
-  ASSERT_TRUE(b.CreateChild(&host, 1, Rect{10, 10, 14, 14}, "WEBYES", kStyleVisible | kStyleTabStop));
+  ASSERT_TRUE(
+      b.CreateChild(&host, 1, Rect{10, 10, 14, 14}, "WEBYES", kStyleVisible | kStyleTabStop));
   b.SetBitmap(BitmapButton::kNormal, Filled(6, 5, 0x00000001u));
   b.SetBitmap(BitmapButton::kPressed, Filled(6, 5, 0x00000002u));
   b.SetBitmap(BitmapButton::kFocus, Filled(6, 5, 0x00000003u));
@@ -234,24 +240,35 @@ struct TrackCase {
 
 TEST_F(ControlsTest, TrackbarKeysSendScrollCodes) {
   const std::vector<TrackCase> cases = {
-      {"horizontal line", Trackbar::Orientation::Horizontal, {::Key::Right, ::Key::Left, ::Key::Left},
+      {"horizontal line",
+       Trackbar::Orientation::Horizontal,
+       {::Key::Right, ::Key::Left, ::Key::Left},
        {{kScrollLineDown, 51}, {kScrollLineUp, 50}, {kScrollLineUp, 49}}},
-      {"vertical line", Trackbar::Orientation::Vertical, {::Key::Down, ::Key::Up},
+      {"vertical line",
+       Trackbar::Orientation::Vertical,
+       {::Key::Down, ::Key::Up},
        {{kScrollLineDown, 51}, {kScrollLineUp, 50}}},
-      {"page", Trackbar::Orientation::Horizontal, {::Key::PageDown, ::Key::PageUp, ::Key::PageUp},
+      {"page",
+       Trackbar::Orientation::Horizontal,
+       {::Key::PageDown, ::Key::PageUp, ::Key::PageUp},
        {{kScrollPageDown, 70}, {kScrollPageUp, 50}, {kScrollPageUp, 30}}},
-      {"ends", Trackbar::Orientation::Vertical, {::Key::Home, ::Key::End}, {{kScrollTop, 0}, {kScrollBottom, 100}}},
+      {"ends",
+       Trackbar::Orientation::Vertical,
+       {::Key::Home, ::Key::End},
+       {{kScrollTop, 0}, {kScrollBottom, 100}}},
   };
   for (const TrackCase& c : cases) {
     SCOPED_TRACE(c.name);
     host.notes.clear();
     Trackbar bar(c.orientation);
-    const Rect r = c.orientation == Trackbar::Orientation::Horizontal ? Rect{10, 10, 130, 30} : Rect{10, 10, 30, 130};
+    const Rect r = c.orientation == Trackbar::Orientation::Horizontal ? Rect{10, 10, 130, 30}
+                                                                      : Rect{10, 10, 30, 130};
     ASSERT_TRUE(bar.CreateChild(&host, 1015, r, "", kStyleVisible | kStyleTabStop));
     bar.SetRange(0, 100);
     bar.SetPos(50);
     bar.SetFocus();
-    const MessageId msg = c.orientation == Trackbar::Orientation::Horizontal ? kMsgHScroll : kMsgVScroll;
+    const MessageId msg =
+        c.orientation == Trackbar::Orientation::Horizontal ? kMsgHScroll : kMsgVScroll;
     std::vector<Note> want;
     for (size_t i = 0; i < c.keys.size(); ++i) {
       PressKey(c.keys[i]);
@@ -273,7 +290,8 @@ TEST_F(ControlsTest, TrackbarMouseClicksPageAndDragsTrackTheThumb) {
   Press(bar, Point{110, 10});
   Release(bar, Point{110, 10});
   EXPECT_EQ(bar.pos(), 280);
-  ASSERT_EQ(host.notes, (std::vector<Note>{{kMsgHScroll, 1028, kScrollPageDown, 0}, {kMsgHScroll, 1028, kScrollEnd, 0}}));
+  ASSERT_EQ(host.notes, (std::vector<Note>{{kMsgHScroll, 1028, kScrollPageDown, 0},
+                                           {kMsgHScroll, 1028, kScrollEnd, 0}}));
   host.notes.clear();
 
   // Drag the thumb to the far left.
@@ -320,12 +338,14 @@ TEST_F(ControlsTest, TrackbarHeldOnTheChannelPagesUntilTheThumbPassesThePointer)
   Release(bar, pointer);
   EXPECT_EQ(bar.pos(), 320);
   const Note page{kMsgHScroll, 1028, kScrollPageDown, 0};
-  EXPECT_EQ(host.notes, (std::vector<Note>{page, page, page, page, {kMsgHScroll, 1028, kScrollEnd, 0}}));
+  EXPECT_EQ(host.notes,
+            (std::vector<Note>{page, page, page, page, {kMsgHScroll, 1028, kScrollEnd, 0}}));
 }
 
 TEST_F(ControlsTest, TrackbarRangeTicksAndNegativePositions) {
   Trackbar band(Trackbar::Orientation::Vertical, Trackbar::Ticks::Both);
-  ASSERT_TRUE(band.CreateChild(&host, 1024, Rect{0, 0, 18, 143}, "", kStyleVisible | kStyleTabStop));
+  ASSERT_TRUE(
+      band.CreateChild(&host, 1024, Rect{0, 0, 18, 143}, "", kStyleVisible | kStyleTabStop));
   band.SetRange(-100, 100);
   band.SetTic(0);
   band.SetPos(0);
@@ -345,19 +365,22 @@ TEST_F(ControlsTest, TrackbarRangeTicksAndNegativePositions) {
   MoveTo(band, Point{9, -20});
   Release(band, Point{9, -20});
   ASSERT_GE(host.notes.size(), 2u);
-  EXPECT_EQ(host.notes[host.notes.size() - 2], (Note{kMsgVScroll, 1024, kScrollThumbPosition, -100}));
+  EXPECT_EQ(host.notes[host.notes.size() - 2],
+            (Note{kMsgVScroll, 1024, kScrollThumbPosition, -100}));
 }
 
 TEST_F(ControlsTest, CheckBoxTogglesAndNotifies) {
   CheckBox box;
-  ASSERT_TRUE(box.CreateChild(&host, 1030, Rect{6, 9, 126, 26}, "Stay On Top", kStyleVisible | kStyleTabStop));
+  ASSERT_TRUE(box.CreateChild(&host, 1030, Rect{6, 9, 126, 26}, "Stay On Top",
+                              kStyleVisible | kStyleTabStop));
   Press(box, Point{3, 8});
   Release(box, Point{3, 8});
   EXPECT_TRUE(box.checked());
   box.SetFocus();
   PressKey(::Key::Space);
   EXPECT_FALSE(box.checked());
-  EXPECT_EQ(host.notes, (std::vector<Note>{{kMsgCommand, 1030, kNotifyClicked, 0}, {kMsgCommand, 1030, kNotifyClicked, 0}}));
+  EXPECT_EQ(host.notes, (std::vector<Note>{{kMsgCommand, 1030, kNotifyClicked, 0},
+                                           {kMsgCommand, 1030, kNotifyClicked, 0}}));
 }
 
 TEST_F(ControlsTest, ProgressBarFillsWithinA16BitRange) {

@@ -1,5 +1,3 @@
-#include "platform/window/Dialog.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,7 @@
 
 #include "platform/window/Button.h"
 #include "platform/window/CheckBox.h"
+#include "platform/window/Dialog.h"
 #include "platform/window/HiddenWindow.h"
 #include "platform/window/Trackbar.h"
 #include "tests/window/WindowTestSupport.h"
@@ -30,11 +29,15 @@ class TestDialog : public Dialog {
 
  protected:
   bool OnInitDialog() override {
-    open.CreateChild(this, 1860, UnitsToPixels(4, 4, 30, 12), "OPEN", kStyleVisible | kStyleTabStop);
-    pause.CreateChild(this, 1031, UnitsToPixels(40, 4, 30, 12), "&c", kStyleVisible | kStyleTabStop);
+    open.CreateChild(this, 1860, UnitsToPixels(4, 4, 30, 12), "OPEN",
+                     kStyleVisible | kStyleTabStop);
+    pause.CreateChild(this, 1031, UnitsToPixels(40, 4, 30, 12), "&c",
+                      kStyleVisible | kStyleTabStop);
     hidden.CreateChild(this, 9, UnitsToPixels(4, 20, 30, 12), "&h", kStyleTabStop);
-    disabled.CreateChild(this, 10, UnitsToPixels(40, 20, 30, 12), "&d", kStyleVisible | kStyleTabStop | kStyleDisabled);
-    check.CreateChild(this, 1030, UnitsToPixels(4, 36, 80, 10), "Stay On &Top", kStyleVisible | kStyleTabStop);
+    disabled.CreateChild(this, 10, UnitsToPixels(40, 20, 30, 12), "&d",
+                         kStyleVisible | kStyleTabStop | kStyleDisabled);
+    check.CreateChild(this, 1030, UnitsToPixels(4, 36, 80, 10), "Stay On &Top",
+                      kStyleVisible | kStyleTabStop);
     bar.CreateChild(this, 1015, UnitsToPixels(4, 50, 80, 12), "", kStyleVisible | kStyleTabStop);
     Post(kMsgScript);
     return true;
@@ -79,13 +82,45 @@ struct KeyCase {
 
 TEST(DialogTest, KeyboardInterface) {
   const std::vector<KeyCase> cases = {
-      {"Enter on an owner-drawn button is OK", [](TestDialog& d) { d.pause.SetFocus(); PressKey(Key::Enter); }, kIdOk, {kIdOk}},
-      {"Enter on a push button clicks it", [](TestDialog& d) { d.open.SetFocus(); PressKey(Key::Enter); d.EndDialog(5); }, 5, {1860}},
+      {"Enter on an owner-drawn button is OK",
+       [](TestDialog& d) {
+         d.pause.SetFocus();
+         PressKey(Key::Enter);
+       },
+       kIdOk,
+       {kIdOk}},
+      {"Enter on a push button clicks it",
+       [](TestDialog& d) {
+         d.open.SetFocus();
+         PressKey(Key::Enter);
+         d.EndDialog(5);
+       },
+       5,
+       {1860}},
       {"Esc is Cancel", [](TestDialog&) { PressKey(Key::Escape); }, kIdCancel, {kIdCancel}},
-      {"mnemonic clicks", [](TestDialog& d) { TypeChar('c'); d.EndDialog(5); }, 5, {1031}},
+      {"mnemonic clicks",
+       [](TestDialog& d) {
+         TypeChar('c');
+         d.EndDialog(5);
+       },
+       5,
+       {1031}},
       {"mnemonic of a check box toggles it",
-       [](TestDialog& d) { TypeChar('t'); EXPECT_TRUE(d.check.checked()); d.EndDialog(5); }, 5, {1030}},
-      {"hidden and disabled controls have no mnemonic", [](TestDialog& d) { TypeChar('h'); TypeChar('d'); d.EndDialog(5); }, 5, {}},
+       [](TestDialog& d) {
+         TypeChar('t');
+         EXPECT_TRUE(d.check.checked());
+         d.EndDialog(5);
+       },
+       5,
+       {1030}},
+      {"hidden and disabled controls have no mnemonic",
+       [](TestDialog& d) {
+         TypeChar('h');
+         TypeChar('d');
+         d.EndDialog(5);
+       },
+       5,
+       {}},
       {"a focused trackbar takes the arrows",
        [](TestDialog& d) {
          d.bar.SetRange(0, 10);
@@ -96,7 +131,8 @@ TEST(DialogTest, KeyboardInterface) {
          EXPECT_EQ(Window::GetFocus(), &d.bar);
          d.EndDialog(5);
        },
-       5, {}},
+       5,
+       {}},
       {"the close box is Cancel", [](TestDialog& d) { d.Post(kMsgClose); }, kIdCancel, {kIdCancel}},
   };
   for (const KeyCase& c : cases) {
@@ -132,7 +168,8 @@ class MainWindow : public Dialog {
 
 class LoadingDialog : public Dialog {
  public:
-  explicit LoadingDialog(MainWindow& main) : Dialog(DialogTemplate{149, 14, true, "Loading Song...", 0}), main_(main) {}
+  explicit LoadingDialog(MainWindow& main)
+      : Dialog(DialogTemplate{149, 14, true, "Loading Song...", 0}), main_(main) {}
   int ticks = 0;
 
  protected:
@@ -211,6 +248,7 @@ TEST(DialogTest, EndDuringInitialisationSkipsTheLoop) {
   class Refusing : public Dialog {
    public:
     Refusing() : Dialog(DialogTemplate{10, 10, true, "", 0}) {}
+
    protected:
     bool OnInitDialog() override {
       EndDialog(0);
@@ -250,7 +288,8 @@ TEST(DialogTest, ModalDialogFromAButtonReleaseGetsTheMouse) {
   ASSERT_TRUE(main.Open());
   Input().SetActiveWindow(&main);
   OpensDialogButton opt;
-  ASSERT_TRUE(opt.CreateChild(&main, 1866, Rect{10, 10, 40, 30}, "OPT", kStyleVisible | kStyleTabStop));
+  ASSERT_TRUE(
+      opt.CreateChild(&main, 1866, Rect{10, 10, 40, 30}, "OPT", kStyleVisible | kStyleTabStop));
   Input().InjectClick(opt, Point{5, 5});
   EXPECT_EQ(opt.dialogClicks, 1);
   EXPECT_EQ(Window::GetCapture(), nullptr);

@@ -1,5 +1,3 @@
-#include "platform/window/MessageQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "platform/window/HiddenWindow.h"
+#include "platform/window/MessageQueue.h"
 
 namespace {
 
@@ -31,7 +30,8 @@ TEST_F(MessageQueueTest, PostFromOtherThreadsArrivesInOrderPerThread) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) ASSERT_TRUE(PostMessage(sink.handle(), kMsgEngineNotifyFirst, t, i));
+      for (int i = 0; i < kEach; ++i)
+        ASSERT_TRUE(PostMessage(sink.handle(), kMsgEngineNotifyFirst, t, i));
     });
   EXPECT_EQ(loop.Run(), 7);
   for (auto& th : threads) th.join();

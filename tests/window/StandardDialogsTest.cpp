@@ -61,7 +61,8 @@ class OpenFileDialogTest : public ::testing::Test {
     dir = testing::TempDir() + "open-dialog";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/Sub");
-    for (const char* f : {"a.kvm", "b.KVM", "c.txt", "Sub/d.kvm"}) std::ofstream(dir + "/" + f) << "x";
+    for (const char* f : {"a.kvm", "b.KVM", "c.txt", "Sub/d.kvm"})
+      std::ofstream(dir + "/" + f) << "x";
   }
   std::string dir;
   OpenFileOptions Options() {
@@ -78,7 +79,8 @@ TEST_F(OpenFileDialogTest, ParsesTheFilter) {
   const auto [description, patterns] = OpenFileDialog::ParseFilter("Music Files {*.kvm}|*.kvm||");
   EXPECT_EQ(description, "Music Files {*.kvm}");
   EXPECT_EQ(patterns, std::vector<std::string>{"*.kvm"});
-  EXPECT_EQ(OpenFileDialog::ParseFilter("Pictures|*.bmp;*.png|").second, (std::vector<std::string>{"*.bmp", "*.png"}));
+  EXPECT_EQ(OpenFileDialog::ParseFilter("Pictures|*.bmp;*.png|").second,
+            (std::vector<std::string>{"*.bmp", "*.png"}));
   EXPECT_EQ(OpenFileDialog::ParseFilter("").second, std::vector<std::string>{"*"});
   EXPECT_EQ(OpenFileDialog::DesktopChooser(), "");  // headless: always our own
 }
@@ -172,7 +174,8 @@ TEST(TextTest, DialogFontDrawsTextInTheTextColour) {
   // Nothing right of the text's width.
   const int width = Font::Dialog()->TextWidth("Stay On Top");
   for (int y = 0; y < 20; ++y)
-    for (int x = width + 1; x < 100; ++x) ASSERT_TRUE(PixelIs(w, x, y, Canvas::FaceColour(), "text-width"));
+    for (int x = width + 1; x < 100; ++x)
+      ASSERT_TRUE(PixelIs(w, x, y, Canvas::FaceColour(), "text-width"));
 }
 
 TEST(FocusTest, ModalRunGivesTheFocusBack) {
@@ -185,6 +188,7 @@ TEST(FocusTest, ModalRunGivesTheFocusBack) {
    public:
     Quick() : Dialog(DialogTemplate{40, 20, true, "q", 0}) {}
     Button inner;
+
    protected:
     bool OnInitDialog() override {
       inner.CreateChild(this, 4, Rect{0, 0, 20, 20}, "i", kStyleVisible | kStyleTabStop);
@@ -205,7 +209,8 @@ namespace {
 TEST(TextTest, StaticTextWrapsAtWords) {
   ASSERT_NE(Font::Dialog(), nullptr);
   const std::string text =
-      "Vadid Lumora Tonefold Dida Player has not been detected on your computer.  You must properly install "
+      "Vadid Lumora Tonefold Dida Player has not been detected on your computer.  You must "
+      "properly install "
       "Vadid Lumora Tonefold Dida Player for this file to work.";
   const int width = DialogUnitsToPixelsX(186);
   const std::vector<std::string> lines = StaticText::WrapLines(text, width);
@@ -215,8 +220,10 @@ TEST(TextTest, StaticTextWrapsAtWords) {
     EXPECT_LE(Font::Dialog()->TextWidth(l), width) << l;
     joined += (joined.empty() ? "" : " ") + l;
   }
-  EXPECT_EQ(joined, "Vadid Lumora Tonefold Dida Player has not been detected on your computer. You must properly "
-                    "install Vadid Lumora Tonefold Dida Player for this file to work.");
+  EXPECT_EQ(
+      joined,
+      "Vadid Lumora Tonefold Dida Player has not been detected on your computer. You must properly "
+      "install Vadid Lumora Tonefold Dida Player for this file to work.");
   EXPECT_EQ(StaticText::WrapLines("one\ntwo", 1000), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(StaticText::WrapLines("", 10), std::vector<std::string>{""});
   // A word wider than the control keeps its own line.

@@ -1,5 +1,3 @@
-#include "platform/window/Window.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,13 +7,16 @@
 #include "platform/window/Dialog.h"
 #include "platform/window/PictureControl.h"
 #include "platform/window/StaticText.h"
+#include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace {
 
-Surface Filled(int w, int h, uint32_t colour) { return Surface::Create(w, h, RowOrder::TopDown, colour).take(); }
+Surface Filled(int w, int h, uint32_t colour) {
+  return Surface::Create(w, h, RowOrder::TopDown, colour).take();
+}
 
 TEST(WindowSystemTest, HeadlessBackendRecordsShapesWithoutApplyingThem) {
   const WindowCapabilities& caps = WindowSystem::Get().capabilities();
@@ -82,7 +83,8 @@ TEST(WindowSystemTest, BackgroundHookThenChildrenPaintTheBackBuffer) {
   ASSERT_TRUE(skin);
   w.skin = skin.take();
   for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) w.skin.RowFromTop(y)[x] = static_cast<uint32_t>(x * 4 << 16 | y * 8);
+    for (int x = 0; x < 40; ++x)
+      w.skin.RowFromTop(y)[x] = static_cast<uint32_t>(x * 4 << 16 | y * 8);
   ASSERT_TRUE(w.Open(40, 30));
   PictureControl picture;
   ASSERT_TRUE(picture.CreateChild(&w, 7, Rect{10, 5, 18, 9}, "", kStyleVisible));

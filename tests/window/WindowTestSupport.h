@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/PictureCheck.h"
-
 #include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
+#include "tests/support/PictureCheck.h"
 
 // A plain top-level window that records the notifications its children send.
 class HostWindow : public Window {
@@ -57,15 +56,21 @@ class HostWindow : public Window {
   }
 };
 
-inline WindowSystem& Input() { return WindowSystem::Get(); }
+inline WindowSystem& Input() {
+  return WindowSystem::Get();
+}
 
 inline void Press(Window& w, Point client) {
   const Point s = w.ClientToScreen(client);
   Input().InjectMouseMove(s);
   Input().InjectMouseButton(s, true);
 }
-inline void MoveTo(Window& w, Point client) { Input().InjectMouseMove(w.ClientToScreen(client)); }
-inline void Release(Window& w, Point client) { Input().InjectMouseButton(w.ClientToScreen(client), false); }
+inline void MoveTo(Window& w, Point client) {
+  Input().InjectMouseMove(w.ClientToScreen(client));
+}
+inline void Release(Window& w, Point client) {
+  Input().InjectMouseButton(w.ClientToScreen(client), false);
+}
 
 inline void PressKey(::Key key, bool shift = false) {
   KeyEvent k;
@@ -83,11 +88,12 @@ inline void TypeChar(char ch) {
 }
 
 // One pixel of the window's picture; on a mismatch the picture is saved.
-inline ::testing::AssertionResult PixelIs(Window& w, int x, int y, uint32_t want, const std::string& name) {
+inline ::testing::AssertionResult PixelIs(Window& w, int x, int y, uint32_t want,
+                                          const std::string& name) {
   const Surface& s = w.Snapshot();
   const uint32_t got = s.PixelFromTop(x, y);
   if (got == want) return ::testing::AssertionSuccess();
   const std::string file = SavePicture(s, name);
-  return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is 0x" << std::hex << got << ", want 0x"
-                                       << want << " (picture: " << file << ")";
+  return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is 0x" << std::hex << got
+                                       << ", want 0x" << want << " (picture: " << file << ")";
 }

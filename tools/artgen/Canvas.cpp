@@ -4,14 +4,20 @@
 #include <cmath>
 
 Rgba Hex(unsigned rgb, float alpha) {
-  return {((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f, alpha};
+  return {((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f,
+          alpha};
 }
 Rgba Mix(const Rgba& a, const Rgba& b, float t) {
   t = std::clamp(t, 0.0f, 1.0f);
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+          a.a + (b.a - a.a) * t};
 }
-Rgba Lighter(const Rgba& c, float amount) { return Mix(c, {1, 1, 1, c.a}, amount); }
-Rgba Darker(const Rgba& c, float amount) { return Mix(c, {0, 0, 0, c.a}, amount); }
+Rgba Lighter(const Rgba& c, float amount) {
+  return Mix(c, {1, 1, 1, c.a}, amount);
+}
+Rgba Darker(const Rgba& c, float amount) {
+  return Mix(c, {0, 0, 0, c.a}, amount);
+}
 Rgba Grey(const Rgba& c) {
   const float l = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
   return {l, l, l, c.a};
@@ -173,7 +179,9 @@ Surface Canvas::ToSurface(bool opaque) const {
     for (int x = 0; x < width_; ++x) {
       Rgba c = px_[static_cast<size_t>(y) * width_ + x];
       if (opaque) c = {c.r * c.a, c.g * c.a, c.b * c.a, 1};
-      auto ch = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+      auto ch = [](float v) {
+        return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+      };
       s.RowFromTop(y)[x] = ch(c.a) << 24 | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
     }
   return s;

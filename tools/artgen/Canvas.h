@@ -57,7 +57,9 @@ class Canvas {
 
   // Paints the shape; soft widens the edge (a blur-like glow when large).
   void Draw(const Sdf& shape, const Paint& paint, float soft = 1.0f);
-  void Draw(const Sdf& shape, const Rgba& c, float soft = 1.0f) { Draw(shape, Fill::Solid(c), soft); }
+  void Draw(const Sdf& shape, const Rgba& c, float soft = 1.0f) {
+    Draw(shape, Fill::Solid(c), soft);
+  }
   // A shadow or glow: the shape's coverage spread over `spread` pixels.
   void Glow(const Sdf& shape, const Rgba& c, float spread);
 

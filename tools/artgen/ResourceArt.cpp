@@ -31,7 +31,9 @@ bool Save(const Canvas& c, const fs::path& dir, const std::string& name, std::st
     return false;
   }
   if (!WriteWholeFile((dir / (name + ".bmp")).string(), bmp.value(), error)) return false;
-  if (ResourceArt::writePreviews && !ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, error)) return false;
+  if (ResourceArt::writePreviews &&
+      !ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, error))
+    return false;
   return true;
 }
 
@@ -46,15 +48,19 @@ void PushButton(Canvas& c, TextPainter& text, const std::string& label, State st
   c.Draw(RoundRect(0.5f, 0.5f, w - 0.5f, h - 0.5f, 6), Hex(0x3A4250));
   const Sdf cap = RoundRect(2, 2 + dy, w - 2, h - 2 + dy * 0.5f, 5);
   c.Draw(cap, Fill::Vertical(2, h - 2, top, bottom));
-  if (st != State::Down) c.Draw(Intersect(cap, RoundRect(0, 0, w, h * 0.5f, 0)), Rgba{1, 1, 1, 0.3f});
-  if (st == State::Focus) c.Draw(Ring(RoundRect(2.5f, 2.5f, w - 2.5f, h - 2.5f, 4.5f), 0.8f), Hex(0xB07A22));
+  if (st != State::Down)
+    c.Draw(Intersect(cap, RoundRect(0, 0, w, h * 0.5f, 0)), Rgba{1, 1, 1, 0.3f});
+  if (st == State::Focus)
+    c.Draw(Ring(RoundRect(2.5f, 2.5f, w - 2.5f, h - 2.5f, 4.5f), 0.8f), Hex(0xB07A22));
   // A symbol over the word: a door arrow for EXIT, a circular arrow for RESET.
   if (label == "EXIT") {
     c.Draw(Segment(10, 12 + dy, 22, 12 + dy, 1.3f), ink);
     c.Draw(Polygon({21, 8 + dy, 26, 12 + dy, 21, 16 + dy}), ink);
     c.Draw(Ring(RoundRect(7, 6 + dy, 15, 18 + dy, 1), 0.8f), ink);
   } else {
-    c.Draw(Intersect(Ring(Circle(17, 12 + dy, 5.5f), 1.2f), Shape::Polygon({17, 12 + dy, 40, 0, 40, 40, -10, 40, -10, 0, 12, 0})), ink);
+    c.Draw(Intersect(Ring(Circle(17, 12 + dy, 5.5f), 1.2f),
+                     Shape::Polygon({17, 12 + dy, 40, 0, 40, 40, -10, 40, -10, 0, 12, 0})),
+           ink);
     c.Draw(Polygon({19, 3 + dy, 24, 6.5f + dy, 19, 9 + dy}), ink);
   }
   text.DrawCentred(c, label, TextPainter::Face::Bold, 8, 0, 19 + dy, w, 29 + dy, ink);
@@ -84,7 +90,8 @@ void RoundButton(Canvas& c, bool yes, State st) {
 void Warning(Canvas& c, TextPainter& text) {
   using namespace Shape;
   const float W = static_cast<float>(c.width());
-  c.Draw(RoundRect(-1, -1, W + 1, c.height() + 1.0f, 0), Fill::Vertical(0, static_cast<float>(c.height()), Hex(0xF4F5F8), Hex(0xD9DDE5)));
+  c.Draw(RoundRect(-1, -1, W + 1, c.height() + 1.0f, 0),
+         Fill::Vertical(0, static_cast<float>(c.height()), Hex(0xF4F5F8), Hex(0xD9DDE5)));
   // The sign: an exclamation mark in a rounded triangle.
   const float cx = W / 2;
   const Sdf tri = Offset(Polygon({cx, 12, cx + 40, 82, cx - 40, 82}), 3);
@@ -98,7 +105,8 @@ void Warning(Canvas& c, TextPainter& text) {
   c.Draw(RoundRect(pl + 2, pt + 2, pr - 2, pb - 2, 6.5f), Hex(0xFFFFFF));
   c.Draw(Ring(RoundRect(pl + 6, pt + 6, pr - 6, pb - 6, 4), 0.5f), Hex(0xB5BCCB));
   const Rgba ink = Hex(0x1C2433);
-  text.DrawCentred(c, "You are about to go online", TextPainter::Face::Bold, 16, pl, pt + 12, pr, pt + 32, Hex(0x8A3B12));
+  text.DrawCentred(c, "You are about to go online", TextPainter::Face::Bold, 16, pl, pt + 12, pr,
+                   pt + 32, Hex(0x8A3B12));
   const char* lines[] = {
       "An online connection is about to be made. It can lead you",
       "to other web sites. The maker of this player is not",
@@ -123,7 +131,8 @@ void Icon(Canvas& c) {
   c.Draw(RoundRect(10, 14, 54, 40, 6), Hex(0x05070A));
   for (int i = 0; i < 6; ++i) {
     const float h = 4 + 16 * std::fabs(std::sin(i * 1.1f + 0.4f));
-    c.Draw(RoundRect(14 + i * 6.5f, 37 - h, 18.5f + i * 6.5f, 37, 1), Mix(Hex(0x5FE08A), Hex(0xF2C94C), i / 5.0f));
+    c.Draw(RoundRect(14 + i * 6.5f, 37 - h, 18.5f + i * 6.5f, 37, 1),
+           Mix(Hex(0x5FE08A), Hex(0xF2C94C), i / 5.0f));
   }
   SkinArt::DrawNote(c, 26, 51, 14, Hex(0xF2C46A));
   c.Draw(Circle(46, 48, 5), Hex(0xDDE5F0));
@@ -162,6 +171,7 @@ bool ResourceArt::Write(TextPainter& text, const std::string& dirName, std::stri
     s.data()[i] = (v >> 24) < 128 ? 0x0000FF00u : (v & 0x00FFFFFFu);
   }
   if (!WriteWholeFile((dir / "icon.bmp").string(), WriteBmp24(s), error)) return false;
-  if (writePreviews && !ImageFile::SavePng(s, (dir / "icon.png").string(), true, error)) return false;
+  if (writePreviews && !ImageFile::SavePng(s, (dir / "icon.png").string(), true, error))
+    return false;
   return true;
 }

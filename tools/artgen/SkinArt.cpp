@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kOutside = 0x0000FF00u;  // pure green: not part of the window
-const char* const kLabels[10] = {"OPEN", "STOP", "PAUSE", "PLAY", "EXIT", "MIN", "OPT", "EQ", "VIS", "MUTE"};
+const char* const kLabels[10] = {"OPEN", "STOP", "PAUSE", "PLAY", "EXIT",
+                                 "MIN",  "OPT",  "EQ",    "VIS",  "MUTE"};
 
 enum class State { Normal, Hover, Pressed, Disabled };
 
@@ -39,7 +40,8 @@ void DrawIcon(Canvas& c, int k, float x, float cy, float s, const Rgba& col) {
   }
 }
 
-void DrawButton(Canvas& c, const SkinDesign& d, TextPainter& text, int k, State st, float ox, float oy) {
+void DrawButton(Canvas& c, const SkinDesign& d, TextPainter& text, int k, State st, float ox,
+                float oy) {
   using namespace Shape;
   const SkinDesign::Box& b = d.buttons[k];
   const float l = ox, t = oy, r = ox + (b.right - b.left), bt = oy + (b.bottom - b.top);
@@ -48,7 +50,8 @@ void DrawButton(Canvas& c, const SkinDesign& d, TextPainter& text, int k, State 
   Rgba top = d.buttonTop, bottom = d.buttonBottom, label = d.label;
   float dy = 0;
   switch (st) {
-    case State::Normal: break;
+    case State::Normal:
+      break;
     case State::Hover:
       top = d.hoverTop, bottom = d.hoverBottom, label = d.hoverLabel;
       break;
@@ -63,12 +66,14 @@ void DrawButton(Canvas& c, const SkinDesign& d, TextPainter& text, int k, State 
   }
   // Seat: a dark recess the cap sits in.
   c.Draw(RoundRect(l + 0.5f, t + 0.5f, r - 0.5f, bt - 0.5f, radius), Darker(d.rim, 0.2f));
-  if (st == State::Hover) c.Draw(Ring(RoundRect(l + 1.5f, t + 1.5f, r - 1.5f, bt - 1.5f, radius - 1), 1.0f), d.glow);
+  if (st == State::Hover)
+    c.Draw(Ring(RoundRect(l + 1.5f, t + 1.5f, r - 1.5f, bt - 1.5f, radius - 1), 1.0f), d.glow);
   const Sdf cap = RoundRect(l + 2, t + 2 + dy, r - 2, bt - 2 + dy * 0.5f, radius - 1.5f);
   c.Draw(cap, Fill::Vertical(t + 2, bt - 2, top, bottom));
   if (st != State::Pressed) {
     // A gloss on the upper half and a light rim along the top edge.
-    c.Draw(Intersect(cap, RoundRect(l, t, r, t + h * 0.5f, 0.5f)), Rgba{1, 1, 1, st == State::Disabled ? 0.06f : 0.22f});
+    c.Draw(Intersect(cap, RoundRect(l, t, r, t + h * 0.5f, 0.5f)),
+           Rgba{1, 1, 1, st == State::Disabled ? 0.06f : 0.22f});
   } else {
     c.Draw(Intersect(cap, RoundRect(l, t, r, t + 5, 0.5f)), Rgba{0, 0, 0, 0.25f});
   }
@@ -96,9 +101,12 @@ Surface Flatten(const Canvas& face, const Rgba& rim) {
       uint32_t v = kOutside;
       if (c.a >= 0.5f) {
         const Rgba m = Mix(rim, Rgba{c.r, c.g, c.b, 1}, c.a);
-        auto ch = [](float f) { return static_cast<uint32_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255)); };
+        auto ch = [](float f) {
+          return static_cast<uint32_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255));
+        };
         v = ch(m.r) << 16 | ch(m.g) << 8 | ch(m.b);
-        if (v == kOutside || v == 0x0000FE00u) v = 0x0010F010u;  // never a hole or the recoloured key
+        if (v == kOutside || v == 0x0000FE00u)
+          v = 0x0010F010u;  // never a hole or the recoloured key
       }
       s.RowFromTop(y)[x] = v;
     }
@@ -106,8 +114,8 @@ Surface Flatten(const Canvas& face, const Rgba& rim) {
 }
 
 std::string Rect(const SkinDesign::Box& b) {
-  return std::to_string(b.left) + " " + std::to_string(b.top) + " " + std::to_string(b.right) + " " +
-         std::to_string(b.bottom);
+  return std::to_string(b.left) + " " + std::to_string(b.top) + " " + std::to_string(b.right) +
+         " " + std::to_string(b.bottom);
 }
 
 }  // namespace
@@ -157,9 +165,16 @@ SkinDesign SkinArt::Marzet() {
   d.position = {34, 244, 289, 262};
   d.webLink = {34, 268, 206, 290};
   // OPEN STOP PAUSE PLAY EXIT MIN OPT EQ VIS MUTE
-  d.buttons = {{{386, 100, 436, 128}, {330, 100, 380, 128}, {386, 64, 436, 92}, {330, 64, 380, 92},
-                {400, 40, 430, 56}, {366, 40, 396, 56}, {330, 172, 380, 200}, {330, 136, 380, 164},
-                {386, 136, 436, 164}, {386, 172, 436, 200}}};
+  d.buttons = {{{386, 100, 436, 128},
+                {330, 100, 380, 128},
+                {386, 64, 436, 92},
+                {330, 64, 380, 92},
+                {400, 40, 430, 56},
+                {366, 40, 396, 56},
+                {330, 172, 380, 200},
+                {330, 136, 380, 164},
+                {386, 136, 436, 164},
+                {386, 172, 436, 200}}};
   d.colourLines =
       "dialog 221 227 236  26 33 48\n"
       "extra 232 176 74  14 18 28\n"
@@ -184,7 +199,8 @@ SkinDesign SkinArt::Marzet() {
     for (int i = 0; i < 12; ++i) {
       const Rgba led = i < 7 ? Hex(0x5FE08A) : i < 10 ? Hex(0xF2C94C) : Hex(0xF26A4C);
       const float h = 4 + 12 * std::fabs(std::sin(i * 0.9f + 0.6f));
-      c.Draw(RoundRect(338 + i * 8, 229 - h, 343 + i * 8, 229, 1), Mix(led, Hex(0x0B0F18), i > 8 ? 0.6f : 0.0f));
+      c.Draw(RoundRect(338 + i * 8, 229 - h, 343 + i * 8, 229, 1),
+             Mix(led, Hex(0x0B0F18), i > 8 ? 0.6f : 0.0f));
     }
     // Speaker grille.
     for (int row = 0; row < 4; ++row)
@@ -192,9 +208,11 @@ SkinDesign SkinArt::Marzet() {
         c.Draw(Circle(338 + col * 10.5f + (row % 2) * 5, 250 + row * 9, 2.6f), Hex(0x0B0F18));
     // Slider places: grooves with ticks.
     c.Draw(RoundRect(36, 250, 287, 256, 3), Hex(0x0B0F18));
-    for (int i = 0; i <= 10; ++i) c.Draw(RoundRect(38 + i * 24.7f, 258, 39.2f + i * 24.7f, 261, 0.3f), Hex(0x8090AE, 0.8f));
+    for (int i = 0; i <= 10; ++i)
+      c.Draw(RoundRect(38 + i * 24.7f, 258, 39.2f + i * 24.7f, 261, 0.3f), Hex(0x8090AE, 0.8f));
     c.Draw(RoundRect(308, 64, 314, 232, 3), Hex(0x0B0F18));
-    for (int i = 0; i <= 8; ++i) c.Draw(RoundRect(316, 66 + i * 20.5f, 319, 67.2f + i * 20.5f, 0.3f), Hex(0x8090AE, 0.8f));
+    for (int i = 0; i <= 8; ++i)
+      c.Draw(RoundRect(316, 66 + i * 20.5f, 319, 67.2f + i * 20.5f, 0.3f), Hex(0x8090AE, 0.8f));
     text.Draw(c, "VOL", TextPainter::Face::Bold, 8, 297, 244, Hex(0xB9C4D8));
     // Web link.
     SkinArt::DrawGlobe(c, 45, 279, 7, Hex(0xF2C46A));
@@ -231,9 +249,16 @@ SkinDesign SkinArt::Sundown() {
   d.position = {82, 230, 337, 248};
   d.webLink = {188, 8, 232, 50};
   // OPEN STOP PAUSE PLAY EXIT MIN OPT EQ VIS MUTE
-  d.buttons = {{{60, 256, 114, 282}, {120, 256, 174, 282}, {180, 256, 234, 282}, {240, 256, 294, 282},
-                {298, 30, 338, 46}, {254, 30, 294, 46}, {28, 166, 74, 190}, {28, 102, 74, 126},
-                {28, 134, 74, 158}, {300, 256, 354, 282}}};
+  d.buttons = {{{60, 256, 114, 282},
+                {120, 256, 174, 282},
+                {180, 256, 234, 282},
+                {240, 256, 294, 282},
+                {298, 30, 338, 46},
+                {254, 30, 294, 46},
+                {28, 166, 74, 190},
+                {28, 102, 74, 126},
+                {28, 134, 74, 158},
+                {300, 256, 354, 282}}};
   d.colourLines =
       "dialog 251 233 208  74 26 14\n"
       "extra 255 241 201  58 20 16\n"
@@ -255,15 +280,18 @@ SkinDesign SkinArt::Sundown() {
     // A row of lamps right of the volume.
     for (int i = 0; i < 6; ++i) {
       c.Draw(Circle(384, 70 + i * 26, 5.5f), Hex(0x3A1410));
-      c.Draw(Circle(384, 70 + i * 26, 4), Fill::Radial(383, 69 + i * 26, 5, Hex(0xFFF4C2), Hex(0xF0B04E)));
+      c.Draw(Circle(384, 70 + i * 26, 4),
+             Fill::Radial(383, 69 + i * 26, 5, Hex(0xFFF4C2), Hex(0xF0B04E)));
     }
     // Speaker slots along the bottom.
-    for (int i = 0; i < 9; ++i) c.Draw(RoundRect(120 + i * 20, 292, 132 + i * 20, 296, 2), Hex(0x5A1E14));
+    for (int i = 0; i < 9; ++i)
+      c.Draw(RoundRect(120 + i * 20, 292, 132 + i * 20, 296, 2), Hex(0x5A1E14));
   };
   return d;
 }
 
-bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& dirName, std::string* error) {
+bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& dirName,
+                    std::string* error) {
   using namespace Shape;
   const fs::path dir(dirName);
   std::error_code ec;
@@ -274,34 +302,48 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   }
   Canvas face(d.width, d.height);
   face.Draw(d.body, d.rim);
-  face.Draw(Offset(d.body, -2.5f), Fill::Vertical(0, static_cast<float>(d.height), d.bodyTop, d.bodyBottom));
-  face.Draw(Ring(Offset(d.body, -3.5f), 0.7f), Fill::Vertical(0, static_cast<float>(d.height), Lighter(d.bodyTop, 0.5f), Rgba{1, 1, 1, 0.05f}));
+  face.Draw(Offset(d.body, -2.5f),
+            Fill::Vertical(0, static_cast<float>(d.height), d.bodyTop, d.bodyBottom));
+  face.Draw(Ring(Offset(d.body, -3.5f), 0.7f),
+            Fill::Vertical(0, static_cast<float>(d.height), Lighter(d.bodyTop, 0.5f),
+                           Rgba{1, 1, 1, 0.05f}));
   // A soft sheen across the upper body.
-  face.Draw(Intersect(Offset(d.body, -4), Ellipse(d.width * 0.45f, -d.height * 0.1f, d.width * 0.75f, d.height * 0.42f)),
+  face.Draw(Intersect(Offset(d.body, -4), Ellipse(d.width * 0.45f, -d.height * 0.1f,
+                                                  d.width * 0.75f, d.height * 0.42f)),
             Rgba{1, 1, 1, 0.08f});
   // The visualization area sits in a bevelled well.
   const SkinDesign::Box& v = d.vis;
-  face.Draw(RoundRect(v.left - 5.0f, v.top - 5.0f, v.right + 5.0f, v.bottom + 5.0f, d.visRadius + 5),
-            Fill::Vertical(v.top - 5.0f, v.bottom + 5.0f, Darker(d.bodyBottom, 0.5f), Lighter(d.bodyTop, 0.35f)));
-  face.Draw(RoundRect(v.left - 2.0f, v.top - 2.0f, v.right + 2.0f, v.bottom + 2.0f, d.visRadius + 2), d.visFrame);
-  face.Draw(RoundRect(v.left, v.top, v.right, v.bottom, d.visRadius), Fill::Vertical(v.top, v.bottom, Hex(0x141821), Hex(0x05070A)));
+  face.Draw(
+      RoundRect(v.left - 5.0f, v.top - 5.0f, v.right + 5.0f, v.bottom + 5.0f, d.visRadius + 5),
+      Fill::Vertical(v.top - 5.0f, v.bottom + 5.0f, Darker(d.bodyBottom, 0.5f),
+                     Lighter(d.bodyTop, 0.35f)));
+  face.Draw(
+      RoundRect(v.left - 2.0f, v.top - 2.0f, v.right + 2.0f, v.bottom + 2.0f, d.visRadius + 2),
+      d.visFrame);
+  face.Draw(RoundRect(v.left, v.top, v.right, v.bottom, d.visRadius),
+            Fill::Vertical(v.top, v.bottom, Hex(0x141821), Hex(0x05070A)));
   if (d.ornaments) d.ornaments(face, text);
   const Canvas bare = face;
-  for (int k = 0; k < 10; ++k) DrawButton(face, d, text, k, State::Normal, d.buttons[k].left, d.buttons[k].top);
+  for (int k = 0; k < 10; ++k)
+    DrawButton(face, d, text, k, State::Normal, d.buttons[k].left, d.buttons[k].top);
 
   std::string why;
   auto fail = [&](const std::string& w) {
     if (error) *error = w;
     return false;
   };
-  if (!ImageFile::SavePng(Flatten(face, d.rim), (dir / "skin.png").string(), true, &why)) return fail(why);
+  if (!ImageFile::SavePng(Flatten(face, d.rim), (dir / "skin.png").string(), true, &why))
+    return fail(why);
   // The mask: the well's rounded shape, pure green outside.
   Canvas mask(v.right - v.left, v.bottom - v.top);
-  mask.Draw(RoundRect(0, 0, static_cast<float>(mask.width()), static_cast<float>(mask.height()), d.visRadius), Hex(0x000000));
+  mask.Draw(RoundRect(0, 0, static_cast<float>(mask.width()), static_cast<float>(mask.height()),
+                      d.visRadius),
+            Hex(0x000000));
   Surface maskSurface = mask.ToSurface(false);
   for (size_t i = 0; i < maskSurface.pixelCount(); ++i)
     maskSurface.data()[i] = (maskSurface.data()[i] >> 24) >= 128 ? 0x00000000u : kOutside;
-  if (!ImageFile::SavePng(maskSurface, (dir / "vismask.png").string(), true, &why)) return fail(why);
+  if (!ImageFile::SavePng(maskSurface, (dir / "vismask.png").string(), true, &why))
+    return fail(why);
 
   const State states[4] = {State::Normal, State::Hover, State::Pressed, State::Disabled};
   for (int k = 0; k < 10; ++k) {
@@ -309,16 +351,22 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
     for (int s = 0; s < 4; ++s) {
       Canvas pic = Canvas::Crop(bare, b.left, b.top, b.right - b.left, b.bottom - b.top);
       DrawButton(pic, d, text, k, states[s], 0, 0);
-      const std::string name = std::string(SkinLayout::kButtonNames[k]) + SkinLayout::kStateSuffixes[s] + ".png";
-      if (!ImageFile::SavePng(Flatten(pic, d.rim), (dir / "buttons" / name).string(), true, &why)) return fail(why);
+      const std::string name =
+          std::string(SkinLayout::kButtonNames[k]) + SkinLayout::kStateSuffixes[s] + ".png";
+      if (!ImageFile::SavePng(Flatten(pic, d.rim), (dir / "buttons" / name).string(), true, &why))
+        return fail(why);
     }
   }
-  std::string manifest = "# " + d.title + ": drawn by tools/artgen (SkinArt.cpp); edit there and rebuild.\n";
-  for (int k = 0; k < 10; ++k) manifest += std::string("button ") + SkinLayout::kButtonNames[k] + " " + Rect(d.buttons[k]) + "\n";
+  std::string manifest =
+      "# " + d.title + ": drawn by tools/artgen (SkinArt.cpp); edit there and rebuild.\n";
+  for (int k = 0; k < 10; ++k)
+    manifest +=
+        std::string("button ") + SkinLayout::kButtonNames[k] + " " + Rect(d.buttons[k]) + "\n";
   manifest += "vis " + Rect(d.vis) + "\n";
   manifest += "weblink " + Rect(d.webLink) + "\n";
   manifest += "volume " + Rect(d.volume) + "\n";
   manifest += "position " + Rect(d.position) + "\n";
   manifest += d.colourLines;
-  return WriteWholeFile((dir / "skin.txt").string(), std::vector<uint8_t>(manifest.begin(), manifest.end()), error);
+  return WriteWholeFile((dir / "skin.txt").string(),
+                        std::vector<uint8_t>(manifest.begin(), manifest.end()), error);
 }

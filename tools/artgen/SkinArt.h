@@ -35,7 +35,8 @@ class SkinArt {
   static SkinDesign Marzet();
   static SkinDesign Sundown();
   // Writes the source folder; false with a message on failure.
-  static bool Write(const SkinDesign& design, TextPainter& text, const std::string& dir, std::string* error);
+  static bool Write(const SkinDesign& design, TextPainter& text, const std::string& dir,
+                    std::string* error);
   // A music note (head, stem, flag) with its head centred at (x, y).
   static void DrawNote(Canvas& canvas, float x, float y, float size, const Rgba& colour);
   // A globe (circle with meridians), for web-link areas.

@@ -29,11 +29,13 @@ double Sin(double x) {
   return kSine.v[i] + (kSine.v[i + 1] - kSine.v[i]) * f;
 }
 
-double Midi(double note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+double Midi(double note) {
+  return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 
 struct Chord {
-  int root;              // MIDI note of the root in octave 3
-  int third, fifth;      // semitones above the root
+  int root;          // MIDI note of the root in octave 3
+  int third, fifth;  // semitones above the root
 };
 
 // C G Am F three times, then Dm G C C.
@@ -42,8 +44,8 @@ const Chord kChords[SongSynth::kBars] = {
     {48, 4, 7}, {43, 4, 7}, {45, 3, 7}, {41, 4, 7}, {50, 3, 7}, {43, 4, 7}, {48, 4, 7}, {48, 4, 7}};
 
 // The lead line: one note a beat (MIDI, 0 = rest), bars 9 to 14.
-const int kLead[6][4] = {{76, 74, 72, 74}, {74, 71, 67, 71}, {72, 76, 79, 76}, {77, 76, 74, 72},
-                         {74, 77, 81, 77}, {79, 77, 74, 71}};
+const int kLead[6][4] = {{76, 74, 72, 74}, {74, 71, 67, 71}, {72, 76, 79, 76},
+                         {77, 76, 74, 72}, {74, 77, 81, 77}, {79, 77, 74, 71}};
 
 struct Rng {
   uint32_t s = 0x12345678u;
@@ -80,7 +82,8 @@ std::vector<int16_t> SongSynth::Render() {
   for (int b = 0; b < kBars; ++b) {
     const Chord& ch = kChords[b];
     const double t0 = b * bar;
-    const int notes[4] = {ch.root + 12, ch.root + 12 + ch.third, ch.root + 12 + ch.fifth, ch.root + 24};
+    const int notes[4] = {ch.root + 12, ch.root + 12 + ch.third, ch.root + 12 + ch.fifth,
+                          ch.root + 24};
     // Pad: soft detuned voices, fading in and out across the bar.
     const double padLen = bar + 0.4;
     for (int v = 0; v < 4; ++v) {
@@ -88,7 +91,8 @@ std::vector<int16_t> SongSynth::Render() {
       span(t0, padLen, [&](double t, double& l, double& r) {
         const double env = std::min(1.0, t / 0.35) * std::min(1.0, (padLen - t) / 0.45);
         auto tone = [&](double ff) {
-          return Sin(2 * kPi * ff * t) + 0.35 * Sin(4 * kPi * ff * t) + 0.12 * Sin(6 * kPi * ff * t);
+          return Sin(2 * kPi * ff * t) + 0.35 * Sin(4 * kPi * ff * t) +
+                 0.12 * Sin(6 * kPi * ff * t);
         };
         const double a = 0.045 * env;
         l += a * tone(f * 1.0017);
@@ -129,9 +133,11 @@ std::vector<int16_t> SongSynth::Render() {
         if (!note) continue;
         const double f = Midi(note);
         span(t0 + q * beat, beat * 0.95, [&](double t, double& l, double& r) {
-          const double env = std::min(1.0, t / 0.03) * std::exp(-t / 0.9) * std::min(1.0, (beat * 0.95 - t) / 0.05);
+          const double env = std::min(1.0, t / 0.03) * std::exp(-t / 0.9) *
+                             std::min(1.0, (beat * 0.95 - t) / 0.05);
           const double vib = 1 + 0.004 * Sin(2 * kPi * 5.5 * t) * std::min(1.0, t / 0.2);
-          const double v = 0.11 * env * (Sin(2 * kPi * f * vib * t) + 0.18 * Sin(4 * kPi * f * vib * t));
+          const double v =
+              0.11 * env * (Sin(2 * kPi * f * vib * t) + 0.18 * Sin(4 * kPi * f * vib * t));
           l += v * 0.55, r += v * 0.45;
         });
       }
@@ -156,7 +162,8 @@ std::vector<int16_t> SongSynth::Render() {
           const double noise = rng.Next();
           hp = 0.85 * (hp + noise - prev);
           prev = noise;
-          const double v = 0.22 * std::exp(-t / 0.08) * hp + 0.16 * std::exp(-t / 0.045) * Sin(2 * kPi * 185 * t);
+          const double v = 0.22 * std::exp(-t / 0.08) * hp +
+                           0.16 * std::exp(-t / 0.045) * Sin(2 * kPi * 185 * t);
           l += v * 0.95, r += v;
         });
       }

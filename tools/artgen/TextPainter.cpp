@@ -55,14 +55,17 @@ void TextPainter::Draw(Canvas& canvas, const std::string& text, Face face, int p
     for (unsigned row = 0; row < g->bitmap.rows; ++row)
       for (unsigned col = 0; col < g->bitmap.width; ++col) {
         const unsigned char cover = g->bitmap.buffer[row * g->bitmap.pitch + col];
-        if (cover) canvas.Blend(left + static_cast<int>(col), top + static_cast<int>(row), colour, cover / 255.0f);
+        if (cover)
+          canvas.Blend(left + static_cast<int>(col), top + static_cast<int>(row), colour,
+                       cover / 255.0f);
       }
     pen += g->advance.x;
   }
 }
 
 void TextPainter::DrawCentred(Canvas& canvas, const std::string& text, Face face, int pixelSize,
-                              float left, float top, float right, float bottom, const Rgba& colour) {
+                              float left, float top, float right, float bottom,
+                              const Rgba& colour) {
   const int w = Measure(text, face, pixelSize);
   // DejaVu's cap height is about 0.73 of the pixel size.
   const float cap = pixelSize * 0.73f;

@@ -21,8 +21,8 @@ class TextPainter {
   // Width in pixels of text at the given pixel size.
   int Measure(const std::string& text, Face face, int pixelSize);
   // Draws with the baseline at y, starting at x.
-  void Draw(Canvas& canvas, const std::string& text, Face face, int pixelSize, float x, float baseline,
-            const Rgba& colour);
+  void Draw(Canvas& canvas, const std::string& text, Face face, int pixelSize, float x,
+            float baseline, const Rgba& colour);
   // Centred in the box horizontally, vertically by cap height.
   void DrawCentred(Canvas& canvas, const std::string& text, Face face, int pixelSize, float left,
                    float top, float right, float bottom, const Rgba& colour);

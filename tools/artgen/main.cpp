@@ -12,9 +12,11 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: artgen marzet DIR       the Marzet skin source folder\n"
-               "       artgen demo DIR         the demo mix's source folder (skin, stamps, pictures, song)\n"
-               "       artgen res DIR [--png]  the player's resource pictures (with PNG previews)\n";
+  std::cerr
+      << "usage: artgen marzet DIR       the Marzet skin source folder\n"
+         "       artgen demo DIR         the demo mix's source folder (skin, stamps, pictures, "
+         "song)\n"
+         "       artgen res DIR [--png]  the player's resource pictures (with PNG previews)\n";
   return 2;
 }
 

@@ -46,14 +46,22 @@ int32_t GetLe32(const uint8_t* p) {
 
 const char* CueScript::KindName(int32_t kind) {
   switch (kind) {
-    case kStamp: return "stamp";
-    case kNone: return "none";
-    case kColour: return "colour";
-    case kPicture: return "picture";
-    case kPulse: return "pulse";
-    case kCycle: return "cycle";
-    case kIgnored: return "ignored";
-    default: return "unknown";
+    case kStamp:
+      return "stamp";
+    case kNone:
+      return "none";
+    case kColour:
+      return "colour";
+    case kPicture:
+      return "picture";
+    case kPulse:
+      return "pulse";
+    case kCycle:
+      return "cycle";
+    case kIgnored:
+      return "ignored";
+    default:
+      return "unknown";
   }
 }
 
@@ -73,7 +81,8 @@ Result<std::vector<CueRecord>> CueScript::Parse(const std::string& text,
     };
     if (cues.size() >= kMaxCues) return bad("more than " + std::to_string(kMaxCues) + " cues");
     CueRecord cue;
-    if (!ParseTick(w[0], &cue.tick)) return bad("\"" + w[0] + "\" is not a tick (a number, or seconds like 12.5s)");
+    if (!ParseTick(w[0], &cue.tick))
+      return bad("\"" + w[0] + "\" is not a tick (a number, or seconds like 12.5s)");
     if (w.size() < 2) return bad("a cue needs a kind after its tick");
     const std::string& kind = w[1];
     const size_t args = w.size() - 2;
@@ -87,7 +96,8 @@ Result<std::vector<CueRecord>> CueScript::Parse(const std::string& text,
     if (kind == "stamp") {
       if (args != 3) return bad("stamp needs three arguments: stamp NUMBER X Y");
       cue.kind = kStamp;
-      if (!argument(0, 0, kStampSlots - 1, &cue.a)) return range("the stamp number", 0, kStampSlots - 1);
+      if (!argument(0, 0, kStampSlots - 1, &cue.a))
+        return range("the stamp number", 0, kStampSlots - 1);
       if (!argument(1, -4096, 4096, &cue.b)) return range("X", -4096, 4096);
       if (!argument(2, -4096, 4096, &cue.c)) return range("Y", -4096, 4096);
     } else if (kind == "none") {
@@ -96,12 +106,14 @@ Result<std::vector<CueRecord>> CueScript::Parse(const std::string& text,
     } else if (kind == "colour" || kind == "color") {
       if (args != 1) return bad("colour needs one argument: colour NUMBER");
       cue.kind = kColour;
-      if (!argument(0, 0, kColourCount - 1, &cue.a)) return range("the colour number", 0, kColourCount - 1);
+      if (!argument(0, 0, kColourCount - 1, &cue.a))
+        return range("the colour number", 0, kColourCount - 1);
     } else if (kind == "picture") {
       cue.kind = kPicture;
       if (args == 2 && w[2] == "show") {
         cue.a = 1;
-        if (!argument(1, 0, kPictureSlots - 1, &cue.b)) return range("the picture number", 0, kPictureSlots - 1);
+        if (!argument(1, 0, kPictureSlots - 1, &cue.b))
+          return range("the picture number", 0, kPictureSlots - 1);
       } else if (args == 1 && w[2] == "hide") {
         cue.a = 0;
       } else {
@@ -115,7 +127,8 @@ Result<std::vector<CueRecord>> CueScript::Parse(const std::string& text,
       cue.kind = kCycle;
       if (args == 2 && w[2] == "on") {
         cue.a = 1;
-        if (!argument(1, 0, kCycleSpeeds - 1, &cue.b)) return range("the cycling speed", 0, kCycleSpeeds - 1);
+        if (!argument(1, 0, kCycleSpeeds - 1, &cue.b))
+          return range("the cycling speed", 0, kCycleSpeeds - 1);
       } else if (args == 1 && w[2] == "off") {
         cue.a = 0;
       } else {
@@ -144,24 +157,30 @@ std::string CueScript::Describe(const CueRecord& cue) {
   auto inRange = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
   switch (cue.kind) {
     case kStamp:
-      if (inRange(cue.a, 0, kStampSlots - 1) && inRange(cue.b, -4096, 4096) && inRange(cue.c, -4096, 4096))
-        return "stamp " + std::to_string(cue.a) + " " + std::to_string(cue.b) + " " + std::to_string(cue.c);
+      if (inRange(cue.a, 0, kStampSlots - 1) && inRange(cue.b, -4096, 4096) &&
+          inRange(cue.c, -4096, 4096))
+        return "stamp " + std::to_string(cue.a) + " " + std::to_string(cue.b) + " " +
+               std::to_string(cue.c);
       break;
     case kNone:
       if (cue.a == 0 && cue.b == 0 && cue.c == 0) return "none";
       break;
     case kColour:
-      if (inRange(cue.a, 0, kColourCount - 1) && cue.b == 0 && cue.c == 0) return "colour " + std::to_string(cue.a);
+      if (inRange(cue.a, 0, kColourCount - 1) && cue.b == 0 && cue.c == 0)
+        return "colour " + std::to_string(cue.a);
       break;
     case kPicture:
-      if (cue.a == 1 && inRange(cue.b, 0, kPictureSlots - 1) && cue.c == 0) return "picture show " + std::to_string(cue.b);
+      if (cue.a == 1 && inRange(cue.b, 0, kPictureSlots - 1) && cue.c == 0)
+        return "picture show " + std::to_string(cue.b);
       if (cue.a == 0 && cue.b == 0 && cue.c == 0) return "picture hide";
       break;
     case kPulse:
-      if ((cue.a == 0 || cue.a == 1) && cue.b == 0 && cue.c == 0) return cue.a ? "pulse on" : "pulse off";
+      if ((cue.a == 0 || cue.a == 1) && cue.b == 0 && cue.c == 0)
+        return cue.a ? "pulse on" : "pulse off";
       break;
     case kCycle:
-      if (cue.a == 1 && inRange(cue.b, 0, kCycleSpeeds - 1) && cue.c == 0) return "cycle on " + std::to_string(cue.b);
+      if (cue.a == 1 && inRange(cue.b, 0, kCycleSpeeds - 1) && cue.c == 0)
+        return "cycle on " + std::to_string(cue.b);
       if (cue.a == 0 && cue.b == 0 && cue.c == 0) return "cycle off";
       break;
     default:

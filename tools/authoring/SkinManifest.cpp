@@ -49,11 +49,16 @@ const Setting* FindSetting(int entry) {
 constexpr int32_t kRampX = -1, kRampY = -2, kRampXDown = -3, kRampYDown = -4;
 
 bool ParseChannel(const std::string& text, int32_t* out) {
-  if (text == "x") *out = kRampX;
-  else if (text == "y") *out = kRampY;
-  else if (text == "x-down") *out = kRampXDown;
-  else if (text == "y-down") *out = kRampYDown;
-  else return ParseInt32(text, out) && *out >= kRampYDown && *out <= 255;
+  if (text == "x")
+    *out = kRampX;
+  else if (text == "y")
+    *out = kRampY;
+  else if (text == "x-down")
+    *out = kRampXDown;
+  else if (text == "y-down")
+    *out = kRampYDown;
+  else
+    return ParseInt32(text, out) && *out >= kRampYDown && *out <= 255;
   return true;
 }
 
@@ -70,8 +75,8 @@ std::vector<int32_t> UnpackInts(const std::vector<uint8_t>& bytes, int count) {
   std::vector<int32_t> out;
   for (int i = 0; i < count; ++i) {
     const uint8_t* p = bytes.data() + 4 * i;
-    out.push_back(static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 |
-                                       uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24));
+    out.push_back(static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                                       uint32_t{p[3]} << 24));
   }
   return out;
 }
@@ -85,11 +90,16 @@ std::string RectText(const std::vector<int32_t>& v) {
 
 std::string SkinManifest::ChannelText(int32_t setting) {
   switch (setting) {
-    case kRampX: return "x";
-    case kRampY: return "y";
-    case kRampXDown: return "x-down";
-    case kRampYDown: return "y-down";
-    default: return std::to_string(setting);
+    case kRampX:
+      return "x";
+    case kRampY:
+      return "y";
+    case kRampXDown:
+      return "x-down";
+    case kRampYDown:
+      return "y-down";
+    default:
+      return std::to_string(setting);
   }
 }
 
@@ -113,9 +123,11 @@ Result<SkinManifest> SkinManifest::Parse(const std::string& text, const std::str
       out->resize(4);
       for (int i = 0; i < 4; ++i) {
         if (!ParseInt32(w[first + i], &(*out)[i]) || (*out)[i] < 0 || (*out)[i] > kMaxCoordinate)
-          return "\"" + w[first + i] + "\" is not a coordinate from 0 to " + std::to_string(kMaxCoordinate);
+          return "\"" + w[first + i] + "\" is not a coordinate from 0 to " +
+                 std::to_string(kMaxCoordinate);
       }
-      if ((*out)[2] <= (*out)[0] || (*out)[3] <= (*out)[1]) return "right and bottom must be past left and top";
+      if ((*out)[2] <= (*out)[0] || (*out)[3] <= (*out)[1])
+        return "right and bottom must be past left and top";
       return {};
     };
     int entry = -1;
@@ -125,8 +137,11 @@ Result<SkinManifest> SkinManifest::Parse(const std::string& text, const std::str
       int k = -1;
       for (int i = 0; i < SkinLayout::kButtonCount; ++i)
         if (w[1] == SkinLayout::kButtonNames[i]) k = i;
-      if (k < 0) return bad("unknown button \"" + w[1] + "\" (OPEN STOP PAUSE PLAY EXIT MIN OPT EQ VIS MUTE)");
-      if (std::string why = parseRect(2, &values); !why.empty()) return bad("button " + w[1] + " " + why);
+      if (k < 0)
+        return bad("unknown button \"" + w[1] +
+                   "\" (OPEN STOP PAUSE PLAY EXIT MIN OPT EQ VIS MUTE)");
+      if (std::string why = parseRect(2, &values); !why.empty())
+        return bad("button " + w[1] + " " + why);
       entry = SkinLayout::kFirstButtonRectEntry + k;
     } else {
       const Setting* s = nullptr;
@@ -149,8 +164,9 @@ Result<SkinManifest> SkinManifest::Parse(const std::string& text, const std::str
                         : ParseChannel(t, &values[i]);
           if (!ok)
             return bad("\"" + t + "\" is not " +
-                       (s->shape == Shape::ColourPair ? "a colour value from 0 to 255"
-                                                      : "a channel from 0 to 255 or a ramp (x, y, x-down, y-down)"));
+                       (s->shape == Shape::ColourPair
+                            ? "a colour value from 0 to 255"
+                            : "a channel from 0 to 255 or a ramp (x, y, x-down, y-down)"));
         }
         if (s->fade) {
           int32_t& fade = values[s->channels];
@@ -159,13 +175,16 @@ Result<SkinManifest> SkinManifest::Parse(const std::string& text, const std::str
         }
       }
     }
-    if (m.values_.count(entry)) return bad("\"" + w[0] + (w[0] == "button" ? " " + w[1] : "") + "\" is set twice");
+    if (m.values_.count(entry))
+      return bad("\"" + w[0] + (w[0] == "button" ? " " + w[1] : "") + "\" is set twice");
     m.values_[entry] = values;
   }
   for (int k = 0; k < SkinLayout::kButtonCount; ++k)
     if (!m.Has(SkinLayout::kFirstButtonRectEntry + k))
-      return Fail(source + ": the rectangle of button " + SkinLayout::kButtonNames[k] + " is missing");
-  if (!m.Has(SkinLayout::kVisEntry)) return Fail(source + ": the visualization rectangle (vis) is missing");
+      return Fail(source + ": the rectangle of button " + SkinLayout::kButtonNames[k] +
+                  " is missing");
+  if (!m.Has(SkinLayout::kVisEntry))
+    return Fail(source + ": the visualization rectangle (vis) is missing");
   return m;
 }
 
@@ -196,7 +215,8 @@ std::string SkinManifest::Format() const {
   for (int k = 0; k < SkinLayout::kButtonCount; ++k) {
     auto it = values_.find(SkinLayout::kFirstButtonRectEntry + k);
     if (it != values_.end())
-      out += std::string("button ") + SkinLayout::kButtonNames[k] + " " + RectText(it->second) + "\n";
+      out +=
+          std::string("button ") + SkinLayout::kButtonNames[k] + " " + RectText(it->second) + "\n";
   }
   for (const Setting& s : kSettings) {
     auto it = values_.find(s.entry);

@@ -18,10 +18,12 @@ void Append32(std::vector<uint8_t>& out, int32_t v) {
 
 }  // namespace
 
-std::vector<uint8_t> StampImageWriter::Encode(const PalettedPicture& picture, int frameX, int frameY) {
+std::vector<uint8_t> StampImageWriter::Encode(const PalettedPicture& picture, int frameX,
+                                              int frameY) {
   const size_t n = picture.palette.size();
   assert(n >= 1 && n <= static_cast<size_t>(kMaxPalette));
-  assert(picture.width > 0 && picture.height > 0 && picture.width <= 0xFFFF && picture.height <= 0xFFFF);
+  assert(picture.width > 0 && picture.height > 0 && picture.width <= 0xFFFF &&
+         picture.height <= 0xFFFF);
   assert(picture.indices.size() == static_cast<size_t>(picture.width) * picture.height);
   const size_t stride = static_cast<size_t>(Stride(picture.width));
   std::vector<uint8_t> out(kHeaderSize + kPaletteEntrySize * n + stride * picture.height, 0);

@@ -28,7 +28,8 @@ class StampImageWriter {
 
   // One record. The picture must have 1..256 palette entries and every index
   // inside the palette (asserted). The frame offsets are copied into the header.
-  static std::vector<uint8_t> Encode(const PalettedPicture& picture, int frameX = 0, int frameY = 0);
+  static std::vector<uint8_t> Encode(const PalettedPicture& picture, int frameX = 0,
+                                     int frameY = 0);
 
   // A stamp package: the frame table (one record a frame, each carrying the
   // sequence's offsets) then the frames' records, one entry each.

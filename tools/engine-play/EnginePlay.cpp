@@ -54,22 +54,31 @@ class PrintingTarget : public NotificationTarget {
 
 const char* Describe(EngineNotificationKind k) {
   switch (k) {
-    case EngineNotificationKind::Ready: return "OnReady";
-    case EngineNotificationKind::PlayerState: return "OnPlayerState";
-    case EngineNotificationKind::InputState: return "OnInputState";
-    case EngineNotificationKind::OutputState: return "OnOutputState";
-    case EngineNotificationKind::InputPosition: return "OnInputPosition";
-    case EngineNotificationKind::OutputBalance: return "OnOutputBalance";
-    case EngineNotificationKind::OutputLevel: return "OnOutputLevel";
-    case EngineNotificationKind::Equalizer: return "OnEqualizer";
+    case EngineNotificationKind::Ready:
+      return "OnReady";
+    case EngineNotificationKind::PlayerState:
+      return "OnPlayerState";
+    case EngineNotificationKind::InputState:
+      return "OnInputState";
+    case EngineNotificationKind::OutputState:
+      return "OnOutputState";
+    case EngineNotificationKind::InputPosition:
+      return "OnInputPosition";
+    case EngineNotificationKind::OutputBalance:
+      return "OnOutputBalance";
+    case EngineNotificationKind::OutputLevel:
+      return "OnOutputLevel";
+    case EngineNotificationKind::Equalizer:
+      return "OnEqualizer";
   }
   return "?";
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: engine-play [--eq N] [--eq-table LIST] [--level N] [--balance N] [--feedback]\n"
-               "                   [--handler-cost MS] [--seek N] [--seconds S] [--null] [--quiet] FILE\n");
+  std::fprintf(
+      stderr,
+      "usage: engine-play [--eq N] [--eq-table LIST] [--level N] [--balance N] [--feedback]\n"
+      "                   [--handler-cost MS] [--seek N] [--seconds S] [--null] [--quiet] FILE\n");
   return 2;
 }
 
@@ -171,19 +180,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "engine-play: cannot play %s\n", file.c_str());
         return 1;
       }
-      if (seconds >= 0 && std::chrono::steady_clock::now() - started >
-                              std::chrono::duration<double>(seconds)) {
+      if (seconds >= 0 &&
+          std::chrono::steady_clock::now() - started > std::chrono::duration<double>(seconds)) {
         engine->Stop();
         seconds = -1;
       }
       continue;
     }
     if (n.kind == EngineNotificationKind::InputState && n.a == 0) opened = true;
-    if (n.kind == EngineNotificationKind::PlayerState && (n.a == 3 || n.a == 0) && opened) ended = true;
+    if (n.kind == EngineNotificationKind::PlayerState && (n.a == 3 || n.a == 0) && opened)
+      ended = true;
     if (n.kind == EngineNotificationKind::InputPosition) {
       if (!quiet) std::printf("%s %d %d\n", Describe(n.kind), n.a, n.b);
-      if (seconds >= 0 && std::chrono::steady_clock::now() - started >
-                              std::chrono::duration<double>(seconds)) {
+      if (seconds >= 0 &&
+          std::chrono::steady_clock::now() - started > std::chrono::duration<double>(seconds)) {
         engine->Stop();
         seconds = -1;
       }
@@ -204,8 +214,8 @@ int main(int argc, char** argv) {
     if (v.empty()) {
       std::printf("feedback events 0\n");
     } else {
-      std::printf("feedback events %zu lateness median %.2f ms p95 %.2f ms\n", v.size(), v[v.size() / 2],
-                  v[v.size() * 95 / 100]);
+      std::printf("feedback events %zu lateness median %.2f ms p95 %.2f ms\n", v.size(),
+                  v[v.size() / 2], v[v.size() * 95 / 100]);
     }
   }
   return status;

@@ -17,8 +17,12 @@ std::chrono::milliseconds handlerCost{0};
 
 struct Counter : XA_FeedbackHandlerInstance {};
 
-int32_t Probe(const char* name) { return std::strcmp(name, kHandlerName) == 0 ? 0 : -1; }
-int32_t Query(FeedbackInfo*, uint32_t) { return 0; }
+int32_t Probe(const char* name) {
+  return std::strcmp(name, kHandlerName) == 0 ? 0 : -1;
+}
+int32_t Query(FeedbackInfo*, uint32_t) {
+  return 0;
+}
 int32_t Create(XA_FeedbackHandlerInstance** out, const char*, FeedbackModule*, FeedbackEnvironment*,
                const FeedbackEnvironmentOps*) {
   *out = new Counter();
@@ -28,10 +32,13 @@ int32_t Destroy(XA_FeedbackHandlerInstance* instance) {
   delete static_cast<Counter*>(instance);
   return 0;
 }
-int32_t Nothing(XA_FeedbackHandlerInstance*) { return 0; }
+int32_t Nothing(XA_FeedbackHandlerInstance*) {
+  return 0;
+}
 int32_t Event(XA_FeedbackHandlerInstance*, const FeedbackEvent* e) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const double nowUs = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  const double nowUs =
+      static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   const double momentUs = e->seconds * 1e6 + e->microseconds;
   std::chrono::milliseconds cost;
   {

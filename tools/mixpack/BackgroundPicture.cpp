@@ -6,7 +6,8 @@
 #include "tools/mixpack/PaletteQuantizer.h"
 
 Result<std::vector<uint8_t>> BackgroundPicture::Encode(const Surface& picture) {
-  Result<PalettedPicture> p = PaletteQuantizer::QuantizeOpaque(picture, StampImageWriter::kMaxPalette, 0);
+  Result<PalettedPicture> p =
+      PaletteQuantizer::QuantizeOpaque(picture, StampImageWriter::kMaxPalette, 0);
   if (!p) return Fail(p.error());
   std::vector<uint8_t> bmp = WriteBmp8(p->width, p->height, p->palette, p->indices);
   if (bmp.empty()) return Fail("cannot write the picture as an 8-bit BMP");

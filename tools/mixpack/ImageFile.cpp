@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -45,13 +45,17 @@ bool DeclaredSides(const std::string& path, long* width, long* height) {
   std::fclose(f);
   static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (got >= 24 && std::equal(kPng, kPng + 8, h)) {
-    *width = static_cast<long>(uint32_t{h[16]} << 24 | uint32_t{h[17]} << 16 | uint32_t{h[18]} << 8 | h[19]);
-    *height = static_cast<long>(uint32_t{h[20]} << 24 | uint32_t{h[21]} << 16 | uint32_t{h[22]} << 8 | h[23]);
+    *width = static_cast<long>(uint32_t{h[16]} << 24 | uint32_t{h[17]} << 16 |
+                               uint32_t{h[18]} << 8 | h[19]);
+    *height = static_cast<long>(uint32_t{h[20]} << 24 | uint32_t{h[21]} << 16 |
+                                uint32_t{h[22]} << 8 | h[23]);
     return true;
   }
   if (got >= 26 && h[0] == 'B' && h[1] == 'M') {
-    *width = static_cast<int32_t>(uint32_t{h[18]} | uint32_t{h[19]} << 8 | uint32_t{h[20]} << 16 | uint32_t{h[21]} << 24);
-    const int32_t hh = static_cast<int32_t>(uint32_t{h[22]} | uint32_t{h[23]} << 8 | uint32_t{h[24]} << 16 | uint32_t{h[25]} << 24);
+    *width = static_cast<int32_t>(uint32_t{h[18]} | uint32_t{h[19]} << 8 | uint32_t{h[20]} << 16 |
+                                  uint32_t{h[21]} << 24);
+    const int32_t hh = static_cast<int32_t>(uint32_t{h[22]} | uint32_t{h[23]} << 8 |
+                                            uint32_t{h[24]} << 16 | uint32_t{h[25]} << 24);
     *height = hh == INT32_MIN ? 0 : std::abs(hh);
     return true;
   }
@@ -64,8 +68,8 @@ Result<Surface> ImageFile::Load(const std::string& path) {
   long declaredW = 0, declaredH = 0;
   if (DeclaredSides(path, &declaredW, &declaredH) &&
       (declaredW <= 0 || declaredH <= 0 || declaredW > kMaxSide || declaredH > kMaxSide))
-    return Fail(path + ": the picture says it is " + std::to_string(declaredW) + " x " + std::to_string(declaredH) +
-                "; sides must be 1 to " + std::to_string(kMaxSide));
+    return Fail(path + ": the picture says it is " + std::to_string(declaredW) + " x " +
+                std::to_string(declaredH) + "; sides must be 1 to " + std::to_string(kMaxSide));
   SdlSurfacePtr loaded(IMG_Load(path.c_str()));
   if (!loaded) return Fail(path + ": cannot read the picture (" + SDL_GetError() + ")");
   if (loaded->w <= 0 || loaded->h <= 0 || loaded->w > kMaxSide || loaded->h > kMaxSide)

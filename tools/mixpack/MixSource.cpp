@@ -33,7 +33,8 @@ std::vector<fs::path> SortedEntries(const fs::path& dir, bool folders) {
 
 bool IsPng(const fs::path& p) {
   std::string ext = p.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return ext == ".png";
 }
 
@@ -49,16 +50,21 @@ Surface Resize(const Surface& src, int width, int height) {
   Surface out = Surface::Create(width, height, RowOrder::TopDown).take();
   for (int y = 0; y < height; ++y) {
     const double sy = std::max(0.0, (y + 0.5) * src.height() / height - 0.5);
-    const int y0 = std::min(static_cast<int>(sy), src.height() - 1), y1 = std::min(y0 + 1, src.height() - 1);
+    const int y0 = std::min(static_cast<int>(sy), src.height() - 1),
+              y1 = std::min(y0 + 1, src.height() - 1);
     const double fy = sy - y0;
     for (int x = 0; x < width; ++x) {
       const double sx = std::max(0.0, (x + 0.5) * src.width() / width - 0.5);
-      const int x0 = std::min(static_cast<int>(sx), src.width() - 1), x1 = std::min(x0 + 1, src.width() - 1);
+      const int x0 = std::min(static_cast<int>(sx), src.width() - 1),
+                x1 = std::min(x0 + 1, src.width() - 1);
       const double fx = sx - x0;
       uint32_t px = 0;
       for (int shift = 0; shift <= 16; shift += 8) {
-        auto ch = [&](int xx, int yy) { return static_cast<double>((src.PixelFromTop(xx, yy) >> shift) & 0xFF); };
-        const double v = (ch(x0, y0) * (1 - fx) + ch(x1, y0) * fx) * (1 - fy) + (ch(x0, y1) * (1 - fx) + ch(x1, y1) * fx) * fy;
+        auto ch = [&](int xx, int yy) {
+          return static_cast<double>((src.PixelFromTop(xx, yy) >> shift) & 0xFF);
+        };
+        const double v = (ch(x0, y0) * (1 - fx) + ch(x1, y0) * fx) * (1 - fy) +
+                         (ch(x0, y1) * (1 - fx) + ch(x1, y1) * fx) * fy;
         px |= static_cast<uint32_t>(std::clamp(v + 0.5, 0.0, 255.0)) << shift;
       }
       out.RowFromTop(y)[x] = px;
@@ -74,16 +80,19 @@ Result<StampSource> LoadStampFolder(const fs::path& dir) {
   for (const fs::path& file : SortedEntries(dir, false)) {
     if (!IsPng(file)) continue;
     if (stamp.frames.size() >= static_cast<size_t>(MixLayout::kMaxFrames))
-      return Fail(dir.string() + ": more than " + std::to_string(MixLayout::kMaxFrames) + " frames");
+      return Fail(dir.string() + ": more than " + std::to_string(MixLayout::kMaxFrames) +
+                  " frames");
     Result<Surface> frame = ImageFile::Load(file.string());
     if (!frame) return Fail(frame.error());
     pixels += frame->pixelCount();
     if (pixels > CStampSeq::kMaxSequencePixels)
-      return Fail(dir.string() + ": the frames hold more than " + std::to_string(CStampSeq::kMaxSequencePixels) +
+      return Fail(dir.string() + ": the frames hold more than " +
+                  std::to_string(CStampSeq::kMaxSequencePixels) +
                   " pixels together, more than the player loads for one stamp");
     stamp.frames.push_back(frame.take());
   }
-  if (stamp.frames.empty()) return Fail(dir.string() + ": a stamp folder needs at least one PNG frame");
+  if (stamp.frames.empty())
+    return Fail(dir.string() + ": a stamp folder needs at least one PNG frame");
   const fs::path settings = dir / MixSource::kStampSettings;
   std::error_code ec;
   if (fs::is_regular_file(settings, ec)) {
@@ -98,15 +107,18 @@ Result<StampSource> LoadStampFolder(const fs::path& dir) {
       std::istringstream words(line);
       std::string key;
       if (!(words >> key)) continue;
-      auto bad = [&](const std::string& why) { return Fail(settings.string() + ":" + std::to_string(lineNo) + ": " + why); };
+      auto bad = [&](const std::string& why) {
+        return Fail(settings.string() + ":" + std::to_string(lineNo) + ": " + why);
+      };
       std::string extra;
       if (key == "start") {
         if (!(words >> stamp.startFrame) || (words >> extra) || stamp.startFrame < 0 ||
             stamp.startFrame >= static_cast<int>(stamp.frames.size()))
-          return bad("start needs a frame number from 0 to " + std::to_string(stamp.frames.size() - 1));
+          return bad("start needs a frame number from 0 to " +
+                     std::to_string(stamp.frames.size() - 1));
       } else if (key == "offset") {
-        if (!(words >> stamp.xOffset >> stamp.yOffset) || (words >> extra) || std::abs(stamp.xOffset) > 4096 ||
-            std::abs(stamp.yOffset) > 4096)
+        if (!(words >> stamp.xOffset >> stamp.yOffset) || (words >> extra) ||
+            std::abs(stamp.xOffset) > 4096 || std::abs(stamp.yOffset) > 4096)
           return bad("offset needs two numbers X Y from -4096 to 4096");
       } else {
         return bad("unknown setting \"" + key + "\" (start, offset)");
@@ -121,14 +133,18 @@ Result<StampSource> LoadStampFolder(const fs::path& dir) {
 Result<MixSource> MixSource::LoadFolder(const std::string& dirName) {
   const fs::path dir(dirName);
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return Fail(dirName + ": not a mix source folder (no such folder)");
+  if (!fs::is_directory(dir, ec))
+    return Fail(dirName + ": not a mix source folder (no such folder)");
   MixSource mix;
 
   std::vector<fs::path> songs;
   for (const fs::path& f : SortedEntries(dir, false))
     if (f.stem() == "song") songs.push_back(f);
-  if (songs.empty()) return Fail(dirName + ": the mix source has no song (song.wav, song.mp3, song.wma, ...)");
-  if (songs.size() > 1) return Fail(dirName + ": more than one song file (" + songs[0].filename().string() + ", " + songs[1].filename().string() + ")");
+  if (songs.empty())
+    return Fail(dirName + ": the mix source has no song (song.wav, song.mp3, song.wma, ...)");
+  if (songs.size() > 1)
+    return Fail(dirName + ": more than one song file (" + songs[0].filename().string() + ", " +
+                songs[1].filename().string() + ")");
   Result<std::vector<uint8_t>> song = WmaEncoder::MakeSong(songs[0].string());
   if (!song) return Fail(song.error());
   mix.song = song.take();
@@ -141,7 +157,8 @@ Result<MixSource> MixSource::LoadFolder(const std::string& dirName) {
     if (!package) return Fail((dir / kSkinFolder).string() + ": " + package.error());
     std::string why;
     if (!SkinSource::PlayerLoads(package.value(), &why))
-      return Fail((dir / kSkinFolder).string() + ": the built skin does not load in the player: " + why);
+      return Fail((dir / kSkinFolder).string() +
+                  ": the built skin does not load in the player: " + why);
     mix.skinPackage = package.take();
   } else if (fs::is_regular_file(dir / kSkinPackage, ec)) {
     Result<std::vector<uint8_t>> package = ReadWholeFile((dir / kSkinPackage).string());
@@ -149,7 +166,8 @@ Result<MixSource> MixSource::LoadFolder(const std::string& dirName) {
     skin = SkinSource::ReadPackage(package.value(), (dir / kSkinPackage).string());
     if (!skin) return Fail(skin.error());
     std::string why;
-    if (!SkinSource::PlayerLoads(package.value(), &why)) return Fail((dir / kSkinPackage).string() + ": " + why);
+    if (!SkinSource::PlayerLoads(package.value(), &why))
+      return Fail((dir / kSkinPackage).string() + ": " + why);
     mix.skinPackage = package.take();
   } else {
     return Fail(dirName + ": the mix source has no skin (a skin/ source folder or skin.kvs)");
@@ -161,7 +179,8 @@ Result<MixSource> MixSource::LoadFolder(const std::string& dirName) {
   if (fs::is_regular_file(dir / kCueName, ec)) {
     Result<std::vector<uint8_t>> text = ReadWholeFile((dir / kCueName).string());
     if (!text) return Fail(text.error());
-    Result<std::vector<CueRecord>> cues = CueScript::Parse(std::string(text->begin(), text->end()), (dir / kCueName).string());
+    Result<std::vector<CueRecord>> cues =
+        CueScript::Parse(std::string(text->begin(), text->end()), (dir / kCueName).string());
     if (!cues) return Fail(cues.error());
     mix.cues = cues.take();
   }
@@ -169,7 +188,8 @@ Result<MixSource> MixSource::LoadFolder(const std::string& dirName) {
   if (fs::is_directory(dir / kStampFolder, ec)) {
     for (const fs::path& folder : SortedEntries(dir / kStampFolder, true)) {
       if (mix.stamps.size() >= static_cast<size_t>(MixLayout::kStampSlots))
-        return Fail((dir / kStampFolder).string() + ": more than " + std::to_string(MixLayout::kStampSlots) + " stamp folders");
+        return Fail((dir / kStampFolder).string() + ": more than " +
+                    std::to_string(MixLayout::kStampSlots) + " stamp folders");
       Result<StampSource> stamp = LoadStampFolder(folder);
       if (!stamp) return Fail(stamp.error());
       mix.stamps.push_back(stamp.take());
@@ -179,23 +199,28 @@ Result<MixSource> MixSource::LoadFolder(const std::string& dirName) {
     for (const fs::path& file : SortedEntries(dir / kPictureFolder, false)) {
       if (!ImageFile::IsPictureName(file.filename().string())) continue;
       if (mix.pictures.size() >= static_cast<size_t>(MixLayout::kPictureSlots))
-        return Fail((dir / kPictureFolder).string() + ": more than " + std::to_string(MixLayout::kPictureSlots) + " pictures");
+        return Fail((dir / kPictureFolder).string() + ": more than " +
+                    std::to_string(MixLayout::kPictureSlots) + " pictures");
       Result<Surface> picture = ImageFile::Load(file.string());
       if (!picture) return Fail(picture.error());
       Surface p = picture.take();
       for (size_t i = 0; i < p.pixelCount(); ++i) p.data()[i] &= 0x00FFFFFFu;
-      if (p.width() != mix.visWidth || p.height() != mix.visHeight) p = Resize(p, mix.visWidth, mix.visHeight);
+      if (p.width() != mix.visWidth || p.height() != mix.visHeight)
+        p = Resize(p, mix.visWidth, mix.visHeight);
       mix.pictures.push_back(std::move(p));
     }
   }
   // Cues may only name stamps and pictures the mix has.
   for (const CueRecord& cue : mix.cues) {
     if (cue.kind == CueScript::kStamp && cue.a >= static_cast<int32_t>(mix.stamps.size()))
-      return Fail((dir / kCueName).string() + ": tick " + std::to_string(cue.tick) + " starts stamp " +
-                  std::to_string(cue.a) + " but the mix has " + std::to_string(mix.stamps.size()) + " stamp sequences");
-    if (cue.kind == CueScript::kPicture && cue.a == 1 && cue.b >= static_cast<int32_t>(mix.pictures.size()))
-      return Fail((dir / kCueName).string() + ": tick " + std::to_string(cue.tick) + " shows picture " +
-                  std::to_string(cue.b) + " but the mix has " + std::to_string(mix.pictures.size()) + " pictures");
+      return Fail((dir / kCueName).string() + ": tick " + std::to_string(cue.tick) +
+                  " starts stamp " + std::to_string(cue.a) + " but the mix has " +
+                  std::to_string(mix.stamps.size()) + " stamp sequences");
+    if (cue.kind == CueScript::kPicture && cue.a == 1 &&
+        cue.b >= static_cast<int32_t>(mix.pictures.size()))
+      return Fail((dir / kCueName).string() + ": tick " + std::to_string(cue.tick) +
+                  " shows picture " + std::to_string(cue.b) + " but the mix has " +
+                  std::to_string(mix.pictures.size()) + " pictures");
   }
   return mix;
 }
@@ -223,7 +248,8 @@ Result<MixSource> MixSource::ReadFile(const std::string& path) {
     CStampSeq seq;
     std::string why;
     if (!seq.LoadFromMemory(e->data(), e->size(), &why))
-      return Fail(path + ": entry " + std::to_string(MixLayout::kFirstStampEntry + i) + " (stamp package): " + why);
+      return Fail(path + ": entry " + std::to_string(MixLayout::kFirstStampEntry + i) +
+                  " (stamp package): " + why);
     StampSource stamp;
     char name[24];
     std::snprintf(name, sizeof name, "%02zu", mix.stamps.size());
@@ -245,7 +271,9 @@ Result<MixSource> MixSource::ReadFile(const std::string& path) {
     Result<std::vector<uint8_t>> e = ReadEntry(pack.get(), entry);
     if (!e) continue;
     Result<Surface> picture = BackgroundPicture::Decode(e.value());
-    if (!picture) return Fail(path + ": entry " + std::to_string(entry) + " (background picture): " + picture.error());
+    if (!picture)
+      return Fail(path + ": entry " + std::to_string(entry) +
+                  " (background picture): " + picture.error());
     mix.pictures.push_back(picture.take());
   }
   return mix;
@@ -253,9 +281,18 @@ Result<MixSource> MixSource::ReadFile(const std::string& path) {
 
 Result<std::vector<uint8_t>> MixSource::Build() const {
   PackBuilder pack;
-  if (song.empty()) pack.AddEmpty(); else pack.Add(song);
-  if (skinPackage.empty()) pack.AddEmpty(); else pack.Add(skinPackage);
-  if (cues.empty()) pack.AddEmpty(); else pack.Add(CueScript::Encode(cues));
+  if (song.empty())
+    pack.AddEmpty();
+  else
+    pack.Add(song);
+  if (skinPackage.empty())
+    pack.AddEmpty();
+  else
+    pack.Add(skinPackage);
+  if (cues.empty())
+    pack.AddEmpty();
+  else
+    pack.Add(CueScript::Encode(cues));
   for (int i = 0; i < MixLayout::kStampSlots; ++i) {
     if (i >= static_cast<int>(stamps.size())) {
       pack.AddEmpty();
@@ -268,7 +305,8 @@ Result<std::vector<uint8_t>> MixSource::Build() const {
       if (!p) return Fail("stamp " + stamp.name + " frame " + std::to_string(f) + ": " + p.error());
       frames.push_back(StampImageWriter::Encode(p.value(), stamp.xOffset, stamp.yOffset));
     }
-    pack.Add(StampImageWriter::BuildPackage(frames, stamp.startFrame, stamp.xOffset, stamp.yOffset));
+    pack.Add(
+        StampImageWriter::BuildPackage(frames, stamp.startFrame, stamp.xOffset, stamp.yOffset));
   }
   for (int i = 0; i < MixLayout::kPictureSlots; ++i) {
     if (i >= static_cast<int>(pictures.size())) {
@@ -300,7 +338,8 @@ bool MixSource::WriteFolder(const std::string& dirName, std::string* error) cons
     }
   }
   const std::string cueText = CueScript::Format(cues);
-  if (!WriteWholeFile((dir / kCueName).string(), std::vector<uint8_t>(cueText.begin(), cueText.end()), error))
+  if (!WriteWholeFile((dir / kCueName).string(),
+                      std::vector<uint8_t>(cueText.begin(), cueText.end()), error))
     return false;
   for (const StampSource& stamp : stamps) {
     const fs::path folder = dir / kStampFolder / stamp.name;
@@ -312,18 +351,22 @@ bool MixSource::WriteFolder(const std::string& dirName, std::string* error) cons
     for (size_t f = 0; f < stamp.frames.size(); ++f) {
       char name[48];
       std::snprintf(name, sizeof name, "frame-%03zu.png", f);
-      if (!ImageFile::SavePng(stamp.frames[f], (folder / name).string(), false, error)) return false;
+      if (!ImageFile::SavePng(stamp.frames[f], (folder / name).string(), false, error))
+        return false;
     }
     const std::string settings = "start " + std::to_string(stamp.startFrame) + "\noffset " +
-                                 std::to_string(stamp.xOffset) + " " + std::to_string(stamp.yOffset) + "\n";
-    if (!WriteWholeFile((folder / kStampSettings).string(), std::vector<uint8_t>(settings.begin(), settings.end()), error))
+                                 std::to_string(stamp.xOffset) + " " +
+                                 std::to_string(stamp.yOffset) + "\n";
+    if (!WriteWholeFile((folder / kStampSettings).string(),
+                        std::vector<uint8_t>(settings.begin(), settings.end()), error))
       return false;
   }
   if (!pictures.empty()) {
     fs::create_directories(dir / kPictureFolder, ec);
     for (size_t i = 0; i < pictures.size(); ++i) {
       const std::string name = "picture-" + std::to_string(i) + ".png";
-      if (!ImageFile::SavePng(pictures[i], (dir / kPictureFolder / name).string(), true, error)) return false;
+      if (!ImageFile::SavePng(pictures[i], (dir / kPictureFolder / name).string(), true, error))
+        return false;
     }
   }
   return true;

@@ -44,11 +44,11 @@ class MixSource {
   Result<std::vector<uint8_t>> Build() const;
   bool WriteFolder(const std::string& dir, std::string* error) const;
 
-  std::vector<uint8_t> song;          // entry 0 as stored
-  std::vector<uint8_t> skinPackage;   // entry 1 as stored
+  std::vector<uint8_t> song;         // entry 0 as stored
+  std::vector<uint8_t> skinPackage;  // entry 1 as stored
   std::vector<CueRecord> cues;
   std::vector<StampSource> stamps;
-  std::vector<Surface> pictures;      // 0x00RRGGBB, top-down
-  int visWidth = 0;                   // of the mix's skin: the pictures' size
+  std::vector<Surface> pictures;  // 0x00RRGGBB, top-down
+  int visWidth = 0;               // of the mix's skin: the pictures' size
   int visHeight = 0;
 };

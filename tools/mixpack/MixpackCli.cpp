@@ -55,26 +55,42 @@ std::string EntryMeaning(FileKind kind, int i) {
   if (kind == FileKind::Skin) {
     if (i == SkinLayout::kPictureEntry) return "skin picture (24-bit BMP)";
     if (i == SkinLayout::kMaskEntry) return "visualization mask (BMP)";
-    if (i >= SkinLayout::kFirstButtonPictureEntry && i < SkinLayout::kFirstButtonPictureEntry + 40) {
+    if (i >= SkinLayout::kFirstButtonPictureEntry &&
+        i < SkinLayout::kFirstButtonPictureEntry + 40) {
       const int b = i - SkinLayout::kFirstButtonPictureEntry;
-      return std::string("button ") + SkinLayout::kButtonNames[b / 4] + " " + SkinLayout::kStateNames[b % 4] + " picture";
+      return std::string("button ") + SkinLayout::kButtonNames[b / 4] + " " +
+             SkinLayout::kStateNames[b % 4] + " picture";
     }
     if (i >= SkinLayout::kFirstButtonRectEntry && i < SkinLayout::kFirstButtonRectEntry + 10)
-      return std::string("button ") + SkinLayout::kButtonNames[i - SkinLayout::kFirstButtonRectEntry] + " rectangle";
+      return std::string("button ") +
+             SkinLayout::kButtonNames[i - SkinLayout::kFirstButtonRectEntry] + " rectangle";
     switch (i) {
-      case SkinLayout::kWebLinkEntry: return "web-link rectangle";
-      case SkinLayout::kVisEntry: return "visualization rectangle";
-      case SkinLayout::kVolumeEntry: return "volume slider rectangle";
-      case SkinLayout::kPositionEntry: return "position slider rectangle";
-      case SkinLayout::kDialogColoursEntry: return "dialog colours";
-      case SkinLayout::kExtraColoursEntry: return "two further colours";
-      case SkinLayout::kBarsEntry: return "bar and peak colours";
-      case SkinLayout::kScopeEntry: return "oscilloscope colour";
-      case SkinLayout::kGhostEntry: return "ghost settings";
-      case SkinLayout::kSmokeEntry: return "smoke settings";
-      case SkinLayout::kElectricEntry: return "electric settings";
-      case SkinLayout::kAuroraEntry: return "aurora settings";
-      default: return "not read";
+      case SkinLayout::kWebLinkEntry:
+        return "web-link rectangle";
+      case SkinLayout::kVisEntry:
+        return "visualization rectangle";
+      case SkinLayout::kVolumeEntry:
+        return "volume slider rectangle";
+      case SkinLayout::kPositionEntry:
+        return "position slider rectangle";
+      case SkinLayout::kDialogColoursEntry:
+        return "dialog colours";
+      case SkinLayout::kExtraColoursEntry:
+        return "two further colours";
+      case SkinLayout::kBarsEntry:
+        return "bar and peak colours";
+      case SkinLayout::kScopeEntry:
+        return "oscilloscope colour";
+      case SkinLayout::kGhostEntry:
+        return "ghost settings";
+      case SkinLayout::kSmokeEntry:
+        return "smoke settings";
+      case SkinLayout::kElectricEntry:
+        return "electric settings";
+      case SkinLayout::kAuroraEntry:
+        return "aurora settings";
+      default:
+        return "not read";
     }
   }
   if (kind == FileKind::Stamp) return i == 0 ? "frame table" : "frame " + std::to_string(i - 1);
@@ -116,10 +132,13 @@ int CmdList(const std::string& path, std::ostream& out, std::ostream& err) {
     const uint32_t offset = Le32(d), unpacked = Le32(d + 4), stored = Le32(d + 8);
     uint32_t size = 0;
     EntryBuffer content(static_cast<uint8_t*>(PackReadEntry(o->pack.get(), i, &size)));
-    const char* storage = unpacked == 0 ? "empty" : !content ? "UNREADABLE" : stored ? "zlib" : "stored";
+    const char* storage = unpacked == 0 ? "empty"
+                          : !content    ? "UNREADABLE"
+                          : stored      ? "zlib"
+                                        : "stored";
     char line[160];
-    std::snprintf(line, sizeof line, "%5d  %10u  %10u  %10u  %-10s  ", i, offset, unpacked, stored ? stored : unpacked,
-                  storage);
+    std::snprintf(line, sizeof line, "%5d  %10u  %10u  %10u  %-10s  ", i, offset, unpacked,
+                  stored ? stored : unpacked, storage);
     out << line << EntryMeaning(kind, i) << "\n";
   }
   return MixpackCli::kOk;
@@ -132,8 +151,8 @@ void DumpStamp(const std::vector<uint8_t>& bytes, std::ostream& out, const std::
     out << indent << "unreadable stamp package: " << why << "\n";
     return;
   }
-  out << indent << seq.frameCount() << " frames, starts at frame " << seq.currentFrame << ", offset "
-      << seq.xOffset << "," << seq.yOffset;
+  out << indent << seq.frameCount() << " frames, starts at frame " << seq.currentFrame
+      << ", offset " << seq.xOffset << "," << seq.yOffset;
   if (!seq.images.empty()) {
     const CStampImage& first = *seq.images.front();
     int maxColours = 0, soft = 0;
@@ -147,8 +166,8 @@ void DumpStamp(const std::vector<uint8_t>& bytes, std::ostream& out, const std::
           soft += a > 0 && a < 255;
         }
     }
-    out << ", " << first.width << " x " << first.height << (same ? "" : " (frame sizes differ)") << ", up to "
-        << maxColours << " palette entries, " << soft << " soft-edge pixels";
+    out << ", " << first.width << " x " << first.height << (same ? "" : " (frame sizes differ)")
+        << ", up to " << maxColours << " palette entries, " << soft << " soft-edge pixels";
   }
   out << "\n";
 }
@@ -173,7 +192,8 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
     }
     std::string why;
     const bool loads = SkinSource::PlayerLoads(o->bytes, &why);
-    out << path << ": skin package, " << (loads ? "the player loads it" : "the player REFUSES it: " + why) << "\n"
+    out << path << ": skin package, "
+        << (loads ? "the player loads it" : "the player REFUSES it: " + why) << "\n"
         << skin->Describe();
     return MixpackCli::kOk;
   }
@@ -195,9 +215,10 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
     if (info) {
       char secs[32];
       std::snprintf(secs, sizeof secs, "%.1f", info->seconds());
-      out << "song: " << song.size() << " bytes, " << info->codec << " in " << info->container << ", "
-          << info->sampleRate << " Hz, " << info->channels << " channels, " << secs << " s"
-          << (info->isWma() ? "" : "  (NOT Windows Media Audio: the converter will refuse it)") << "\n";
+      out << "song: " << song.size() << " bytes, " << info->codec << " in " << info->container
+          << ", " << info->sampleRate << " Hz, " << info->channels << " channels, " << secs << " s"
+          << (info->isWma() ? "" : "  (NOT Windows Media Audio: the converter will refuse it)")
+          << "\n";
     } else {
       out << "song: " << song.size() << " bytes, undecodable: " << info.error() << "\n";
     }
@@ -210,19 +231,26 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
     std::string why;
     const bool loads = skin && SkinSource::PlayerLoads(skinBytes, &why);
     if (skin)
-      out << "skin: " << skinBytes.size() << " bytes, " << (loads ? "the player loads it" : "the player REFUSES it: " + why)
-          << "\n" << skin->Describe();
-    else out << "skin: unreadable: " << skin.error() << "\n";
+      out << "skin: " << skinBytes.size() << " bytes, "
+          << (loads ? "the player loads it" : "the player REFUSES it: " + why) << "\n"
+          << skin->Describe();
+    else
+      out << "skin: unreadable: " << skin.error() << "\n";
   }
   std::vector<uint8_t> cueBytes = entry(MixLayout::kCueEntry);
   std::vector<CueRecord> cues = CueScript::Decode(cueBytes.data(), cueBytes.size());
-  out << "cues: " << cues.size() << (cueBytes.size() % CueScript::kRecordSize ? " (trailing partial record ignored)" : "") << "\n";
+  out << "cues: " << cues.size()
+      << (cueBytes.size() % CueScript::kRecordSize ? " (trailing partial record ignored)" : "")
+      << "\n";
   for (const CueRecord& cue : cues) {
     char when[48];
-    std::snprintf(when, sizeof when, "%7d  %7.2f s  ", cue.tick, cue.tick * MixLayout::kTickMilliseconds / 1000.0);
+    std::snprintf(when, sizeof when, "%7d  %7.2f s  ", cue.tick,
+                  cue.tick * MixLayout::kTickMilliseconds / 1000.0);
     out << "  " << when << CueScript::Describe(cue);
-    if (cue.kind == CueScript::kIgnored) out << "   (ignored by the player)";
-    else if (static_cast<uint32_t>(cue.tick) < 2) out << "   (runs at tick " << cue.tick + 2 << ")";
+    if (cue.kind == CueScript::kIgnored)
+      out << "   (ignored by the player)";
+    else if (static_cast<uint32_t>(cue.tick) < 2)
+      out << "   (runs at tick " << cue.tick + 2 << ")";
     out << "\n";
   }
   int stampNumber = 0;
@@ -241,13 +269,17 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
     if (bmp.empty()) continue;
     Result<Surface> picture = BackgroundPicture::Decode(bmp);
     out << "  picture " << pictureNumber++ << " (entry " << e << "): ";
-    if (picture) out << picture->width() << " x " << picture->height() << ", 8-bit BMP of " << bmp.size() << " bytes\n";
-    else out << "unreadable: " << picture.error() << "\n";
+    if (picture)
+      out << picture->width() << " x " << picture->height() << ", 8-bit BMP of " << bmp.size()
+          << " bytes\n";
+    else
+      out << "unreadable: " << picture.error() << "\n";
   }
   return MixpackCli::kOk;
 }
 
-int CmdBuild(bool mix, const std::string& src, const std::string& output, std::ostream& out, std::ostream& err) {
+int CmdBuild(bool mix, const std::string& src, const std::string& output, std::ostream& out,
+             std::ostream& err) {
   Result<std::vector<uint8_t>> bytes = Fail("");
   if (mix) {
     Result<MixSource> source = MixSource::LoadFolder(src);
@@ -285,13 +317,15 @@ int CmdBuild(bool mix, const std::string& src, const std::string& output, std::o
   return MixpackCli::kOk;
 }
 
-int CmdExtract(const std::string& path, const std::string& dirArg, std::ostream& out, std::ostream& err) {
+int CmdExtract(const std::string& path, const std::string& dirArg, std::ostream& out,
+               std::ostream& err) {
   fs::path target = fs::path(dirArg).lexically_normal();
   if (target.filename().empty()) target = target.parent_path();  // "out/" names the folder "out"
   const std::string dir = target.string();
   std::error_code ec;
   if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
-    err << "mixpack: " << dir << ": already exists and is not an empty folder; choose a new folder\n";
+    err << "mixpack: " << dir
+        << ": already exists and is not an empty folder; choose a new folder\n";
     return MixpackCli::kFailed;
   }
   Result<Opened> o = OpenPack(path);
@@ -300,19 +334,24 @@ int CmdExtract(const std::string& path, const std::string& dirArg, std::ostream&
     return MixpackCli::kFailed;
   }
   const FileKind kind = KindOf(path, o->pack->entryCount);
-  // Everything goes into a folder beside the target first, so a failure leaves no half-written source.
+  // Everything goes into a folder beside the target first, so a failure leaves no half-written
+  // source.
   const std::string temp = dir + ".part-" + std::to_string(::getpid());
   fs::remove_all(temp, ec);
   std::string why;
   bool ok = false;
   if (kind == FileKind::Mix) {
     Result<MixSource> mix = MixSource::ReadFile(path);
-    if (!mix) why = mix.error();
-    else ok = mix->WriteFolder(temp, &why);
+    if (!mix)
+      why = mix.error();
+    else
+      ok = mix->WriteFolder(temp, &why);
   } else if (kind == FileKind::Skin) {
     Result<SkinSource> skin = SkinSource::ReadPackage(o->bytes, path);
-    if (!skin) why = skin.error();
-    else ok = skin->WriteFolder(temp, &why);
+    if (!skin)
+      why = skin.error();
+    else
+      ok = skin->WriteFolder(temp, &why);
   } else {
     why = path + ": only mixes (.kvm) and skins (.kvs) can be extracted";
   }
@@ -445,7 +484,8 @@ int MixpackCli::Run(const std::vector<std::string>& args, std::ostream& out, std
       }
     }
     if (src.empty()) return usage(cmd + " needs a source folder");
-    if (output.empty()) return usage(cmd + " needs an output file: -o NAME" + (cmd == "mix" ? ".kvm" : ".kvs"));
+    if (output.empty())
+      return usage(cmd + " needs an output file: -o NAME" + (cmd == "mix" ? ".kvm" : ".kvs"));
     return CmdBuild(cmd == "mix", src, output, out, err);
   }
   if (cmd == "list" || cmd == "dump") {

@@ -34,7 +34,8 @@ Result<std::vector<uint32_t>> RunQuantizer(const std::vector<uint32_t>& argb, in
   std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
   if (!attr) return Fail("the quantizer could not start");
   if (liq_set_max_colors(attr.get(), maxColours) != LIQ_OK ||
-      liq_set_quality(attr.get(), PaletteQuantizer::kMinQuality, PaletteQuantizer::kMaxQuality) != LIQ_OK)
+      liq_set_quality(attr.get(), PaletteQuantizer::kMinQuality, PaletteQuantizer::kMaxQuality) !=
+          LIQ_OK)
     return Fail("the quantizer refused its settings");
   std::unique_ptr<liq_image, ImageFree> image(
       liq_image_create_rgba(attr.get(), rgba.data(), width, height, 0));
@@ -42,11 +43,13 @@ Result<std::vector<uint32_t>> RunQuantizer(const std::vector<uint32_t>& argb, in
   liq_result* raw = nullptr;
   const liq_error err = liq_image_quantize(image.get(), attr.get(), &raw);
   std::unique_ptr<liq_result, ResultFree> result(raw);
-  if (err == LIQ_QUALITY_TOO_LOW) return Fail("too many colours to keep the picture's quality in a palette");
+  if (err == LIQ_QUALITY_TOO_LOW)
+    return Fail("too many colours to keep the picture's quality in a palette");
   if (err != LIQ_OK || !result) return Fail("the quantizer failed");
   liq_set_dithering_level(result.get(), PaletteQuantizer::kDitherLevel);
   std::vector<uint8_t> remapped(argb.size());
-  if (liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size()) != LIQ_OK)
+  if (liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size()) !=
+      LIQ_OK)
     return Fail("the quantizer could not remap the picture");
   const liq_palette* palette = liq_get_palette(result.get());
   std::vector<uint32_t> out(argb.size());
@@ -61,8 +64,8 @@ Result<std::vector<uint32_t>> RunQuantizer(const std::vector<uint32_t>& argb, in
 
 // The canonical paletted form of per-pixel colours: optional leading key, then
 // the other colours sorted and unique.
-PalettedPicture Canonical(const std::vector<uint32_t>& colours, int width, int height,
-                          bool withKey, uint32_t key) {
+PalettedPicture Canonical(const std::vector<uint32_t>& colours, int width, int height, bool withKey,
+                          uint32_t key) {
   std::vector<uint32_t> unique;
   unique.reserve(colours.size());
   for (uint32_t c : colours)
@@ -75,7 +78,8 @@ PalettedPicture Canonical(const std::vector<uint32_t>& colours, int width, int h
   if (withKey) p.palette.push_back(key);
   p.palette.insert(p.palette.end(), unique.begin(), unique.end());
   std::unordered_map<uint32_t, uint8_t> indexOf;
-  for (size_t i = 0; i < p.palette.size(); ++i) indexOf.emplace(p.palette[i], static_cast<uint8_t>(i));
+  for (size_t i = 0; i < p.palette.size(); ++i)
+    indexOf.emplace(p.palette[i], static_cast<uint8_t>(i));
   p.indices.resize(colours.size());
   for (size_t i = 0; i < colours.size(); ++i) p.indices[i] = indexOf.at(colours[i]);
   return p;
@@ -90,7 +94,8 @@ size_t DistinctCount(std::vector<uint32_t> colours, bool withKey, uint32_t key) 
 std::vector<uint32_t> TopDownPixels(const Surface& s) {
   std::vector<uint32_t> out;
   out.reserve(s.pixelCount());
-  for (int y = 0; y < s.height(); ++y) out.insert(out.end(), s.RowFromTop(y), s.RowFromTop(y) + s.width());
+  for (int y = 0; y < s.height(); ++y)
+    out.insert(out.end(), s.RowFromTop(y), s.RowFromTop(y) + s.width());
   return out;
 }
 
@@ -123,7 +128,8 @@ Result<PalettedPicture> PaletteQuantizer::QuantizeStamp(const Surface& rgba) {
   };
   std::vector<uint32_t> colours = premultiplied(straight);
   if (DistinctCount(colours, true, key) > static_cast<size_t>(maxColours)) {
-    Result<std::vector<uint32_t>> q = RunQuantizer(straight, rgba.width(), rgba.height(), maxColours);
+    Result<std::vector<uint32_t>> q =
+        RunQuantizer(straight, rgba.width(), rgba.height(), maxColours);
     if (!q) return Fail(q.error());
     colours = premultiplied(q.value());
   }

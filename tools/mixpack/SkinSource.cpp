@@ -53,7 +53,8 @@ Result<std::vector<uint8_t>> ReadEntry(PackFile* pack, int index) {
 
 std::string RectLine(const std::vector<int32_t>& v) {
   return std::to_string(v[0]) + "," + std::to_string(v[1]) + " - " + std::to_string(v[2]) + "," +
-         std::to_string(v[3]) + " (" + std::to_string(v[2] - v[0]) + " x " + std::to_string(v[3] - v[1]) + ")";
+         std::to_string(v[3]) + " (" + std::to_string(v[2] - v[0]) + " x " +
+         std::to_string(v[3] - v[1]) + ")";
 }
 
 }  // namespace
@@ -65,7 +66,8 @@ std::string SkinSource::ButtonFileBase(int k, int s) {
 Result<SkinSource> SkinSource::LoadFolder(const std::string& dirName) {
   const fs::path dir(dirName);
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return Fail(dirName + ": not a skin source folder (no such folder)");
+  if (!fs::is_directory(dir, ec))
+    return Fail(dirName + ": not a skin source folder (no such folder)");
   SkinSource skin;
   std::vector<std::string> missing;
   const std::string picturePath = FindPicture(dir, kPictureName);
@@ -76,7 +78,8 @@ Result<SkinSource> SkinSource::LoadFolder(const std::string& dirName) {
   for (int k = 0; k < SkinLayout::kButtonCount; ++k)
     for (int s = 0; s < SkinLayout::kButtonStates; ++s) {
       std::string p = FindPicture(dir / kButtonFolder, ButtonFileBase(k, s));
-      if (p.empty()) missing.push_back(std::string(kButtonFolder) + "/" + ButtonFileBase(k, s) + ".png");
+      if (p.empty())
+        missing.push_back(std::string(kButtonFolder) + "/" + ButtonFileBase(k, s) + ".png");
       buttonPaths[ButtonIndex(k, s)] = p;
     }
   const fs::path manifestPath = dir / kManifestName;
@@ -116,14 +119,16 @@ Result<SkinSource> SkinSource::LoadFolder(const std::string& dirName) {
   for (int k = 0; k < SkinLayout::kButtonCount; ++k)
     if (!inside(skin.manifest.ButtonRect(k)))
       return Fail(manifestPath.string() + ": button " + SkinLayout::kButtonNames[k] +
-                  " lies outside the " + std::to_string(w) + " x " + std::to_string(h) + " skin picture");
+                  " lies outside the " + std::to_string(w) + " x " + std::to_string(h) +
+                  " skin picture");
   for (int k = 0; k < SkinLayout::kButtonCount; ++k) {
     const SkinManifest::Rect r = skin.manifest.ButtonRect(k);
     for (int s = 0; s < SkinLayout::kButtonStates; ++s) {
       const Surface& b = skin.buttons[ButtonIndex(k, s)];
       if (b.width() != r.width() || b.height() != r.height())
-        return Fail(buttonPaths[ButtonIndex(k, s)] + ": the picture is " + std::to_string(b.width()) + " x " +
-                    std::to_string(b.height()) + " but button " + SkinLayout::kButtonNames[k] + "'s rectangle is " +
+        return Fail(buttonPaths[ButtonIndex(k, s)] + ": the picture is " +
+                    std::to_string(b.width()) + " x " + std::to_string(b.height()) +
+                    " but button " + SkinLayout::kButtonNames[k] + "'s rectangle is " +
                     std::to_string(r.width()) + " x " + std::to_string(r.height()));
     }
   }
@@ -134,13 +139,16 @@ Result<SkinSource> SkinSource::LoadFolder(const std::string& dirName) {
   return skin;
 }
 
-Result<SkinSource> SkinSource::ReadPackage(const std::vector<uint8_t>& bytes, const std::string& source) {
+Result<SkinSource> SkinSource::ReadPackage(const std::vector<uint8_t>& bytes,
+                                           const std::string& source) {
   PackPtr pack(PackOpenMemory(bytes.data(), bytes.size()));
   if (!pack) return Fail(source + ": not a pack file");
   SkinSource skin;
   auto need = [&](int entry, const char* what) -> Result<std::vector<uint8_t>> {
     Result<std::vector<uint8_t>> e = ReadEntry(pack.get(), entry);
-    if (!e) return Fail(source + ": entry " + std::to_string(entry) + " (" + what + ") is missing or unreadable");
+    if (!e)
+      return Fail(source + ": entry " + std::to_string(entry) + " (" + what +
+                  ") is missing or unreadable");
     return e;
   };
   Result<std::vector<uint8_t>> pic = need(SkinLayout::kPictureEntry, "skin picture");
@@ -187,7 +195,8 @@ Result<std::vector<uint8_t>> SkinSource::BuildPackage() const {
     } else if (entry >= SkinLayout::kFirstButtonPictureEntry &&
                entry < SkinLayout::kFirstButtonPictureEntry + kButtonPictures) {
       const int i = entry - SkinLayout::kFirstButtonPictureEntry;
-      Result<PalettedPicture> p = PaletteQuantizer::QuantizeOpaque(buttons[i], StampImageWriter::kMaxPalette, 255);
+      Result<PalettedPicture> p =
+          PaletteQuantizer::QuantizeOpaque(buttons[i], StampImageWriter::kMaxPalette, 255);
       if (!p) return Fail("button picture " + ButtonFileBase(i / 4, i % 4) + ": " + p.error());
       pack.Add(StampImageWriter::Encode(p.value()));
     } else if (auto it = numbers.find(entry); it != numbers.end()) {
@@ -207,15 +216,20 @@ bool SkinSource::WriteFolder(const std::string& dirName, std::string* error) con
     if (error) *error = dirName + ": cannot create the folder (" + ec.message() + ")";
     return false;
   }
-  if (!ImageFile::SavePng(picture, (dir / (std::string(kPictureName) + ".png")).string(), true, error)) return false;
-  if (!ImageFile::SavePng(mask, (dir / (std::string(kMaskName) + ".png")).string(), true, error)) return false;
+  if (!ImageFile::SavePng(picture, (dir / (std::string(kPictureName) + ".png")).string(), true,
+                          error))
+    return false;
+  if (!ImageFile::SavePng(mask, (dir / (std::string(kMaskName) + ".png")).string(), true, error))
+    return false;
   for (int k = 0; k < SkinLayout::kButtonCount; ++k)
     for (int s = 0; s < SkinLayout::kButtonStates; ++s)
       if (!ImageFile::SavePng(buttons[ButtonIndex(k, s)],
-                              (dir / kButtonFolder / (ButtonFileBase(k, s) + ".png")).string(), true, error))
+                              (dir / kButtonFolder / (ButtonFileBase(k, s) + ".png")).string(),
+                              true, error))
         return false;
   const std::string text = manifest.Format();
-  return WriteWholeFile((dir / kManifestName).string(), std::vector<uint8_t>(text.begin(), text.end()), error);
+  return WriteWholeFile((dir / kManifestName).string(),
+                        std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 bool SkinSource::PlayerLoads(const std::vector<uint8_t>& package, std::string* why) {
@@ -240,26 +254,33 @@ bool SkinSource::PlayerLoads(const std::vector<uint8_t>& package, std::string* w
 
 std::string SkinSource::Describe() const {
   std::string out;
-  out += "  skin picture   " + std::to_string(picture.width()) + " x " + std::to_string(picture.height());
+  out += "  skin picture   " + std::to_string(picture.width()) + " x " +
+         std::to_string(picture.height());
   size_t outside = 0;
-  for (size_t i = 0; i < picture.pixelCount(); ++i) outside += (picture.data()[i] & 0xFFFFFF) == kKeyGreen;
+  for (size_t i = 0; i < picture.pixelCount(); ++i)
+    outside += (picture.data()[i] & 0xFFFFFF) == kKeyGreen;
   out += ", " + std::to_string(outside * 100 / std::max<size_t>(1, picture.pixelCount())) +
          "% pure green (outside the window)\n";
-  out += "  vis mask       " + std::to_string(mask.width()) + " x " + std::to_string(mask.height()) + "\n";
+  out += "  vis mask       " + std::to_string(mask.width()) + " x " +
+         std::to_string(mask.height()) + "\n";
   for (int k = 0; k < SkinLayout::kButtonCount; ++k) {
     std::string name = SkinLayout::kButtonNames[k];
     name.resize(6, ' ');
-    out += "  button " + name + "  " + RectLine(manifest.Values(SkinLayout::kFirstButtonRectEntry + k)) +
-           ", pictures " + std::to_string(buttons[ButtonIndex(k, 0)].width()) + " x " +
+    out += "  button " + name + "  " +
+           RectLine(manifest.Values(SkinLayout::kFirstButtonRectEntry + k)) + ", pictures " +
+           std::to_string(buttons[ButtonIndex(k, 0)].width()) + " x " +
            std::to_string(buttons[ButtonIndex(k, 0)].height()) + "\n";
   }
   struct Named {
     int entry;
     const char* label;
   };
-  for (Named n : {Named{SkinLayout::kVisEntry, "visualization "}, Named{SkinLayout::kWebLinkEntry, "web link      "},
-                  Named{SkinLayout::kVolumeEntry, "volume slider "}, Named{SkinLayout::kPositionEntry, "position      "}}) {
-    if (manifest.Has(n.entry)) out += std::string("  ") + n.label + " " + RectLine(manifest.Values(n.entry)) + "\n";
+  for (Named n : {Named{SkinLayout::kVisEntry, "visualization "},
+                  Named{SkinLayout::kWebLinkEntry, "web link      "},
+                  Named{SkinLayout::kVolumeEntry, "volume slider "},
+                  Named{SkinLayout::kPositionEntry, "position      "}}) {
+    if (manifest.Has(n.entry))
+      out += std::string("  ") + n.label + " " + RectLine(manifest.Values(n.entry)) + "\n";
   }
   // The colour and visualization lines, as the manifest writes them.
   const std::string text = manifest.Format();
@@ -269,7 +290,8 @@ std::string SkinSource::Describe() const {
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(pos, end - pos);
     pos = end + 1;
-    for (const char* key : {"dialog ", "extra ", "bars ", "scope ", "ghost ", "smoke ", "electric ", "aurora "})
+    for (const char* key :
+         {"dialog ", "extra ", "bars ", "scope ", "ghost ", "smoke ", "electric ", "aurora "})
       if (line.rfind(key, 0) == 0) out += "  " + line + "\n";
   }
   return out;

@@ -30,7 +30,8 @@ class SkinSource {
 
   static Result<SkinSource> LoadFolder(const std::string& dir);
   // A skin package's bytes; source names the file in messages.
-  static Result<SkinSource> ReadPackage(const std::vector<uint8_t>& bytes, const std::string& source);
+  static Result<SkinSource> ReadPackage(const std::vector<uint8_t>& bytes,
+                                        const std::string& source);
 
   Result<std::vector<uint8_t>> BuildPackage() const;
   // Loads a package through the player's own skin model (in a scratch skins

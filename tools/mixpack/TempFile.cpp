@@ -28,7 +28,8 @@ Result<TempFile> TempFile::Create(const std::string& suffix) {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   const int fd = mkstemps(buf.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) return Fail("cannot make a temporary file in " + dir.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    return Fail("cannot make a temporary file in " + dir.string() + ": " + std::strerror(errno));
   close(fd);
   return TempFile(std::string(buf.data()));
 }
@@ -40,11 +41,14 @@ TempFile::~TempFile() {
 bool TempFile::Write(const std::vector<uint8_t>& bytes) const {
   std::unique_ptr<FILE, FileClose> f(std::fopen(path_.c_str(), "wb"));
   if (!f) return false;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return false;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+    return false;
   return std::fclose(f.release()) == 0;
 }
 
-Result<std::vector<uint8_t>> TempFile::Read() const { return ReadWholeFile(path_); }
+Result<std::vector<uint8_t>> TempFile::Read() const {
+  return ReadWholeFile(path_);
+}
 
 Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
   std::error_code ec;
@@ -53,14 +57,16 @@ Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
   if (!f) return Fail(path + ": cannot open (" + std::strerror(errno) + ")");
   const uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) return Fail(path + ": cannot read its size");
-  if (size > kMaxFileBytes) return Fail(path + ": the file is too large (" + std::to_string(size) + " bytes)");
+  if (size > kMaxFileBytes)
+    return Fail(path + ": the file is too large (" + std::to_string(size) + " bytes)");
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (size && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
     return Fail(path + ": cannot read the whole file");
   return bytes;
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                    std::string* error) {
   const std::string temp = path + ".part";
   auto failed = [&](const std::string& why) {
     std::remove(temp.c_str());

@@ -121,7 +121,7 @@ Result<int64_t> DecodeAll(Decoder& d, const std::string& path,
 
 bool SongInfo::isWma() const {
   return container == "asf" && (codec == "wmav1" || codec == "wmav2" || codec == "wmapro" ||
-                                 codec == "wmalossless" || codec == "wmavoice");
+                                codec == "wmalossless" || codec == "wmavoice");
 }
 
 Result<SongInfo> WmaEncoder::Probe(const std::string& path) {
@@ -133,7 +133,8 @@ Result<SongInfo> WmaEncoder::Probe(const std::string& path) {
   info.sampleRate = d->codec->sample_rate;
   info.channels = d->codec->ch_layout.nb_channels;
   const int64_t limit = int64_t{kMaxSeconds + 60} * info.sampleRate;
-  Result<int64_t> samples = DecodeAll(d.value(), path, [&](const AVFrame*) -> std::string { return {}; });
+  Result<int64_t> samples =
+      DecodeAll(d.value(), path, [&](const AVFrame*) -> std::string { return {}; });
   if (!samples) return Fail(samples.error());
   if (samples.value() > limit) return Fail(path + ": the song is far too long");
   info.decodedSamples = samples.value();
@@ -195,11 +196,13 @@ Result<std::vector<uint8_t>> WmaEncoder::Encode(const std::string& path) {
 
   SwrContext* rawSwr = nullptr;
   err = swr_alloc_set_opts2(&rawSwr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate,
-                            &d->codec->ch_layout, d->codec->sample_fmt, d->codec->sample_rate, 0, nullptr);
+                            &d->codec->ch_layout, d->codec->sample_fmt, d->codec->sample_rate, 0,
+                            nullptr);
   std::unique_ptr<SwrContext, SwrFree> swr(rawSwr);
   if (err < 0 || !swr || (err = swr_init(swr.get())) < 0)
     return Fail(path + ": cannot convert its samples (" + AvError(err) + ")");
-  std::unique_ptr<AVAudioFifo, FifoFree> fifo(av_audio_fifo_alloc(enc->sample_fmt, kChannels, enc->frame_size));
+  std::unique_ptr<AVAudioFifo, FifoFree> fifo(
+      av_audio_fifo_alloc(enc->sample_fmt, kChannels, enc->frame_size));
   PacketPtr packet(av_packet_alloc());
   if (!fifo || !packet) return Fail("out of memory");
 
@@ -220,13 +223,15 @@ Result<std::vector<uint8_t>> WmaEncoder::Encode(const std::string& path) {
   };
   // Encodes whole frames from the queue; with flush, pads the last one with silence.
   auto encodeQueued = [&](bool flush) -> std::string {
-    while (av_audio_fifo_size(fifo.get()) >= frameSize || (flush && av_audio_fifo_size(fifo.get()) > 0)) {
+    while (av_audio_fifo_size(fifo.get()) >= frameSize ||
+           (flush && av_audio_fifo_size(fifo.get()) > 0)) {
       FramePtr f(av_frame_alloc());
       if (!f) return "out of memory";
       f->nb_samples = frameSize;
       f->format = enc->sample_fmt;
       f->sample_rate = enc->sample_rate;
-      if (av_channel_layout_copy(&f->ch_layout, &enc->ch_layout) < 0 || av_frame_get_buffer(f.get(), 0) < 0)
+      if (av_channel_layout_copy(&f->ch_layout, &enc->ch_layout) < 0 ||
+          av_frame_get_buffer(f.get(), 0) < 0)
         return "out of memory";
       av_samples_set_silence(f->data, 0, frameSize, kChannels, enc->sample_fmt);
       if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(f->data), frameSize) < 0)
@@ -247,7 +252,8 @@ Result<std::vector<uint8_t>> WmaEncoder::Encode(const std::string& path) {
     if (!f) return "out of memory";
     f->nb_samples = room;
     f->format = enc->sample_fmt;
-    if (av_channel_layout_copy(&f->ch_layout, &enc->ch_layout) < 0 || av_frame_get_buffer(f.get(), 0) < 0)
+    if (av_channel_layout_copy(&f->ch_layout, &enc->ch_layout) < 0 ||
+        av_frame_get_buffer(f.get(), 0) < 0)
       return "out of memory";
     const int got = swr_convert(swr.get(), f->data, room, in, inSamples);
     if (got < 0) return "cannot convert samples";
@@ -267,7 +273,8 @@ Result<std::vector<uint8_t>> WmaEncoder::Encode(const std::string& path) {
   if (std::string why = encodeQueued(true); !why.empty()) return Fail(path + ": " + why);
   avcodec_send_frame(enc.get(), nullptr);
   if (std::string why = writePackets(); !why.empty()) return Fail(path + ": " + why);
-  if ((err = av_write_trailer(out.get())) < 0) return Fail("cannot finish the ASF file (" + AvError(err) + ")");
+  if ((err = av_write_trailer(out.get())) < 0)
+    return Fail("cannot finish the ASF file (" + AvError(err) + ")");
   avio_closep(&out->pb);
   return temp->Read();
 }

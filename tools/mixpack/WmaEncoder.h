@@ -17,7 +17,9 @@ struct SongInfo {
   int sampleRate = 0;
   int channels = 0;
   int64_t decodedSamples = 0;  // per channel, from decoding the whole stream
-  double seconds() const { return sampleRate ? static_cast<double>(decodedSamples) / sampleRate : 0; }
+  double seconds() const {
+    return sampleRate ? static_cast<double>(decodedSamples) / sampleRate : 0;
+  }
   bool isWma() const;
 };
 

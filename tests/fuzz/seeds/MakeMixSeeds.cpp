@@ -1,6 +1,7 @@
 // Writes the seed inputs of fuzz_PackReadEntry and fuzz_StampDecode into
 // PackReadEntry/ and StampDecode/ beside this file. Not part of the build; run
-//   g++ -std=c++20 -I../../.. MakeMixSeeds.cpp ../../../tools/authoring/PackBuilder.cpp -lz -o /tmp/seeds && /tmp/seeds
+//   g++ -std=c++20 -I../../.. MakeMixSeeds.cpp ../../../tools/authoring/PackBuilder.cpp -lz -o
+//   /tmp/seeds && /tmp/seeds
 // from this folder after changing the formats.
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,8 @@ namespace {
 void Put(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(folder);
   std::ofstream out(folder + "/" + name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -37,7 +39,8 @@ int main() {
   s.rowsTopDown = {0, 1, 2, 1, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2};
   const std::vector<uint8_t> image = StampImageBytes(s);
   Put("StampDecode", "image", image);
-  Put("StampDecode", "package", StampPackage({image, SolidFrame(3, 2), SolidFrame(2, 2)}, {1, 1, -2, 3}, false).Build());
+  Put("StampDecode", "package",
+      StampPackage({image, SolidFrame(3, 2), SolidFrame(2, 2)}, {1, 1, -2, 3}, false).Build());
   PackBuilder stored = StampPackage({image, SolidFrame(1, 1)}, {}, false);
   Put("StampDecode", "package-stored", [&] {
     PackBuilder b;
