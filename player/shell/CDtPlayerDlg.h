@@ -25,7 +25,10 @@ class CAudioPlayer;
 class CPlayerButton;
 class VisHostSkin;
 
-class CDtPlayerDlg : public Dialog, public CAudioPlayerHost {
+class CDtPlayerDlg : public Dialog,
+                     public CAudioPlayerHost,
+                     public PlayListHost,
+                     public PlayListEngine {
  public:
   // Control ids.
   static constexpr int kIdVisWindow = 1029;
@@ -76,6 +79,15 @@ class CDtPlayerDlg : public Dialog, public CAudioPlayerHost {
   void SetVolumeLive(bool live) override;
   int LastVisual() const override;
 
+  // PlayListHost and PlayListEngine.
+  bool mixLoaded() const override;
+  void SetMixLoaded(bool loaded) override;
+  int lastState() const override;
+  std::string wavPath() const override;
+  void LoadMix(const std::string& path) override;
+  void OpenInput(const std::string& path) override;
+  void Play() override;
+
   BlitWindow visWnd;
   Trackbar posSlider{Trackbar::Orientation::Horizontal};
   Trackbar volSlider{Trackbar::Orientation::Vertical};
@@ -106,4 +118,22 @@ class CDtPlayerDlg : public Dialog, public CAudioPlayerHost {
   void OnHScroll(int code, int pos, Window* bar) override;
   void OnVScroll(int code, int pos, Window* bar) override;
   LResult WindowProc(const Message& message) override;
+
+ private:
+  // Reads, shapes by and deletes the composed skin picture; false when it is
+  // missing or unreadable.
+  bool LoadSkinPicture();
+  void CreateButtons();
+  void CreateSliders();
+  void TakeVisRect();
+  void TakeWebLink();
+  bool StartPlayer();
+  void StartupLoad();
+  void KeepOnScreen();
+  void ChooseVisualAfterSkin(bool eqWasOpen);
+  void ShowOptions(CPlayerButton& button);
+  void ToggleEq();
+  void ToggleMute(CPlayerButton& button);
+
+  std::unique_ptr<VisHostSkin> visHost;
 };
