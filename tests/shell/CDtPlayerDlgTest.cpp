@@ -17,7 +17,7 @@
 #include "player/shell/CPlayerButton.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/SkinFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/TempFolder.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -121,7 +121,7 @@ class MainWindowTest : public ::testing::Test {
     return out;
   }
 
-  TempDir skins_;
+  TempFolder skins_{"skins"};
   std::unique_ptr<CDtPlayerDlg> dlg_;
   Surface skinPicture_, openNormal_, openHover_, openPressed_;
 };
