@@ -3,11 +3,19 @@
 // the engine's notifications into slider positions, flags, the end of the
 // program at the end of the song, and the equalizer dialog's controls while
 // that dialog is open (eqDialog).
+//
+// The feedback module builds its visualizations with the VisHost installed by
+// SetVisHost (player/vis/VisHost.h). The caller must install it before it
+// constructs the player: the set-up starts the feedback as soon as the engine
+// is ready, and a handler asked for while no host is installed is not built
+// (nothing is drawn until the next SetFeedbackHandlerName).
+//
 // Thread contract: user-interface thread only; notifications arrive there
 // through the wrapper's hidden window.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "player/audio/CAudioPlayerHost.h"
 #include "player/audio/XaudioPlayer.h"
@@ -27,14 +35,20 @@ class CAudioPlayer : public XaudioPlayer {
   // Slider and equalizer control ids.
   static constexpr int kIdBalanceSlider = 1015;
   static constexpr int kIdEnableEq = 1025;
-  static constexpr int kBandSliderIds[8] = {1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024};
-  static constexpr int kBandTableBytes[8] = {0, 1, 2, 4, 6, 8, 14, 20};
+  static constexpr int kBandCount = 8;
+  static constexpr int kBandSliderIds[kBandCount] = {1017, 1018, 1019, 1020,
+                                                     1021, 1022, 1023, 1024};
+  static constexpr int kBandTableBytes[kBandCount] = {0, 1, 2, 4, 6, 8, 14, 20};
   static constexpr int kVolumeMax = 100;
 
   // Throws XaudioException when the engine cannot be created.
   explicit CAudioPlayer(CAudioPlayerHost& host, void* instance = nullptr,
                         AudioEngineOptions options = {});
   ~CAudioPlayer() override;
+
+  // "function@<hex>" with the address of the feedback module's registration
+  // function, as RegisterFeedbackModule takes it.
+  static std::string FeedbackModuleAddress();
 
   // Set by the main window while the position slider is dragged.
   int scrubbing = 0;
