@@ -12,8 +12,8 @@
 
 #include "platform/BmpFile.h"
 #include "platform/DialogColours.h"
-#include "player/shell/CReg.h"
-#include "player/shell/PlayerSettings.h"
+#include "player/settings/CReg.h"
+#include "player/settings/PlayerSettings.h"
 #include "player/skin/CSkin.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/SkinFixture.h"

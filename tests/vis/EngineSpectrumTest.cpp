@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "player/audio/AudioEngine.h"
+#include "player/audio/engine/AudioEngine.h"
 #include "player/vis/FeedbackModuleInit.h"
 #include "tests/vis/VisTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "tests/audio/AudioFixtures.h"
+#include "tests/audio/engine/AudioFixtures.h"
 
 #include <unistd.h>
 

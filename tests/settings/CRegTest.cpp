@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/SettingsStore.h"
-#include "player/shell/CReg.h"
-#include "player/shell/PlayerSettings.h"
+#include "player/settings/CReg.h"
+#include "player/settings/PlayerSettings.h"
 
 namespace fs = std::filesystem;
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "player/audio/EngineNotification.h"
-#include "player/audio/FeedbackModule.h"
+#include "player/audio/engine/EngineNotification.h"
+#include "player/audio/engine/FeedbackModule.h"
 
 namespace audiotest {
 
