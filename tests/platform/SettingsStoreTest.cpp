@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/SettingsStore.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,16 +29,10 @@ std::string Fold(std::string s) {
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tb-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    hive_ = dir_ + "/registry.ini";
-  }
   void TearDown() override {
+    // A test may have taken the folder's rights away; temp_ removes it after this.
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, ignored);
-    fs::remove_all(dir_, ignored);
   }
   std::string Slurp() const {
     std::ifstream in(hive_, std::ios::binary);
@@ -48,8 +43,9 @@ class SettingsStoreTest : public ::testing::Test {
     out << text;
   }
 
-  std::string dir_;
-  std::string hive_;
+  TempFolder temp_{"settings"};
+  std::string dir_ = temp_.path();
+  std::string hive_ = temp_ / "registry.ini";
 };
 
 TEST_F(SettingsStoreTest, MissingHiveReadsEmpty) {
