@@ -27,6 +27,16 @@ std::string Fold(std::string s) {
   return s;
 }
 
+// The value name "<writer><w>v<i>", written by writer w as its i-th value. Built
+// with +=: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
+std::string ValueName(char writer, int w, int i) {
+  std::string name(1, writer);
+  name += std::to_string(w);
+  name += 'v';
+  name += std::to_string(i);
+  return name;
+}
+
 class SettingsStoreTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -256,8 +266,7 @@ TEST_F(SettingsStoreTest, ConcurrentThreadsLoseNoWrite) {
     threads.emplace_back([this, t] {
       SettingsStore store(hive_);
       for (int i = 0; i < kWritesEach; ++i) {
-        EXPECT_TRUE(store.Write(kKey, "t" + std::to_string(t) + "v" + std::to_string(i),
-                                std::to_string(t * 1000 + i)));
+        EXPECT_TRUE(store.Write(kKey, ValueName('t', t, i), std::to_string(t * 1000 + i)));
         store.Read(kKey, "t0v0");  // readers meanwhile see a whole hive
       }
     });
@@ -266,8 +275,7 @@ TEST_F(SettingsStoreTest, ConcurrentThreadsLoseNoWrite) {
   SettingsStore store(hive_);
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kWritesEach; ++i) {
-      EXPECT_EQ(store.Read(kKey, "t" + std::to_string(t) + "v" + std::to_string(i)),
-                std::to_string(t * 1000 + i));
+      EXPECT_EQ(store.Read(kKey, ValueName('t', t, i)), std::to_string(t * 1000 + i));
     }
   }
 }
@@ -283,7 +291,7 @@ TEST_F(SettingsStoreTest, ConcurrentProcessesLoseNoWrite) {
       SettingsStore store(hive_);
       bool ok = true;
       for (int i = 0; i < kWritesEach; ++i) {
-        ok = store.Write(kKey, "p" + std::to_string(p) + "v" + std::to_string(i), "x") && ok;
+        ok = store.Write(kKey, ValueName('p', p, i), "x") && ok;
       }
       _exit(ok ? 0 : 1);
     }
@@ -297,7 +305,7 @@ TEST_F(SettingsStoreTest, ConcurrentProcessesLoseNoWrite) {
   SettingsStore store(hive_);
   for (int p = 0; p < kProcesses; ++p) {
     for (int i = 0; i < kWritesEach; ++i) {
-      EXPECT_EQ(store.Read(kKey, "p" + std::to_string(p) + "v" + std::to_string(i)), "x");
+      EXPECT_EQ(store.Read(kKey, ValueName('p', p, i)), "x");
     }
   }
 }
