@@ -24,7 +24,11 @@ constexpr size_t kTempSuffixSize = sizeof kTempSuffix - 1;
 constexpr size_t kMaxTargetNameInTemp = 200;
 
 std::string TempPrefix(const std::string& targetName) {
-  return "." + targetName.substr(0, kMaxTargetNameInTemp) + ".";
+  // Appended, not '"." + name': GCC 12's -Wrestrict misreads that at -O2.
+  std::string prefix(1, '.');
+  prefix.append(targetName, 0, kMaxTargetNameInTemp);
+  prefix += '.';
+  return prefix;
 }
 
 bool AllDigits(const std::string& s) {
