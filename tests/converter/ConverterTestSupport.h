@@ -1,5 +1,6 @@
-// Helpers of the converter's suite: a scratch folder, running a program and
-// reading back what it wrote, and a strict reader of the WAV files Sluice writes.
+// Helpers of the converter's suite: the shared scratch folder and program
+// runner, reading back what a program wrote, and a strict reader of the WAV
+// files Sluice writes.
 // Thread contract: used by the test thread only.
 #pragma once
 
@@ -17,31 +18,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace convertertest {
 
-// A private folder, removed with everything in it when the object goes.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tunebox-converter-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using ::ScratchFolder;
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,40 +35,8 @@ inline std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct RunResult {
-  bool exited = false;  // false: killed by a signal (a crash)
-  int code = -1;
-  std::string err;  // what it wrote to stderr
-};
-
-// Runs argv with stdout to outPath (or /dev/null) and stderr captured; waits for it.
-// inputFd, when given, is handed to the program as its descriptor 3.
-inline RunResult Run(const std::vector<std::string>& argv, const std::string& errPath,
-                     const std::string& outPath = "/dev/null", int inputFd = -1) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, 3);
-  pid_t pid = -1;
-  RunResult result;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exited = WIFEXITED(status);
-  result.code = result.exited ? WEXITSTATUS(status) : -1;
-  result.err = ReadText(errPath);
-  return result;
-}
+using ::Run;
+using ::RunResult;
 
 inline std::string SluicePath() {
   const char* bundle = std::getenv("TUNEBOX_BUNDLE_DIR");
