@@ -17,7 +17,7 @@ Surface LoadPicture(const std::string& path) {
 }  // namespace
 
 CAlertDlg::CAlertDlg()
-    : Dialog(DialogTemplate{kTemplateWidth, kTemplateHeight, true, "",
+    : Dialog(DialogTemplate{kTemplateWidth, kTemplateHeight, true, kWindowText,
                             kStyleBorder | kStyleToolWindow}) {}
 
 bool CAlertDlg::OnInitDialog() {

@@ -17,6 +17,8 @@ class CAlertDlg : public Dialog {
   static constexpr int kTemplateId = 227;
   static constexpr int kTemplateWidth = 364;  // dialog units
   static constexpr int kTemplateHeight = 178;
+  // The window's name for the desktop; the pop-up has no caption to show it.
+  static constexpr char kWindowText[] = "Online Connection";
   static constexpr int kIdPicture = 1070;
   static constexpr int kIdAccept = 1;   // kIdOk
   static constexpr int kIdDecline = 2;  // kIdCancel

@@ -16,7 +16,7 @@ constexpr int kDownloadY = 24, kDoneY = 44, kButtonH = 14;
 }  // namespace
 
 COptions::COptions()
-    : Dialog(DialogTemplate{kTemplateWidth, kTemplateHeight, true, "",
+    : Dialog(DialogTemplate{kTemplateWidth, kTemplateHeight, true, kWindowText,
                             kStyleBorder | kStyleToolWindow}) {}
 
 Rect COptions::PlaceAbove(const Rect& anchor, int w, int h, Point screen) {

@@ -14,6 +14,8 @@ class COptions : public Dialog {
   static constexpr int kTemplateId = 151;
   static constexpr int kTemplateWidth = 88;  // dialog units
   static constexpr int kTemplateHeight = 71;
+  // The window's name for the desktop; the pop-up has no caption to show it.
+  static constexpr char kWindowText[] = "Options";
   static constexpr int kIdStayOnTop = 1030;
   static constexpr int kIdDownload = 5;
   static constexpr int kIdDone = 1;  // kIdOk
