@@ -69,8 +69,15 @@ class TuneboxTest : public ShellTest {
     ChildProcess::Options o;
     o.errPath = scratch_ / "stderr.txt";
     o.setEnv = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "TUNEBOX_REGISTRY=" + hive_,
-                "XDG_RUNTIME_DIR=" + scratch_ / "run"};
+                "XDG_RUNTIME_DIR=" + scratch_ / "run", LeakSuppressions()};
     return o;
+  }
+  // Under the leak checker: SDL's failed X11 start leaves a block inside
+  // libdbus that only SDL_Quit would free, and the program ends without it.
+  std::string LeakSuppressions() const {
+    const std::string file = scratch_ / "lsan.supp";
+    std::ofstream(file) << "leak:libdbus-1.so\n";
+    return "LSAN_OPTIONS=print_suppressions=0:suppressions=" + file;
   }
   // Runs the program to its end; one that does not end by itself fails.
   RunResult RunToEnd(const std::vector<std::string>& argv, const ChildProcess::Options& options) {
@@ -207,7 +214,8 @@ TEST_F(TuneboxTest, NoDisplayIsSaidInOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ChildProcess::Options o = Options();
-    o.setEnv = {"TUNEBOX_REGISTRY=" + hive_, "XDG_RUNTIME_DIR=" + scratch_ / "run"};
+    o.setEnv = {"TUNEBOX_REGISTRY=" + hive_, "XDG_RUNTIME_DIR=" + scratch_ / "run",
+                LeakSuppressions()};
     o.setEnv.insert(o.setEnv.end(), c.set.begin(), c.set.end());
     o.unsetEnv = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
     if (c.set.empty()) o.unsetEnv.push_back("DISPLAY");
