@@ -236,9 +236,9 @@ std::string CDtPlayerApp::NoDisplayReason() {
   // Without a server SDL would quietly pick its offscreen driver, and the
   // player would wait for a user who cannot see it.
   if (!driverChosen && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) return kNoDisplayServer;
-  if (WindowSystem::Get().capabilities().realDisplay) return "";
   if (driverChosen && (std::strcmp(chosen, "offscreen") == 0 || std::strcmp(chosen, "dummy") == 0))
     return "";
+  if (WindowSystem::Get().capabilities().realDisplay) return "";
   if (driverChosen) return std::string("the video driver \"") + chosen + "\" does not start";
   const char* display = std::getenv(IsSet("DISPLAY") ? "DISPLAY" : "WAYLAND_DISPLAY");
   return std::string("cannot open display ") + display;
