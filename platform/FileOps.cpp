@@ -1,6 +1,7 @@
 #include "platform/FileOps.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,4 +58,40 @@ std::vector<FolderEntry> FileOps::ListFolder(const std::string& folder,
   std::sort(out.begin(), out.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   return out;
+}
+
+std::FILE* FileOps::OpenRegularFile(const std::string& path, std::string* why, uint64_t* size) {
+  auto fail = [&](const std::string& reason) -> std::FILE* {
+    if (why) *why = reason;
+    return nullptr;
+  };
+  // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    return fail(std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return fail(S_ISDIR(st.st_mode) ? "a folder, not a regular file" : "not a regular file");
+  }
+  // Reads of a regular file never block anyway; clearing the flag keeps the
+  // stream's reads ordinary.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(fd);
+    return fail(std::strerror(error));
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    return fail(std::strerror(error));
+  }
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  return file;
 }

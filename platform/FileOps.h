@@ -1,9 +1,12 @@
 // FileOps: the file system services the player uses: existence, deletion
 // (with the reason of a refusal, so the caller can raise its file error),
-// folder creation and listing a folder by a wildcard pattern.
+// folder creation, listing a folder by a wildcard pattern, and opening a file
+// for reading that is sure to be a regular file.
 // Thread contract: free of shared state; safe on any thread.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,4 +33,12 @@ class FileOps {
   static std::vector<FolderEntry> ListFolder(const std::string& folder, const std::string& pattern);
   // Case-insensitive wildcard match, as ListFolder uses.
   static bool Matches(const std::string& name, const std::string& pattern);
+  // Opens a regular file for binary reading ("rb"; close it with fclose). The
+  // path is opened without blocking and its type checked on the descriptor
+  // before anything is read, so a FIFO, a device or a folder named as a file
+  // is refused at once instead of hanging the reader. Null on failure, with
+  // `why` saying why (the system's reason, or "not a regular file"); `size`
+  // gets the file's length.
+  static std::FILE* OpenRegularFile(const std::string& path, std::string* why = nullptr,
+                                    uint64_t* size = nullptr);
 };

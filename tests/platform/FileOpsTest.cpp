@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -60,6 +62,49 @@ TEST(FileOpsTest, ListsByPatternWithoutCaseSorted) {
   EXPECT_TRUE(FileOps::ListFolder(dir + "/none", "*").empty());
   EXPECT_TRUE(FileOps::Matches("music.KVM", "*.kvm"));
   EXPECT_FALSE(FileOps::Matches("music.kvm.txt", "*.kvm"));
+}
+
+// Only a regular file opens: a FIFO is refused at once (a blocking open would
+// wait for a writer forever), as are folders and missing paths.
+TEST(FileOpsTest, OpenRegularFileRefusesWhatIsNotAFileWithoutBlocking) {
+  std::string folder = std::filesystem::temp_directory_path().string() + "/tb-open-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string file = folder + "/song.kvm";
+  std::ofstream(file) << "12345";
+  const std::string fifo = folder + "/fifo.kvm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool opens;
+    const char* says;
+  };
+  const Case cases[] = {
+      {file, true, ""},
+      {fifo, false, "not a regular file"},
+      {folder, false, "a folder"},
+      {folder + "/missing.kvm", false, "No such file"},
+      {"", false, "No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    uint64_t size = 99;
+    std::FILE* f = FileOps::OpenRegularFile(c.path, &why, &size);
+    EXPECT_EQ(f != nullptr, c.opens);
+    if (f) {
+      EXPECT_EQ(size, 5u);
+      EXPECT_EQ(fcntl(fileno(f), F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_NE(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC, 0);
+      char text[8] = {};
+      EXPECT_EQ(std::fread(text, 1, sizeof text, f), 5u);  // reads block as usual, and end
+      EXPECT_STREQ(text, "12345");
+      std::fclose(f);
+    } else {
+      EXPECT_NE(why.find(c.says), std::string::npos) << why;
+      EXPECT_EQ(size, 99u);
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {
