@@ -470,7 +470,9 @@ std::vector<uint8_t> WriteBmp24(const Surface& surface) {
 
 std::vector<uint8_t> WriteBmp8Header(const Bmp8Header& h) {
   if (h.width <= 0 || h.height <= 0 || h.width > Surface::kMaxSide ||
-      h.height > Surface::kMaxSide || h.palette.size() > static_cast<size_t>(kBmpPaletteEntries) ||
+      h.height > Surface::kMaxSide ||
+      static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) > Surface::kMaxPixels ||
+      h.palette.size() > static_cast<size_t>(kBmpPaletteEntries) ||
       h.pixelBytes > UINT32_MAX - kBmpPalettedPixelOffset) {
     return {};
   }

@@ -49,8 +49,9 @@ std::vector<uint8_t> WriteBmp24(const Surface& surface);
 // header, 40-byte information header (no compression) and a 256-entry colour
 // table (palette entries as given, 0x00RRGGBB, the rest zero). The file size
 // field counts pixelBytes after the header. Returns an empty vector when the
-// fields do not fit (a side <= 0 or above Surface::kMaxSide, more than 256
-// palette entries, a file size above 32 bits).
+// fields do not fit (a side <= 0 or above Surface::kMaxSide, more pixels than
+// Surface::kMaxPixels, more than 256 palette entries, a file size above 32
+// bits): what it writes, ReadBmp reads.
 struct Bmp8Header {
   int width = 0;
   int height = 0;  // positive: rows bottom-up
