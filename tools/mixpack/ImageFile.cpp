@@ -74,6 +74,12 @@ bool DeclaredSides(const std::string& path, long* width, long* height) {
 }  // namespace
 
 Result<Surface> ImageFile::Load(const std::string& path) {
+  // SDL_image opens the path as it is: make sure first it is a file that
+  // cannot block the open.
+  std::string why;
+  std::FILE* file = FileOps::OpenRegularFile(path, &why);
+  if (!file) return Fail(path + ": cannot open (" + why + ")");
+  std::fclose(file);
   long declaredW = 0, declaredH = 0;
   if (DeclaredSides(path, &declaredW, &declaredH) &&
       (declaredW <= 0 || declaredH <= 0 || declaredW > kMaxSide || declaredH > kMaxSide))
