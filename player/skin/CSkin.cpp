@@ -120,7 +120,7 @@ std::string ExistingPackage(const std::string& folder, const std::string& name) 
   const std::string pattern = std::string("*") + CSkin::kPackageExtension;
   for (const FolderEntry& e : FileOps::ListFolder(folder, pattern)) {
     const size_t stem = e.name.size() - (sizeof CSkin::kPackageExtension - 1);
-    if (!e.isFolder && e.name.compare(0, stem, name) == 0 && stem == name.size())
+    if (!e.isFolder && stem == name.size() && e.name.compare(0, stem, name) == 0)
       return folder + "/" + e.name;
   }
   return {};
