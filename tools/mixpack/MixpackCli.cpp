@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/AtomicFile.h"
+#include "platform/ByteCursor.h"
 #include "player/mix/CStampSeq.h"
 #include "player/mix/PackFile.h"
 #include "tools/authoring/CueScript.h"
@@ -23,10 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class FileKind { Mix, Skin, Stamp, Other };
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -98,6 +95,13 @@ std::string EntryMeaning(FileKind kind, int i) {
   return "";
 }
 
+// The player's word on a skin package, as list and dump print it.
+std::string Verdict(const std::vector<uint8_t>& package) {
+  std::string why;
+  return SkinSource::PlayerLoads(package, &why) ? "the player loads it"
+                                                : "the player REFUSES it: " + why;
+}
+
 struct Opened {
   std::vector<uint8_t> bytes;
   PackPtr pack;
@@ -123,14 +127,15 @@ int CmdList(const std::string& path, std::ostream& out, std::ostream& err) {
   const FileKind kind = KindOf(path, n);
   out << path << ": " << n << " entries\n";
   out << "entry      offset    unpacked      stored  storage     meaning\n";
+  ByteCursor file(o->bytes);
   for (int i = 0; i < n; ++i) {
-    const size_t slot = 4 + 16 * static_cast<size_t>(i);
-    if (slot + 16 > o->bytes.size()) {
+    const size_t slot = kPackHeaderSize + kPackDirEntrySize * static_cast<size_t>(i);
+    if (!file.Has(slot, kPackDirEntrySize)) {
       out << "  directory ends early at entry " << i << "\n";
       break;
     }
-    const uint8_t* d = o->bytes.data() + slot;
-    const uint32_t offset = Le32(d), unpacked = Le32(d + 4), stored = Le32(d + 8);
+    const uint32_t offset = file.U32At(slot), unpacked = file.U32At(slot + 4),
+                   stored = file.U32At(slot + 8);
     uint32_t size = 0;
     EntryBuffer content(static_cast<uint8_t*>(PackReadEntry(o->pack.get(), i, &size)));
     const char* storage = unpacked == 0 ? "empty"
@@ -142,6 +147,7 @@ int CmdList(const std::string& path, std::ostream& out, std::ostream& err) {
                   stored ? stored : unpacked, storage);
     out << line << EntryMeaning(kind, i) << "\n";
   }
+  if (kind == FileKind::Skin) out << Verdict(o->bytes) << "\n";
   return MixpackCli::kOk;
 }
 
@@ -188,16 +194,18 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
     return bytes;
   };
   if (kind == FileKind::Skin) {
+    // The player's verdict first: what it refuses is no skin, and dump says why.
+    std::string why;
+    if (!SkinSource::PlayerLoads(o->bytes, &why)) {
+      err << "mixpack: " << path << ": the player REFUSES this skin: " << why << "\n";
+      return MixpackCli::kFailed;
+    }
     Result<SkinSource> skin = SkinSource::ReadPackage(o->bytes, path);
     if (!skin) {
       err << "mixpack: " << skin.error() << "\n";
       return MixpackCli::kFailed;
     }
-    std::string why;
-    const bool loads = SkinSource::PlayerLoads(o->bytes, &why);
-    out << path << ": skin package, "
-        << (loads ? "the player loads it" : "the player REFUSES it: " + why) << "\n"
-        << skin->Describe();
+    out << path << ": skin package, the player loads it\n" << skin->Describe();
     return MixpackCli::kOk;
   }
   if (kind == FileKind::Stamp) {
@@ -230,15 +238,10 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
   if (skinBytes.empty()) {
     out << "skin: missing\n";
   } else {
+    // The player's verdict, then what the tool can show of it.
+    out << "skin: " << skinBytes.size() << " bytes, " << Verdict(skinBytes) << "\n";
     Result<SkinSource> skin = SkinSource::ReadPackage(skinBytes, "entry 1");
-    std::string why;
-    const bool loads = skin && SkinSource::PlayerLoads(skinBytes, &why);
-    if (skin)
-      out << "skin: " << skinBytes.size() << " bytes, "
-          << (loads ? "the player loads it" : "the player REFUSES it: " + why) << "\n"
-          << skin->Describe();
-    else
-      out << "skin: unreadable: " << skin.error() << "\n";
+    if (skin) out << skin->Describe();
   }
   std::vector<uint8_t> cueBytes = entry(MixLayout::kCueEntry);
   std::vector<CueRecord> cues = CueScript::Decode(cueBytes.data(), cueBytes.size());
