@@ -21,6 +21,13 @@ namespace {
 
 constexpr mode_t kWorkingFileMode = 0644;
 
+// Fields of a cue record.
+constexpr size_t kCueTickAt = 0;
+constexpr size_t kCueKindAt = 4;
+constexpr size_t kCueAAt = 8;
+constexpr size_t kCueBAt = 12;
+constexpr size_t kCueCAt = 16;
+
 int32_t LoadI32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                               static_cast<uint32_t>(p[2]) << 16 |
@@ -244,8 +251,8 @@ void CKvmData::ReadCues() {
   const size_t records = std::min(size_t{size} / MixCue::kRecordSize, kMaxCues);
   for (size_t i = 0; i < records; ++i) {
     const uint8_t* record = table.get() + i * MixCue::kRecordSize;
-    MixCue cue{LoadI32(record), LoadI32(record + 4), LoadI32(record + 8), LoadI32(record + 12),
-               LoadI32(record + 16)};
+    MixCue cue{LoadI32(record + kCueTickAt), LoadI32(record + kCueKindAt),
+               LoadI32(record + kCueAAt), LoadI32(record + kCueBAt), LoadI32(record + kCueCAt)};
     if (cue.kind == MixCue::kIgnored) continue;
     if (static_cast<uint32_t>(cue.tick) < kFirstStoredTick)
       cue.tick += static_cast<int32_t>(kFirstStoredTick);
