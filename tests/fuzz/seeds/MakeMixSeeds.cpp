@@ -10,6 +10,9 @@
 
 namespace {
 
+// tests/fuzz/support/AllocationLimit.cpp refuses single claims above 1 MiB.
+constexpr size_t kAboveAllocationLimit = (size_t{1} << 20) + 4096;
+
 void Put(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(folder);
   std::ofstream out(folder + "/" + name, std::ios::binary);
@@ -31,6 +34,17 @@ int main() {
     b.SetGapBefore(3, 3);
     Put("PackReadEntry", "mixed", b.Build());
     Put("PackReadEntry", "empty", PackBuilder().Build());
+  }
+  {
+    // A valid entry (a deflate stream of zeros) whose size is above the fuzz
+    // targets' allocation limit, so the readers' out-of-memory branches run from
+    // the first input on.
+    const std::vector<uint8_t> zeros(kAboveAllocationLimit, 0);
+    PackBuilder b;
+    b.Add(zeros, PackBuilder::Storage::Compressed);
+    Put("PackReadEntry", "above-allocation-limit", b.Build());
+    Put("StampDecode", "above-allocation-limit",
+        StampPackage({zeros}, {}, false, PackBuilder::Storage::Compressed).Build());
   }
   StampImageSpec s;
   s.width = 5;
