@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "converter/AsfLayout.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -34,6 +36,14 @@ std::string DecodeError(int err) {
   return err == AVERROR(EPERM) ? "invalid data" : AvError(err);
 }
 
+// What is wrong with a whole header that the demuxer refuses. Its parser too
+// answers most faults with a bare -1.
+std::string HeaderError(int err) {
+  if (err == AVERROR(EPERM) || err == AVERROR_INVALIDDATA || err == AVERROR_EOF)
+    return "damaged header";
+  return AvError(err);
+}
+
 }  // namespace
 
 // The byte source behind FFmpeg's I/O context is our own (a file descriptor or
@@ -56,6 +66,8 @@ struct SongReader::State {
   bool flushSent = false;
   bool ended = false;
   std::vector<uint8_t> pcm;
+  AsfLayout layout;
+  std::string shortfall;  // set when the demuxer met the end of a file cut short
 
   ~State() {
     swr_free(&swr);
@@ -120,6 +132,24 @@ struct SongReader::State {
     return target;
   }
 
+  // Reads without moving the stream FFmpeg reads from.
+  bool ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
+    if (offset > size || count > size - offset) return false;
+    if (memory) {
+      std::memcpy(out, memory + offset, count);
+      return true;
+    }
+    while (count > 0) {
+      const ssize_t n = ::pread(fd, out, count, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      out += n;
+      offset += static_cast<uint64_t>(n);
+      count -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
   int64_t Offset() const {
     return format && format->pb ? avio_tell(format->pb) : static_cast<int64_t>(pos);
   }
@@ -160,6 +190,13 @@ Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> stat
                                                      const std::string& name,
                                                      ConvertOutcome& whyNot) {
   whyNot = ConvertOutcome::kNotAudio;
+  const State* source = state.get();
+  auto readAt = [source](uint64_t offset, uint8_t* out, size_t count) {
+    return source->ReadAt(offset, out, count);
+  };
+  state->layout = AsfLayout::Read(readAt, state->size);
+  if (!state->layout.hasHeader)
+    return Fail(name + " is not a Windows Media file (it does not begin with an ASF header)");
   auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
   if (!ioBuffer) return Fail("out of memory opening " + name);
   state->io = avio_alloc_context(ioBuffer, kIoBufferSize, 0, state.get(), &State::Read, nullptr,
@@ -171,6 +208,8 @@ Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> stat
   state->format = avformat_alloc_context();
   if (!state->format) return Fail("out of memory opening " + name);
   state->format->pb = state->io;
+  // The I/O context is ours to free, also when the format context goes unopened.
+  state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
   // Mixes carry their songs in ASF; naming the demuxer skips probing, so no
   // other demuxer ever sees the bytes.
   const AVInputFormat* asf = av_find_input_format("asf");
@@ -180,7 +219,9 @@ Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> stat
   }
   int err = avformat_open_input(&state->format, nullptr, asf, nullptr);
   if (err < 0) {  // avformat_open_input has freed the format context
-    return Fail(name + " is not a Windows Media file (" + AvError(err) + ")");
+    return Fail(name + " is not a valid Windows Media file: " +
+                (state->layout.EndsInHeader(state->size) ? "the file ends inside its header"
+                                                         : HeaderError(err)));
   }
 
   for (unsigned i = 0; i < state->format->nb_streams; ++i) {
@@ -207,13 +248,14 @@ Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> stat
   if (!state->codec || !state->packet || !state->frame)
     return Fail("out of memory opening " + name);
   err = avcodec_parameters_to_context(state->codec, stream->codecpar);
-  if (err < 0) return Fail("cannot read the audio format of " + name + " (" + AvError(err) + ")");
+  if (err < 0)
+    return Fail("cannot read the audio format of " + name + " (" + DecodeError(err) + ")");
   state->codec->pkt_timebase = stream->time_base;
   state->codec->thread_count = 1;
   err = avcodec_open2(state->codec, decoder, nullptr);
   if (err < 0) {
     return Fail("the " + std::string(decoder->name) + " decoder refuses the audio of " + name +
-                " (" + AvError(err) + ")");
+                " (" + DecodeError(err) + ")");
   }
 
   const int channels = state->codec->ch_layout.nb_channels;
@@ -246,6 +288,9 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
       if (s.flushSent) return damaged("the decoder stopped without finishing");
       err = av_read_frame(s.format, s.packet);
       if (err == AVERROR_EOF) {
+        // The demuxer meets the end of a file cut short as it meets the end
+        // of the song; only the header tells them apart.
+        s.shortfall = s.layout.Shortfall(s.size);
         // The decoder may still hold samples: drain it.
         s.flushSent = true;
         err = avcodec_send_packet(s.codec, nullptr);
@@ -264,6 +309,10 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
       continue;
     }
     if (err == AVERROR_EOF) {
+      if (!s.shortfall.empty()) {
+        damage_ = s.shortfall + " (the file ends at byte " + std::to_string(s.size) + ")";
+        return Status::kDamaged;
+      }
       s.ended = true;
       return Status::kEnd;
     }
