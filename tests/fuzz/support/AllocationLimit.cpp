@@ -12,7 +12,8 @@
 // and nothrow forms are replaced here (its definitions are weak for this);
 // the price is that these builds cannot tell new from malloc, which the
 // sanitizer test build still checks. Shared libraries (zlib, FFmpeg) allocate
-// unwrapped; FFmpeg has a limit of its own (av_max_alloc).
+// unwrapped; FFmpeg has a limit of its own (av_max_alloc). The aligned forms
+// (posix_memalign, aligned operator new) are left alone: no reader uses them.
 //
 // TUNEBOX_FUZZ_ALLOCATION_LIMIT_KB sets another limit for a run.
 #include <atomic>
@@ -21,7 +22,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <string>
 
 extern "C" {
 void* __real_malloc(std::size_t size);
@@ -70,9 +70,13 @@ void* __wrap_malloc(std::size_t size) {
 
 void* __wrap_calloc(std::size_t count, std::size_t size) {
   std::size_t total = 0;
-  // An overflowing product is the real calloc's to refuse.
-  if (!__builtin_mul_overflow(count, size, &total) && Refused(total)) return nullptr;
-  return __real_calloc(count, size);
+  // An overflowing product gives null, as the C library's calloc does (the
+  // sanitizer's would stop the run with a report instead).
+  if (__builtin_mul_overflow(count, size, &total)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return Refused(total) ? nullptr : __real_calloc(count, size);
 }
 
 void* __wrap_realloc(void* p, std::size_t size) {
