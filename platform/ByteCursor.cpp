@@ -39,6 +39,11 @@ uint32_t ByteCursor::U32At(size_t offset) {
   return p ? Little(p, 4) : 0;
 }
 
+uint64_t ByteCursor::U64At(size_t offset) {
+  const uint8_t* p = Take(offset, 8);
+  return p ? uint64_t{Little(p + 4, 4)} << 32 | Little(p, 4) : 0;
+}
+
 int32_t ByteCursor::I32At(size_t offset) {
   return static_cast<int32_t>(U32At(offset));
 }

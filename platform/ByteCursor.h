@@ -35,6 +35,7 @@ class ByteCursor {
   uint8_t U8At(size_t offset);
   uint16_t U16At(size_t offset);
   uint32_t U32At(size_t offset);
+  uint64_t U64At(size_t offset);
   int32_t I32At(size_t offset);
   uint32_t U32BigEndianAt(size_t offset);
   // The count bytes from offset, or null when they do not all lie inside.

@@ -127,6 +127,20 @@ TEST(MixpackCli, ListDumpAndExtractAMix) {
   EXPECT_EQ(ToolFixtures::ReadBytes(tmp / "a.kvm"), ToolFixtures::ReadBytes(tmp / "b.kvm"));
 }
 
+// The largest tick a cue script may hold, through mix and dump: its time in
+// seconds is computed without overflowing.
+TEST(MixpackCli, DumpShowsTheTimeOfTheLargestTick) {
+  TempFolder tmp;
+  ToolFixtures::WriteMixFolder(tmp / "src");
+  ToolFixtures::WriteFile(tmp / "src/cues.txt", "2147483647 none\n100000000 colour 3\n");
+  ASSERT_EQ(Mixpack({"mix", tmp / "src", "-o", tmp / "a.kvm"}).code, 0);
+  const CliRun dump = Mixpack({"dump", tmp / "a.kvm"});
+  EXPECT_EQ(dump.code, 0) << dump.err;
+  for (const char* line :
+       {"  2147483647  64424509.41 s  none\n", "  100000000  3000000.00 s  colour 3\n"})
+    EXPECT_NE(dump.out.find(line), std::string::npos) << line << "\n" << dump.out;
+}
+
 }  // namespace
 
 namespace {
