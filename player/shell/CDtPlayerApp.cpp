@@ -14,10 +14,10 @@
 #include "platform/window/Dialog.h"
 #include "platform/window/MessageBox.h"
 #include "platform/window/WindowSystem.h"
+#include "player/settings/CReg.h"
+#include "player/settings/PlayerSettings.h"
 #include "player/shell/CDelay.h"
 #include "player/shell/CDtPlayerDlg.h"
-#include "player/shell/CReg.h"
-#include "player/shell/PlayerSettings.h"
 
 CDtPlayerApp theApp;
 

@@ -12,10 +12,10 @@
 #include "platform/ProgramFolder.h"
 #include "platform/window/Dialog.h"
 #include "platform/window/WindowSystem.h"
+#include "player/settings/PlayerSettings.h"
 #include "player/shell/CDelay.h"
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
-#include "player/shell/PlayerSettings.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/SkinFixture.h"
 

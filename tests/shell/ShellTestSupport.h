@@ -19,7 +19,7 @@
 #include "platform/window/Dialog.h"
 #include "platform/window/HiddenWindow.h"
 #include "platform/window/MessageQueue.h"
-#include "player/shell/CReg.h"
+#include "player/settings/CReg.h"
 #include "tests/support/TempFolder.h"
 #include "tests/window/WindowTestSupport.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/InstanceLock.h"
+#include "player/settings/PlayerSettings.h"
 #include "player/shell/CDtPlayerApp.h"
-#include "player/shell/PlayerSettings.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SkinFixture.h"
