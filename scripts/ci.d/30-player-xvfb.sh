@@ -98,4 +98,57 @@ for _ in $(seq 50); do
 done
 [ "$code" = "0" ] && pass "EXIT ends the program" || { shot; fail "EXIT ends the program" "status '$code'"; }
 
+# A mix made here: an 8-second tone, Marzet as its skin, a red picture from
+# tick 2 to tick 40, then colour cycling (the pulsing background changes every tick).
+step=9
+mixsrc="$work/mixsrc"
+mkdir -p "$mixsrc/pictures"
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=8" -ac 2 "$mixsrc/song.wav"
+convert -size 255x172 xc:'#FF0000' "$mixsrc/pictures/0-red.png"
+cp "$bundle/Skins/Marzet.kvs" "$mixsrc/skin.kvs"
+printf '2 picture show 0\n40 picture hide\n40 cycle on 4\n' >"$mixsrc/cues.txt"
+"$bundle/mixpack" mix "$mixsrc" -o "$work/test.kvm" >/dev/null
+# The player works in its program folder: a private copy of the bundle.
+cp -r "$bundle" "$work/bundle"
+start_player_from() { "$work/bundle/tunebox" "$@" >"$work/out.log" 2>"$work/err.log" & player_pid=$!; pids+=("$player_pid"); }
+start_player_from "$work/test.kvm"
+win="$(find_window "^Vadid Lumora Tuneboxer")" || { shot; fail "mix starts" "$(cat "$work/err.log")"; exit 1; }
+# "Loading Song..." runs 5 s; the picture is up from tick 2 on.
+sleep 5.4
+read -r wx wy <<<"$(window_position "$win")"
+vx=$((wx + 160)); vy=$((wy + 150))
+expect_pixel "the mix's picture at its tick" "$vx" "$vy" "255,0,0"
+colours() {  # distinct colours of the visualization point over five shots 0.3 s apart
+  local seen=""
+  for _ in 1 2 3 4 5; do shot; seen+="$(pixel "$vx" "$vy") "; sleep 0.3; done
+  tr ' ' '\n' <<<"$seen" | sed '/^$/d' | sort -u | wc -l
+}
+sleep 1
+n="$(colours)"
+[ "$n" -gt 1 ] && pass "cycling animates" || fail "cycling animates" "one colour in 1.5 s"
+
+step=10
+# PAUSE (386,64 - 436,92) stops the animation, PLAY (330,64 - 380,92) resumes it.
+xdotool mousemove $((wx + 411)) $((wy + 78)) click 1
+sleep 0.3
+n="$(colours)"
+[ "$n" = 1 ] && pass "pause stops the animation" || fail "pause stops the animation" "$n colours"
+xdotool mousemove $((wx + 355)) $((wy + 78)) click 1
+sleep 0.2
+n="$(colours)"
+[ "$n" -gt 1 ] && pass "play resumes it" || fail "play resumes it" "one colour in 1.5 s"
+xdotool mousemove 5 5
+
+step=11
+# The song ends about 8 s after it started; the program ends by itself with 0.
+code=""
+for _ in $(seq 150); do
+  if ! kill -0 "$player_pid" 2>/dev/null; then wait "$player_pid" && code=0 || code=$?; break; fi
+  sleep 0.1
+done
+[ "$code" = "0" ] && pass "ends with the song" || { shot; fail "ends with the song" "status '$code'"; }
+leftover="$(cd "$work/bundle" && ls -d VuruZize.* Skins/VuruZize.* Skins/Current/* 2>/dev/null | tr '\n' ' ')"
+[ "$leftover" = "VuruZize.wav " ] && pass "only the converted song stays" ||
+  fail "only the converted song stays" "$leftover"
+
 exit "$status"
