@@ -502,7 +502,7 @@ void WindowSystem::Pump() {
         break;
       case SDL_WINDOWEVENT:
         if (Window* top = TopLevelFromNativeId(e.window.windowID))
-          OnWindowEvent(top, e.window.event);
+          OnWindowEvent(top, e.window.event, e.window.data1, e.window.data2);
         break;
       default:
         break;
@@ -510,7 +510,13 @@ void WindowSystem::Pump() {
   }
 }
 
-void WindowSystem::OnWindowEvent(Window* top, int event) {
+void WindowSystem::InjectWindowMoved(Window& top, Point reported) {
+  CheckUiThread();
+  (void)reported;  // only a move the window manager really made counts
+  if (drag_.window != &top && top.visible()) top.AdoptNativePosition();
+}
+
+void WindowSystem::OnWindowEvent(Window* top, int event, int data1, int data2) {
   switch (event) {
     case SDL_WINDOWEVENT_CLOSE:
       top->Post(kMsgClose);
@@ -533,9 +539,7 @@ void WindowSystem::OnWindowEvent(Window* top, int event) {
       }
       break;
     case SDL_WINDOWEVENT_MOVED:
-      // Only a move the window manager really made counts (a user dragging a
-      // frame): the server's answer now, not the event's numbers.
-      if (drag_.window != top && top->visible()) top->AdoptNativePosition();
+      InjectWindowMoved(*top, Point{data1, data2});
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
       top->minimized_ = true;

@@ -48,6 +48,11 @@ class WindowSystem : public EventSource {
   // a move to that point (where WindowFromPoint answers the desktop).
   void InjectMouseLeave(Point screen);
   void InjectKey(const KeyEvent& key, bool down);
+  // The display reported the window at `reported`. Such reports can be stale
+  // (after hide, resize and show SDL names places the window never went), so
+  // the window takes the server's own answer instead, and only when the
+  // window is shown and not being dragged by the layer.
+  void InjectWindowMoved(Window& top, Point reported);
   // Typed text (UTF-8) for the focus of the active window.
   void InjectText(std::string_view utf8);
   // Convenience for tests: move, press and release at a client point.
@@ -113,7 +118,7 @@ class WindowSystem : public EventSource {
   void ActivateAfter(Window* gone);
   void TrackHover(Window* under);
   Point EventPoint(Window* top, int x, int y) const;
-  void OnWindowEvent(Window* top, int event);
+  void OnWindowEvent(Window* top, int event, int data1, int data2);
 
   WindowCapabilities caps_;
   std::vector<Window*> topLevels_;  // bottom to top
