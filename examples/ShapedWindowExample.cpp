@@ -2,7 +2,8 @@
 // button, a trackbar, a skinned button at the window's edge that lights while
 // the pointer is over it, a button that opens a modal dialog (which opens a
 // warning of its own), a modeless dialog with a slider ("e"), nested wait
-// cursors ("w"), a new skin ("s") and the open-file dialog ("o"). It reports
+// cursors ("w"), a new skin ("s"), the open-file dialog ("o") and where the
+// layer has the window ("p"). It reports
 // what reaches it on standard output, one line per event, so a script can
 // drive it with real clicks.
 //
@@ -150,13 +151,9 @@ class EdgeButton : public BitmapButton {
       return;
     }
     Window* under = WindowFromPoint(ClientToScreen(p));
-    if (under == this) return;
+    if (!under || under == this) return;  // (the layer answers the desktop, not null)
     Light(false);
     if (!(keys & kMouseLeftDown)) ReleaseCapture();
-  }
-  void OnLButtonUp(Point p, unsigned keys) override {
-    Button::OnLButtonUp(p, keys);
-    if (!ClientRect().Contains(p.x, p.y)) Light(false);
   }
   void DrawItem(DrawItemInfo& info) override {
     info.canvas.FillRect(info.rect, lit_ ? kEdgeLit : kEdgeNormal);
@@ -271,6 +268,10 @@ class ExampleWindow : public Dialog {
     if (key.key == Key::Character && key.ch == 't') {
       SetTopmost(!topmost());
       Report("topmost " + std::to_string(topmost() ? 1 : 0));
+      return true;
+    }
+    if (key.key == Key::Character && key.ch == 'p') {  // where the layer has the window
+      Report("at " + std::to_string(rect().left) + " " + std::to_string(rect().top));
       return true;
     }
     if (key.key == Key::Character && key.ch == 'e') {

@@ -108,7 +108,8 @@ click_in() {  # window-regex x y: a click at a client point of that window
 
 "$example" --write-bmp "$work/demo.bmp"
 "$example" "$work/demo.bmp" 100 100 >"$work/out.log" 2>"$work/err.log" &
-pids+=($!)
+first=$!
+pids+=($first)
 step=1
 if ! wait_line "^ready 1"; then
   shot; fail "starts shaped" "$(cat "$work/out.log" "$work/err.log")"
@@ -219,6 +220,11 @@ activate "^Tunebox example$"
 sleep 0.2
 xdotool key Escape
 if wait_line "^end 2"; then pass "Esc ends the window"; else shot; fail "Esc ends the window" "$(tail -3 "$work/out.log")"; fi
+stop() {  # pid: a run that a failed step left standing would get the next run's input
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+stop "$first"
 
 count() { grep -c -- "$1" "$log" || true; }
 main_name="^Tunebox example$"
@@ -232,7 +238,8 @@ mkdir -p "$work/songs/Sub"
 log="$work/out3.log"
 TUNEBOX_FILE_DIALOG=own TUNEBOX_EXAMPLE_FOLDER="$work/songs" \
   "$example" "$work/demo.bmp" 100 100 >"$log" 2>"$work/err3.log" &
-pids+=($!)
+run=$!
+pids+=($run)
 step=12
 if wait_line "^ready 1"; then
   sleep 0.5
@@ -262,9 +269,22 @@ if wait_line "^ready 1"; then
   if [ "$(count "^hover 1")" -gt "$lit" ]; then pass "the button let the mouse go"; else shot; fail "the button let the mouse go" "no new hover"; fi
   xdotool mousemove 331 300
 
+  # A new skin (hide, resize, show): SDL then reports moves to places the
+  # window never went.
+  step=14
+  xdotool mousemove 140 230 click 1
+  activate "$main_name"
+  sleep 0.2
+  xdotool key s
+  expect_line "new skin applied" "^reskinned 280 180"
+  sleep 0.5
+  if [ "$(position)" = "100 100" ]; then pass "window stays where it was put"; else shot; fail "window stays where it was put" "position $(position)"; fi
+  xdotool key p
+  expect_line "the layer knows where the window is" "^at 100 100$"
+
   # The equalizer over the top of the main window; its slider's left part
   # lies over the topmost main window.
-  step=14
+  step=15
   activate "$main_name"
   sleep 0.2
   xdotool key e
@@ -277,17 +297,9 @@ if wait_line "^ready 1"; then
     shot; fail "modeless dialog opens" "no equalizer window"
   fi
 
-  # A new skin (hide, resize, show), then the equalizer dragged by its title
-  # bar to where SDL's stale moves would have put the main window: a click
-  # into the equalizer there must reach it.
-  step=15
-  xdotool mousemove 140 230 click 1
-  activate "$main_name"
-  sleep 0.2
-  xdotool key s
-  expect_line "new skin applied" "^reskinned 280 180"
-  sleep 0.5
-  if [ "$(position)" = "100 100" ]; then pass "window stays where it was put"; else shot; fail "window stays where it was put" "position $(position)"; fi
+  # The equalizer dragged by its title bar to where those moves would have
+  # put the main window: a click into the equalizer there must reach it.
+  step=16
   read -r ex ey _ _ < <(geometry "^Example equalizer$")
   xdotool mousemove $((ex + 40)) $((ey - 10)) mousedown 1
   sleep 0.1
@@ -306,7 +318,7 @@ if wait_line "^ready 1"; then
   fi
 
   # Nested wait cursors: the inner one ends, the busy cursor stays.
-  step=16
+  step=17
   xdotool mousemove 140 230 click 1
   activate "$main_name"
   sleep 0.3
@@ -324,7 +336,7 @@ if wait_line "^ready 1"; then
   fi
 
   # The own file dialog: a click into the name field, a typed folder, then a name.
-  step=17
+  step=18
   activate "$main_name"
   sleep 0.2
   xdotool key o
@@ -343,7 +355,7 @@ if wait_line "^ready 1"; then
   fi
 
   # Esc with two windows open goes to the active one: the main window.
-  step=18
+  step=19
   sleep 0.3
   click_in "^Example equalizer$" 100 80
   sleep 0.3
@@ -355,10 +367,11 @@ if wait_line "^ready 1"; then
 else
   shot; fail "second run starts" "$(cat "$log" "$work/err3.log")"
 fi
+stop "$run"
 
 # The desktop chooser: a stand-in zenity on PATH records its arguments and
 # waits; meanwhile our windows take no clicks. It must be attached to ours.
-step=19
+step=20
 mkdir -p "$work/bin"
 cat >"$work/bin/zenity" <<STANDIN
 #!/bin/sh
