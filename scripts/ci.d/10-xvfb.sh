@@ -235,6 +235,8 @@ main_name="^Tunebox example$"
 mkdir -p "$work/songs/Sub"
 : >"$work/songs/a.kvm"
 : >"$work/songs/Sub/d.kvm"
+: >"$work/songs/Sub/c.kvm"
+: >"$work/songs/Sub/e.kvm"
 log="$work/out3.log"
 TUNEBOX_FILE_DIALOG=own TUNEBOX_EXAMPLE_FOLDER="$work/songs" \
   "$example" "$work/demo.bmp" 100 100 >"$log" 2>"$work/err3.log" &
@@ -282,43 +284,8 @@ if wait_line "^ready 1"; then
   xdotool key p
   expect_line "the layer knows where the window is" "^at 100 100$"
 
-  # The equalizer over the top of the main window; its slider's left part
-  # lies over the topmost main window.
-  step=15
-  activate "$main_name"
-  sleep 0.2
-  xdotool key e
-  if find_window "^Example equalizer$" >/dev/null && sleep 0.5; then
-    hits="$(count "^hittest")"
-    click_in "^Example equalizer$" 70 52
-    expect_line "slider of a modeless dialog over its owner takes the click" "^eq hscroll 3"
-    if [ "$(count "^hittest")" = "$hits" ]; then pass "the owner under the slider saw nothing"; else shot; fail "the owner under the slider saw nothing" "the main window took the click"; fi
-  else
-    shot; fail "modeless dialog opens" "no equalizer window"
-  fi
-
-  # The equalizer dragged by its title bar to where those moves would have
-  # put the main window: a click into the equalizer there must reach it.
-  step=16
-  read -r ex ey _ _ < <(geometry "^Example equalizer$")
-  xdotool mousemove $((ex + 40)) $((ey - 10)) mousedown 1
-  sleep 0.1
-  for _ in $(seq 10); do xdotool mousemove_relative -- 14 23; sleep 0.03; done
-  xdotool mouseup 1
-  sleep 0.5
-  read -r ex ey _ _ < <(geometry "^Example equalizer$")
-  scrolls="$(count "^eq hscroll 3")"
-  hits="$(count "^hittest")"
-  click_in "^Example equalizer$" 70 52
-  sleep 0.5
-  if [ "$(count "^eq hscroll 3")" -gt "$scrolls" ] && [ "$(count "^hittest")" = "$hits" ]; then
-    pass "click into the moved equalizer after a new skin"
-  else
-    shot; fail "click into the moved equalizer after a new skin" "equalizer at $ex,$ey; $(tail -2 "$log" | tr '\n' '|')"
-  fi
-
   # Nested wait cursors: the inner one ends, the busy cursor stays.
-  step=17
+  step=15
   xdotool mousemove 140 230 click 1
   activate "$main_name"
   sleep 0.3
@@ -336,7 +303,7 @@ if wait_line "^ready 1"; then
   fi
 
   # The own file dialog: a click into the name field, a typed folder, then a name.
-  step=18
+  step=16
   activate "$main_name"
   sleep 0.2
   xdotool key o
@@ -347,11 +314,46 @@ if wait_line "^ready 1"; then
     xdotool type --delay 15 "$work/songs/Sub"
     xdotool key Return
     sleep 0.3
-    xdotool type --delay 15 "d"
+    xdotool type --delay 15 "e"  # not the first row: typed, not picked
     xdotool key Return
-    expect_line "typed folder and name open the file" "^open $work/songs/Sub/d.kvm$"
+    expect_line "typed folder and name open the file" "^open $work/songs/Sub/e.kvm$"
   else
     shot; fail "file dialog opens" "no Open window"
+  fi
+
+  # The equalizer over the top of the main window; its slider's left part
+  # lies over the topmost main window.
+  step=17
+  activate "$main_name"
+  sleep 0.2
+  xdotool key e
+  if find_window "^Example equalizer$" >/dev/null && sleep 0.5; then
+    hits="$(count "^hittest")"
+    click_in "^Example equalizer$" 70 52
+    expect_line "slider of a modeless dialog over its owner takes the click" "^eq hscroll 3"
+    if [ "$(count "^hittest")" = "$hits" ]; then pass "the owner under the slider saw nothing"; else shot; fail "the owner under the slider saw nothing" "the main window took the click"; fi
+  else
+    shot; fail "modeless dialog opens" "no equalizer window"
+  fi
+
+  # The equalizer dragged by its title bar to where the stale moves after the
+  # new skin would have put the main window: a click there must reach it.
+  step=18
+  read -r ex ey _ _ < <(geometry "^Example equalizer$")
+  xdotool mousemove $((ex + 40)) $((ey - 10)) mousedown 1
+  sleep 0.1
+  for _ in $(seq 10); do xdotool mousemove_relative -- 14 23; sleep 0.03; done
+  xdotool mouseup 1
+  sleep 0.5
+  read -r ex ey _ _ < <(geometry "^Example equalizer$")
+  scrolls="$(count "^eq hscroll 3")"
+  hits="$(count "^hittest")"
+  click_in "^Example equalizer$" 70 52
+  sleep 0.5
+  if [ "$(count "^eq hscroll 3")" -gt "$scrolls" ] && [ "$(count "^hittest")" = "$hits" ]; then
+    pass "click into the moved equalizer after a new skin"
+  else
+    shot; fail "click into the moved equalizer after a new skin" "equalizer at $ex,$ey; $(tail -2 "$log" | tr '\n' '|')"
   fi
 
   # Esc with two windows open goes to the active one: the main window.
