@@ -1,21 +1,32 @@
-// A shaped window from a BMP, with a push button, a trackbar and a button that
-// opens a modal dialog. It reports what reaches it on standard output, one
-// line per event, so a script can drive it with real clicks.
+// A shaped window from a BMP, with the windows a skinned player has: a push
+// button, a trackbar, a skinned button at the window's edge that lights while
+// the pointer is over it, a button that opens a modal dialog (which opens a
+// warning of its own), a modeless dialog with a slider ("e"), nested wait
+// cursors ("w"), a new skin ("s"), the open-file dialog ("o") and where the
+// layer has the window ("p"). It reports
+// what reaches it on standard output, one line per event, so a script can
+// drive it with real clicks.
 //
 //   shaped_example --write-bmp picture.bmp    writes the demo picture
 //   shaped_example picture.bmp [x y [normal]] opens it at x, y (always on top
 //                                             unless "normal"; "t" toggles it)
 //
 // Pure green (0x00FF00) pixels are holes. Every other point outside the
-// controls drags the window.
+// controls drags the window. The open-file dialog starts in
+// $TUNEBOX_EXAMPLE_FOLDER (else the current folder).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/BmpFile.h"
+#include "platform/WaitCursor.h"
+#include "platform/window/BitmapButton.h"
 #include "platform/window/Button.h"
 #include "platform/window/Dialog.h"
+#include "platform/window/MessageBox.h"
+#include "platform/window/OpenFileDialog.h"
 #include "platform/window/StaticText.h"
 #include "platform/window/Trackbar.h"
 #include "platform/window/WindowSystem.h"
@@ -28,7 +39,14 @@ constexpr uint32_t kKeyColour = 0x0000FF00u;
 constexpr int kPlayId = 100;
 constexpr int kDialogId = 101;
 constexpr int kSliderId = 102;
+constexpr int kEdgeId = 103;
+constexpr int kWarnId = 104;
+constexpr int kEqSliderId = 105;
 constexpr uint32_t kExitTimer = 1;
+constexpr uint32_t kInnerWaitTimer = 2;
+constexpr uint32_t kInnerWaitMs = 100;
+constexpr uint32_t kEdgeNormal = 0x002060A0u;
+constexpr uint32_t kEdgeLit = 0x00F0D020u;
 constexpr uint32_t kExitAfterMs = 120000;  // never outlive a stuck test
 
 void Report(const std::string& line) {
@@ -66,22 +84,89 @@ Region RegionOf(const Surface& s) {
   return Region::FromRects(rects);
 }
 
+// The options dialog: OK, and Warn, which opens a warning over it.
 class ExampleDialog : public Dialog {
  public:
-  ExampleDialog() : Dialog(DialogTemplate{120, 50, true, "Example dialog", kStyleCaption}) {}
+  ExampleDialog() : Dialog(DialogTemplate{200, 90, true, "Example dialog", kStyleCaption}) {}
 
  protected:
   bool OnInitDialog() override {
-    label_.CreateChild(this, -1, UnitsToPixels(6, 6, 108, 10), "Press Enter or click OK",
+    label_.CreateChild(this, -1, UnitsToPixels(6, 6, 188, 10), "Click OK, or Warn for a warning",
                        kStyleVisible);
-    ok_.CreateChild(this, kIdOk, UnitsToPixels(35, 26, 50, 14), "OK",
-                    kStyleVisible | kStyleTabStop);
+    ok_.CreateChild(this, kIdOk, UnitsToPixels(6, 70, 40, 14), "OK", kStyleVisible | kStyleTabStop);
+    warn_.CreateChild(this, kWarnId, UnitsToPixels(150, 70, 44, 14), "&Warn",
+                      kStyleVisible | kStyleTabStop);
     return true;
+  }
+  bool OnCommand(int id, int code, Window* control) override {
+    if (id == kWarnId) {
+      Report("warning " + std::to_string(MessageBox(nullptr, "A warning over the dialog",
+                                                    "Example warning", kMbOk)));
+      return true;
+    }
+    return Dialog::OnCommand(id, code, control);
   }
 
  private:
   StaticText label_;
-  Button ok_;
+  Button ok_, warn_;
+};
+
+// The modeless dialog, like the player's equalizer: a slider, Esc closes it.
+class EqDialog : public Dialog {
+ public:
+  EqDialog() : Dialog(DialogTemplate{160, 90, false, "Example equalizer", kStyleCaption}) {}
+
+ protected:
+  bool OnInitDialog() override {
+    slider_.CreateChild(this, kEqSliderId, Rect{10, 40, 150, 64}, "",
+                        kStyleVisible | kStyleTabStop);
+    slider_.SetRange(0, 100);
+    slider_.SetPos(0);
+    return true;
+  }
+  void OnHScroll(int code, int pos, Window* bar) override {
+    (void)pos, (void)bar;
+    Report("eq hscroll " + std::to_string(code) + " " + std::to_string(slider_.pos()));
+  }
+  void OnCancel() override {
+    Report("eq closed");
+    Dialog::OnCancel();
+  }
+
+ private:
+  Trackbar slider_;
+};
+
+// A skinned button as the player draws them: lit while the pointer is over
+// it, which it learns from the capture and the window under the pointer.
+class EdgeButton : public BitmapButton {
+ public:
+  void OnMouseMove(Point p, unsigned keys) override {
+    Button::OnMouseMove(p, keys);
+    if ((keys & kMouseLeftDown) && !lit_) return;
+    if (GetCapture() != this && GetActiveWindow()) {
+      SetCapture();
+      Light(true);
+      return;
+    }
+    Window* under = WindowFromPoint(ClientToScreen(p));
+    if (!under || under == this) return;  // (the layer answers the desktop, not null)
+    Light(false);
+    if (!(keys & kMouseLeftDown)) ReleaseCapture();
+  }
+  void DrawItem(DrawItemInfo& info) override {
+    info.canvas.FillRect(info.rect, lit_ ? kEdgeLit : kEdgeNormal);
+  }
+
+ private:
+  void Light(bool on) {
+    if (lit_ == on) return;
+    lit_ = on;
+    Invalidate();
+    Report(std::string("hover ") + (on ? "1" : "0"));
+  }
+  bool lit_ = false;
 };
 
 class ExampleWindow : public Dialog {
@@ -106,6 +191,7 @@ class ExampleWindow : public Dialog {
     slider_.CreateChild(this, kSliderId, Rect{80, 80, 230, 104}, "", kStyleVisible | kStyleTabStop);
     slider_.SetRange(0, 400);
     slider_.SetPos(200);
+    edge_.CreateChild(this, kEdgeId, Rect{220, 110, 240, 135}, "", kStyleVisible);
     SetTopmost(onTop_);
     SetTimer(kExitTimer, kExitAfterMs);
     Report("ready " + std::to_string(WindowSystem::Get().capabilities().shapes ? 1 : 0));
@@ -136,13 +222,68 @@ class ExampleWindow : public Dialog {
   }
   void OnTimer(uint32_t id) override {
     if (id == kExitTimer) EndDialog(0);
+    if (id == kInnerWaitTimer) {
+      KillTimer(kInnerWaitTimer);
+      innerWait_.reset();
+      Report("wait inner ended");
+    }
   }
+  // The player's way: a long load shows the busy cursor, and a load inside
+  // it (a skin inside a mix) shows it again.
+  void ToggleWait() {
+    if (outerWait_) {
+      outerWait_.reset();
+      Report("wait ended");
+      return;
+    }
+    outerWait_ = std::make_unique<WaitCursor>();
+    innerWait_ = std::make_unique<WaitCursor>();
+    SetTimer(kInnerWaitTimer, kInnerWaitMs);
+  }
+  void OpenFiles() {
+    const char* folder = std::getenv("TUNEBOX_EXAMPLE_FOLDER");
+    OpenFileDialog dlg({.filter = "Music Files {*.kvm}|*.kvm||",
+                        .initialFolder = folder ? folder : "",
+                        .defaultExtension = "kvm",
+                        .multiSelect = true,
+                        .fileMustExist = true});
+    if (dlg.DoModal(this) != kIdOk) {
+      Report("open cancel");
+      return;
+    }
+    std::string line = "open";
+    for (const std::string& p : dlg.paths()) line += " " + p;
+    Report(line);
+  }
+  void OpenEqualizer() {
+    eq_ = std::make_unique<EqDialog>();
+    eq_->CreateModeless(this);
+    eq_->SetPosition(rect().left + 150, rect().top - 60);
+    Report("eq open");
+  }
+
   // "s" swaps in another picture, larger and with the hole elsewhere, the way
   // a new skin is applied: hide, new outline, new size, show.
   bool OnDialogKey(const KeyEvent& key) override {
     if (key.key == Key::Character && key.ch == 't') {
       SetTopmost(!topmost());
       Report("topmost " + std::to_string(topmost() ? 1 : 0));
+      return true;
+    }
+    if (key.key == Key::Character && key.ch == 'p') {  // where the layer has the window
+      Report("at " + std::to_string(rect().left) + " " + std::to_string(rect().top));
+      return true;
+    }
+    if (key.key == Key::Character && key.ch == 'e') {
+      OpenEqualizer();
+      return true;
+    }
+    if (key.key == Key::Character && key.ch == 'w') {
+      ToggleWait();
+      return true;
+    }
+    if (key.key == Key::Character && key.ch == 'o') {
+      OpenFiles();
       return true;
     }
     if (key.key == Key::Character && key.ch == 's') {
@@ -166,6 +307,9 @@ class ExampleWindow : public Dialog {
   bool onTop_;
   Button play_, dialog_;
   Trackbar slider_;
+  EdgeButton edge_;
+  std::unique_ptr<EqDialog> eq_;
+  std::unique_ptr<WaitCursor> outerWait_, innerWait_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 namespace {
 CursorHook gBegin = nullptr;
 CursorHook gEnd = nullptr;
+int gDepth = 0;  // wait cursors alive now
 }  // namespace
 
 void InstallWaitCursorHooks(CursorHook begin, CursorHook end) {
@@ -11,9 +12,13 @@ void InstallWaitCursorHooks(CursorHook begin, CursorHook end) {
 }
 
 WaitCursor::WaitCursor() {
-  if (gBegin) gBegin();
+  if (gDepth++ == 0 && gBegin) gBegin();
 }
 
 WaitCursor::~WaitCursor() {
-  if (gEnd) gEnd();
+  if (--gDepth == 0 && gEnd) gEnd();
+}
+
+int WaitCursor::depth() {
+  return gDepth;
 }

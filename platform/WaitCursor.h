@@ -1,6 +1,8 @@
-// WaitCursor: shows the busy cursor for the life of the object. Without a
-// window system (tests, tools) it does nothing; the window layer installs the
-// hooks when it starts. Thread contract: user-interface thread only.
+// WaitCursor: shows the busy cursor for the life of the object. They nest:
+// the arrow comes back when the outermost one ends (a skin load inside a mix
+// load keeps the busy cursor up). Without a window system (tests, tools) it
+// does nothing; the window layer installs the hooks when it starts.
+// Thread contract: user-interface thread only.
 #pragma once
 
 using CursorHook = void (*)();
@@ -14,4 +16,7 @@ class WaitCursor {
   ~WaitCursor();
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
+
+  // How many are alive now.
+  static int depth();
 };

@@ -19,8 +19,9 @@ bool Dialog::Build(Window* owner) {
 
 int Dialog::DoModal(Window* owner) {
   WindowSystem& system = WindowSystem::Get();
-  if (!owner && system.mainWindow() != this) owner = system.mainWindow();
-  if (!system.mainWindow()) system.SetMainWindow(this);
+  if (!owner) owner = system.DefaultOwner();
+  if (owner == this) owner = nullptr;
+  if (!owner && !system.mainWindow()) system.SetMainWindow(this);
   modal_ = true;
   result_ = -1;
   // The focus goes back where it was when the dialog ends (if that window lives).
@@ -33,12 +34,11 @@ int Dialog::DoModal(Window* owner) {
   if (!ended_) {
     // A dialog coming up cancels whatever mouse mode was under way.
     Window::ReleaseCapture();
-    const bool ownerEnabled = owner && owner->enabled();
-    if (owner) owner->Enable(false);
+    system.BeginModal(this);
     Show(true);
     BringToFront();
     loop_.Run();
-    if (owner && ownerEnabled) owner->Enable(true);
+    system.EndModal();
   }
   modal_ = false;
   Destroy();

@@ -1,5 +1,5 @@
 // Dialog: a top-level window with the dialog behaviour: OnInitDialog after
-// creation, a modal run (DoModal) that disables its owner and runs a nested
+// creation, a modal run (DoModal) that disables the windows below and runs a nested
 // message loop until EndDialog, or a modeless life beside the main window
 // (CreateModeless, ended by EndDialog or Destroy). Its size comes from a
 // template in dialog units (x px = du * 6 / 4, y px = du * 13 / 8) or pixels.
@@ -25,8 +25,11 @@ class Dialog : public Window {
   explicit Dialog(DialogTemplate t) : template_(std::move(t)) {}
 
   // Runs the dialog and returns the EndDialog result (-1 if it could not be
-  // created). Without an owner the program's main window owns it. The dialog
-  // starts centred over its owner; OnInitDialog may place it elsewhere.
+  // created). Without an owner the active window owns it (a dialog opened
+  // from another dialog's handler belongs to that one), else the innermost
+  // modal dialog, else the program's main window. Every other window of ours
+  // is disabled while it runs. The dialog starts centred over its owner;
+  // OnInitDialog may place it elsewhere.
   int DoModal(Window* owner = nullptr);
   bool CreateModeless(Window* owner = nullptr);
   // Modal: ends the nested loop with the result. Modeless: destroys the window.

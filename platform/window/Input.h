@@ -25,6 +25,8 @@ enum class Key {
   PageDown,
   Home,
   End,
+  Backspace,
+  Delete,
 };
 
 struct KeyEvent {

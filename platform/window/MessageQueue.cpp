@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -35,13 +36,15 @@ struct QueueState {
   std::atomic<bool> quit{false};
   std::atomic<int> quitCode{0};
 
+  // Read by every thread's check, written on the user-interface thread.
+  std::atomic<std::thread::id> uiThread{};
+  std::atomic<size_t> windowCount{0};
+  std::atomic<int> loopDepth{0};
+
   // User-interface thread only.
   std::unordered_map<WindowHandle, std::shared_ptr<WindowProc>> procs;
   std::vector<Timer> timers;
   WindowHandle nextHandle = 1;
-  int loopDepth = 0;
-  std::thread::id uiThread;
-  bool uiThreadKnown = false;
 };
 
 QueueState& State() {
@@ -49,16 +52,32 @@ QueueState& State() {
   return state;
 }
 
-void NoteUiThread() {
+[[noreturn]] void WrongThread() {
+  std::fprintf(stderr,
+               "tunebox: a window-system call that belongs to the user-interface thread "
+               "came from another thread\n");
+  std::abort();
+}
+
+}  // namespace
+
+void CheckUiThread() {
   QueueState& s = State();
+  const std::thread::id me = std::this_thread::get_id();
+  if (s.uiThread.load(std::memory_order_relaxed) == me) return;
   // With no window alive and no loop running, whichever thread comes next
   // becomes the user-interface thread (a test may run one per case).
-  if (!s.uiThreadKnown || (s.procs.empty() && s.loopDepth == 0)) {
-    s.uiThread = std::this_thread::get_id();
-    s.uiThreadKnown = true;
+  if (s.windowCount.load() == 0 && s.loopDepth.load() == 0) {
+    s.uiThread.store(me);
+    return;
   }
-  assert(s.uiThread == std::this_thread::get_id() &&
-         "window calls belong to the user-interface thread");
+  WrongThread();
+}
+
+namespace {
+
+void NoteUiThread() {
+  CheckUiThread();
 }
 
 void WakeLoop() {
@@ -166,6 +185,7 @@ WindowHandle RegisterWindow(WindowProc proc) {
   QueueState& s = State();
   const WindowHandle handle = s.nextHandle++;
   s.procs.emplace(handle, std::make_shared<WindowProc>(std::move(proc)));
+  s.windowCount.store(s.procs.size());
   std::lock_guard lock(s.mutex);
   s.live.insert(handle);
   return handle;
@@ -175,6 +195,7 @@ void UnregisterWindow(WindowHandle window) {
   NoteUiThread();
   QueueState& s = State();
   s.procs.erase(window);
+  s.windowCount.store(s.procs.size());
   std::erase_if(s.timers, [&](const Timer& t) { return t.window == window; });
   std::lock_guard lock(s.mutex);
   s.live.erase(window);
@@ -262,10 +283,9 @@ int EventLoop::Run() {
 }
 
 void EventLoop::Quit(int code) {
+  NoteUiThread();
   quit_ = true;
   code_ = code;
-  // Another thread may be the one to ask; make sure the loop turns.
-  WakeLoop();
 }
 
 bool QuitPosted() {

@@ -2,7 +2,9 @@
 // table of live window handles with their procedures, and per-window timers.
 // Thread contract: PostMessage, PostQuitMessage, IsWindow and Wake may be
 // called from any thread; everything else belongs to the user-interface
-// thread (the first thread that creates a window or runs a loop).
+// thread (the first thread that creates a window or runs a loop), which the
+// layer checks in every build: a call from elsewhere ends the program with a
+// message saying so.
 //
 // Usage, e.g. an engine wrapper that receives notifications from its threads:
 //
@@ -58,6 +60,10 @@ void WakeMessageLoop();
 
 // --- user-interface thread --------------------------------------------------
 
+// Ends the program with a clear message unless called on the user-interface
+// thread (with no window alive and no loop running, the caller becomes it).
+void CheckUiThread();
+
 // Calls the window's procedure now and returns its answer (0 for no window).
 LResult SendMessage(WindowHandle window, MessageId id, WParam wParam = 0, LParam lParam = 0);
 
@@ -105,7 +111,11 @@ class EventLoop {
 
   // Runs until Quit; returns the code given to Quit or PostQuitMessage.
   int Run();
-  // User-interface thread; takes effect when the current dispatch returns.
+  // User-interface thread only (checked): another thread posts a message
+  // whose handler quits. Sets plain flags that Run looks at between turns, so
+  // the turn under way finishes first (its remaining queued messages, due
+  // timers and painting still run), and a loop nested inside this one's turn
+  // must return before this one can. Before Run, Run returns at once.
   void Quit(int code);
   bool running() const { return running_; }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/window/DisplayServer.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
 
@@ -63,6 +64,7 @@ std::unique_ptr<NativeWindow> NativeWindow::Create(const std::string& title, con
   if (!window) return nullptr;
   // A shaped window starts far off screen: place it now that it has its shape.
   SDL_SetWindowPosition(window, r.left, r.top);
+  made->at_ = Point{r.left, r.top};
   made->window_ = window;
   made->id_ = SDL_GetWindowID(window);
   return made;
@@ -77,6 +79,7 @@ void NativeWindow::SetTitle(const std::string& title) {
 }
 
 void NativeWindow::Move(const Rect& r) {
+  at_ = Point{r.left, r.top};
   int w = 0, h = 0;
   SDL_GetWindowSize(Sdl(window_), &w, &h);
   if (w != r.Width() || h != r.Height())
@@ -84,22 +87,35 @@ void NativeWindow::Move(const Rect& r) {
   SDL_SetWindowPosition(Sdl(window_), r.left, r.top);
 }
 
-Point NativeWindow::Position() const {
+void NativeWindow::KeepPosition() {
+  if (QueryPosition() != at_) SDL_SetWindowPosition(Sdl(window_), at_.x, at_.y);
+}
+
+Point NativeWindow::QueryPosition() const {
   Point p;
+  if (display_server::ClientPosition(Sdl(window_), p)) return p;
   SDL_GetWindowPosition(Sdl(window_), &p.x, &p.y);
   return p;
 }
 
+uint64_t NativeWindow::SystemId() const {
+  return display_server::WindowId(Sdl(window_));
+}
+
 bool NativeWindow::SetShape(const Region& shape, int width, int height) {
   if (!shaped_) return false;
-  return ApplyShape(Sdl(window_), shape, width, height);
+  const bool ok = ApplyShape(Sdl(window_), shape, width, height);
+  KeepPosition();  // SDL puts a reshaped window back where it last had it
+  return ok;
 }
 
 void NativeWindow::Show(bool show) {
-  if (show)
-    SDL_ShowWindow(Sdl(window_));
-  else
+  if (!show) {
     SDL_HideWindow(Sdl(window_));
+    return;
+  }
+  KeepPosition();
+  SDL_ShowWindow(Sdl(window_));
 }
 
 void NativeWindow::SetTopmost(bool on) {

@@ -25,8 +25,15 @@ class NativeWindow {
   bool shaped() const { return shaped_; }
 
   void SetTitle(const std::string& title);
+  // Keeps the asked position: SDL moves shaped windows away and back on its
+  // own around shape and size changes, and this window goes back each time.
   void Move(const Rect& screenRect);
-  Point Position() const;
+  // Where the display server has the window's client area now (on X11 asked
+  // of the server, not SDL's record, which stale move events overwrite).
+  Point QueryPosition() const;
+  // The display's own id of the window (the X window), 0 without one: what
+  // another program is told to stack its window over.
+  uint64_t SystemId() const;
   // False when this window cannot take a shape (made rectangular): the owner
   // then makes a new shaped window.
   bool SetShape(const Region& shape, int width, int height);
@@ -43,7 +50,10 @@ class NativeWindow {
 
  private:
   NativeWindow() = default;
+  void KeepPosition();
+
   void* window_ = nullptr;  // SDL_Window
   uint32_t id_ = 0;
   bool shaped_ = false;
+  Point at_;
 };

@@ -10,13 +10,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/FileOps.h"
 #include "platform/Process.h"
 #include "platform/window/Button.h"
 #include "platform/window/Dialog.h"
+#include "platform/window/EditBox.h"
 #include "platform/window/Font.h"
 #include "platform/window/HiddenWindow.h"
+#include "platform/window/MessageBox.h"
+#include "platform/window/NativeWindow.h"
 #include "platform/window/StaticText.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
@@ -31,6 +35,11 @@ constexpr uint32_t kChooserPollMs = 50;
 constexpr size_t kMaxChooserOutput = 1024 * 1024;
 constexpr int kListId = 1120;
 constexpr int kUpId = 1121;
+constexpr int kHomeId = 1122;
+constexpr int kNameId = 1123;
+// Notification codes of the list to the dialog (lParam: the row).
+constexpr uint16_t kListEnterFolder = 1;
+constexpr uint16_t kListSelectionChanged = 2;
 constexpr int kRowHeight = 16;
 constexpr uint32_t kSelectedColour = 0x00000080u;
 
@@ -40,36 +49,77 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+// "a/./b/../c/" -> "a/c"; the root stays "/".
+std::string Normalised(const std::string& path) {
+  std::string n = std::filesystem::path(path).lexically_normal().string();
+  while (n.size() > 1 && n.back() == '/') n.pop_back();
+  return n.empty() ? std::string(".") : n;
+}
+
 std::string ParentOf(const std::string& folder) {
-  if (folder == "/" || folder.empty()) return "/";
-  std::string f = folder;
-  while (f.size() > 1 && f.back() == '/') f.pop_back();
-  const size_t slash = f.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : f.substr(0, slash);
+  return Normalised(JoinPath(folder, ".."));
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::string(home) : std::string("/");
+}
+
+// What a typed name means from `folder`: "~" is the home folder, a leading
+// "/" the root, anything else is below the folder.
+std::string Resolve(const std::string& folder, const std::string& typed) {
+  if (typed == "~") return HomeFolder();
+  if (typed.rfind("~/", 0) == 0) return Normalised(JoinPath(HomeFolder(), typed.substr(2)));
+  if (!typed.empty() && typed[0] == '/') return Normalised(typed);
+  return Normalised(JoinPath(folder, typed));
+}
+
+// The names in the name field: "a.kvm" "b.kvm" (quoted, several) or one
+// name as typed (which may hold blanks).
+std::vector<std::string> SplitNames(const std::string& field) {
+  std::vector<std::string> names;
+  if (field.find('"') == std::string::npos) {
+    const size_t first = field.find_first_not_of(' ');
+    if (first == std::string::npos) return names;
+    names.push_back(field.substr(first, field.find_last_not_of(' ') - first + 1));
+    return names;
+  }
+  size_t at = 0;
+  while ((at = field.find('"', at)) != std::string::npos) {
+    const size_t close = field.find('"', at + 1);
+    const std::string name =
+        field.substr(at + 1, close == std::string::npos ? close : close - at - 1);
+    if (!name.empty()) names.push_back(name);
+    if (close == std::string::npos) break;
+    at = close + 1;
+  }
+  return names;
+}
+
+bool IsPattern(const std::string& name) {
+  return name.find_first_of("*?") != std::string::npos;
 }
 
 // The folder's entries for the dialog: sub-folders first, then matching files.
-struct Listing {
+std::vector<FolderEntry> ListFor(const std::string& folder,
+                                 const std::vector<std::string>& patterns) {
   std::vector<FolderEntry> entries;
-};
-
-Listing ListFor(const std::string& folder, const std::vector<std::string>& patterns) {
-  Listing l;
-  for (const FolderEntry& e : FileOps::ListFolder(folder, "*"))
-    if (e.isFolder && e.name[0] != '.') l.entries.push_back(e);
-  for (const FolderEntry& e : FileOps::ListFolder(folder, "*")) {
+  const std::vector<FolderEntry> all = FileOps::ListFolder(folder, "*");
+  for (const FolderEntry& e : all)
+    if (e.isFolder && e.name[0] != '.') entries.push_back(e);
+  for (const FolderEntry& e : all) {
     if (e.isFolder) continue;
     for (const std::string& p : patterns)
       if (FileOps::Matches(e.name, p)) {
-        l.entries.push_back(e);
+        entries.push_back(e);
         break;
       }
   }
-  return l;
+  return entries;
 }
 
-// The list of the own dialog: click a folder to enter it, a file to (de)select it.
+// The list of the own dialog: click a folder to enter it, a file to
+// (de)select it; Backspace goes up a folder.
 class FileList : public Window {
  public:
   std::vector<FolderEntry> entries;
@@ -85,18 +135,21 @@ class FileList : public Window {
     top = 0;
     Invalidate();
   }
+  bool OnFolder() const {
+    return cursor < static_cast<int>(entries.size()) && entries[cursor].isFolder;
+  }
   int Rows() const { return std::max(1, height() / kRowHeight); }
   void Toggle(int i) {
     if (i < 0 || i >= static_cast<int>(entries.size())) return;
     cursor = i;
     if (entries[i].isFolder) {
-      if (Window* p = parent())
-        p->Send(kMsgCommand, MakeWParam(kListId, 1), static_cast<LParam>(i));
+      Notify(kListEnterFolder, i);
       return;
     }
     if (!multi) std::fill(selected.begin(), selected.end(), false);
     selected[i] = multi ? !selected[i] : true;
     Invalidate();
+    Notify(kListSelectionChanged, i);
   }
   void OnLButtonDown(Point p, unsigned) override {
     SetFocus();
@@ -104,9 +157,14 @@ class FileList : public Window {
   }
   bool WantsKey(const KeyEvent& k) const override {
     return k.key == Key::Up || k.key == Key::Down || k.key == Key::Space || k.key == Key::PageUp ||
-           k.key == Key::PageDown || k.key == Key::Home || k.key == Key::End;
+           k.key == Key::PageDown || k.key == Key::Home || k.key == Key::End ||
+           k.key == Key::Backspace;
   }
   bool OnKeyDown(const KeyEvent& k) override {
+    if (k.key == Key::Backspace) {
+      if (Window* p = parent()) p->Send(kMsgCommand, MakeWParam(kUpId, kNotifyClicked), 0);
+      return true;
+    }
     const int n = static_cast<int>(entries.size());
     if (n == 0) return true;
     switch (k.key) {
@@ -161,36 +219,59 @@ class FileList : public Window {
     }
     c.Draw3dRect(r, Canvas::Darker(Canvas::FaceColour()), Canvas::Lighter(Canvas::FaceColour()));
   }
+
+ private:
+  void Notify(uint16_t code, int row) {
+    if (Window* p = parent())
+      p->Send(kMsgCommand, MakeWParam(kListId, code), static_cast<LParam>(row));
+  }
 };
 
+// Our own chooser: the folder's sub-folders and matching files, a name field
+// that takes a name, several quoted names, a path (absolute, relative, "~",
+// ".."), a folder to go to or a pattern to list by, and Up and Home buttons.
 class OwnFileDialog : public Dialog {
  public:
-  OwnFileDialog(const OpenFileOptions& o, std::vector<std::string> patterns)
-      : Dialog(DialogTemplate{260, 180, true, o.title, kStyleCaption}),
+  OwnFileDialog(const OpenFileOptions& o, std::string description,
+                std::vector<std::string> patterns)
+      : Dialog(DialogTemplate{260, 200, true, o.title, kStyleCaption}),
         options_(o),
+        description_(std::move(description)),
         patterns_(std::move(patterns)) {}
   std::vector<std::string> chosen;
+  const std::string& folder() const { return folder_; }
 
  protected:
   bool OnInitDialog() override {
     const Rect c = ClientRect();
-    folderLabel_.CreateChild(this, -1, Rect{8, 8, c.right - 60, 24}, "", kStyleVisible);
-    up_.CreateChild(this, kUpId, Rect{c.right - 56, 6, c.right - 8, 26}, "&Up",
+    folderLabel_.CreateChild(this, -1, Rect{8, 8, c.right - 116, 24}, "", kStyleVisible);
+    up_.CreateChild(this, kUpId, Rect{c.right - 108, 6, c.right - 60, 26}, "&Up",
                     kStyleVisible | kStyleTabStop);
-    list_.multi = options_.multiSelect;
-    list_.CreateChild(this, kListId, Rect{8, 32, c.right - 8, c.bottom - 40}, "",
+    home_.CreateChild(this, kHomeId, Rect{c.right - 56, 6, c.right - 8, 26}, "&Home",
                       kStyleVisible | kStyleTabStop);
+    list_.multi = options_.multiSelect;
+    list_.CreateChild(this, kListId, Rect{8, 32, c.right - 8, c.bottom - 96}, "",
+                      kStyleVisible | kStyleTabStop);
+    nameLabel_.CreateChild(this, -1, Rect{8, c.bottom - 88, 84, c.bottom - 68},
+                           "File name:", kStyleVisible);
+    name_.CreateChild(this, kNameId, Rect{88, c.bottom - 90, c.right - 8, c.bottom - 66}, "",
+                      kStyleVisible | kStyleTabStop);
+    typeLabel_.CreateChild(this, -1, Rect{8, c.bottom - 60, 84, c.bottom - 40},
+                           "Files of type:", kStyleVisible);
+    filterLabel_.CreateChild(this, -1, Rect{88, c.bottom - 60, c.right - 8, c.bottom - 40}, "",
+                             kStyleVisible);
     open_.CreateChild(this, kIdOk, Rect{c.right - 172, c.bottom - 32, c.right - 92, c.bottom - 8},
                       "&Open", kStyleVisible | kStyleTabStop);
     cancel_.CreateChild(this, kIdCancel,
                         Rect{c.right - 88, c.bottom - 32, c.right - 8, c.bottom - 8}, "Cancel",
                         kStyleVisible | kStyleTabStop);
+    ShowFilter();
     char cwd[4096];
     const std::string start =
         !options_.initialFolder.empty() && FileOps::FolderExists(options_.initialFolder)
             ? options_.initialFolder
             : (getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/"));
-    Enter(start);
+    Enter(Normalised(start));
     list_.SetFocus();
     return false;
   }
@@ -199,34 +280,48 @@ class OwnFileDialog : public Dialog {
       Enter(ParentOf(folder_));
       return true;
     }
-    if (id == kListId && code == 1) {
-      // The list reports a folder by its row in lParam; see WindowProc.
+    if (id == kHomeId) {
+      Enter(HomeFolder());
       return true;
     }
     return Dialog::OnCommand(id, code, control);
   }
   LResult WindowProc(const Message& m) override {
-    if (m.id == kMsgCommand && LowWord(m.wParam) == kListId && HighWord(m.wParam) == 1) {
+    if (m.id == kMsgCommand && LowWord(m.wParam) == kListId) {
       const auto row = static_cast<size_t>(m.lParam);
-      if (row < list_.entries.size()) Enter(JoinPath(folder_, list_.entries[row].name));
+      if (HighWord(m.wParam) == kListEnterFolder && row < list_.entries.size())
+        Enter(JoinPath(folder_, list_.entries[row].name));
+      else if (HighWord(m.wParam) == kListSelectionChanged)
+        NameTheSelection();
       return 0;
     }
     return Dialog::WindowProc(m);
   }
   void OnOK() override {
-    chosen.clear();
-    for (size_t i = 0; i < list_.entries.size(); ++i)
-      if (list_.selected[i]) chosen.push_back(JoinPath(folder_, list_.entries[i].name));
-    if (chosen.empty() && list_.cursor < static_cast<int>(list_.entries.size()) &&
-        !list_.entries.empty()) {
-      const FolderEntry& e = list_.entries[list_.cursor];
-      if (e.isFolder) {
-        Enter(JoinPath(folder_, e.name));
+    // Enter on a folder row goes into it, whatever the name field says.
+    if (list_.HasFocus() && list_.OnFolder()) {
+      Enter(JoinPath(folder_, list_.entries[list_.cursor].name));
+      return;
+    }
+    const std::vector<std::string> names = SplitNames(name_.text());
+    if (names.empty()) {
+      ChooseCursorRow();
+      return;
+    }
+    if (names.size() == 1 && TakeFolderOrPattern(names.front())) return;
+    std::vector<std::string> paths;
+    for (const std::string& n : names) {
+      std::string path = WithDefaultExtension(Resolve(folder_, n));
+      if (options_.fileMustExist && !FileOps::FileExists(path)) {
+        MessageBox(this, path + "\nFile not found.\nCheck the file name and try again.",
+                   options_.title, kMbOk | kMbIconError);
+        name_.SetFocus();
         return;
       }
-      chosen.push_back(JoinPath(folder_, e.name));
+      paths.push_back(std::move(path));
+      if (!options_.multiSelect) break;
     }
-    if (chosen.empty()) return;  // nothing to open yet: stay
+    chosen = std::move(paths);
     EndDialog(kIdOk);
   }
 
@@ -234,15 +329,77 @@ class OwnFileDialog : public Dialog {
   void Enter(const std::string& folder) {
     folder_ = folder;
     folderLabel_.SetText(folder_);
-    list_.SetEntries(ListFor(folder_, patterns_).entries);
+    list_.SetEntries(ListFor(folder_, patterns_));
+    name_.SetEditText("");
+  }
+  void ShowFilter() {
+    std::string shown = description_;
+    if (shown.empty())
+      for (const std::string& p : patterns_) shown += (shown.empty() ? "" : ";") + p;
+    std::string literal;
+    for (char ch : shown) {
+      literal.push_back(ch);
+      if (ch == '&') literal.push_back('&');
+    }
+    filterLabel_.SetText(literal);
+  }
+  // A folder typed into the name field is gone to; a pattern lists by it.
+  bool TakeFolderOrPattern(const std::string& typed) {
+    const std::string path = Resolve(folder_, typed);
+    if (FileOps::FolderExists(path)) {
+      Enter(path);
+      return true;
+    }
+    if (!IsPattern(typed)) return false;
+    const size_t slash = path.rfind('/');
+    const std::string where = slash == 0 ? "/" : path.substr(0, slash);
+    if (!FileOps::FolderExists(where)) return false;
+    patterns_ = OpenFileDialog::ParseFilter("|" + path.substr(slash + 1) + "|").second;
+    description_.clear();
+    ShowFilter();
+    Enter(where);
+    return true;
+  }
+  void NameTheSelection() {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < list_.entries.size(); ++i)
+      if (list_.selected[i]) names.push_back(list_.entries[i].name);
+    std::string field;
+    if (names.size() == 1) {
+      field = names.front();
+    } else {
+      for (const std::string& n : names) field += (field.empty() ? "\"" : " \"") + n + "\"";
+    }
+    name_.SetEditText(field);
+  }
+  void ChooseCursorRow() {
+    if (list_.entries.empty() || list_.cursor >= static_cast<int>(list_.entries.size())) return;
+    const FolderEntry& e = list_.entries[list_.cursor];
+    if (e.isFolder) {
+      Enter(JoinPath(folder_, e.name));
+      return;
+    }
+    chosen = {JoinPath(folder_, e.name)};
+    EndDialog(kIdOk);
+  }
+  std::string WithDefaultExtension(const std::string& path) const {
+    if (options_.defaultExtension.empty() || FileOps::FileExists(path)) return path;
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string extended = path + "." + options_.defaultExtension;
+    return !hasExtension && FileOps::FileExists(extended) ? extended : path;
   }
 
   OpenFileOptions options_;
+  std::string description_;
   std::vector<std::string> patterns_;
   std::string folder_;
-  StaticText folderLabel_;
-  Button up_, open_, cancel_;
+  StaticText folderLabel_, nameLabel_, typeLabel_, filterLabel_;
+  Button up_, home_, open_, cancel_;
   FileList list_;
+  EditBox name_;
 };
 
 }  // namespace
@@ -273,6 +430,9 @@ std::pair<std::string, std::vector<std::string>> OpenFileDialog::ParseFilter(
 std::string OpenFileDialog::DesktopChooser() {
   const char* choice = std::getenv("TUNEBOX_FILE_DIALOG");
   if (choice && std::strcmp(choice, "own") == 0) return {};
+  // A named chooser is used wherever it is installed (a stand-in in tests).
+  if (choice && (std::strcmp(choice, "zenity") == 0 || std::strcmp(choice, "kdialog") == 0))
+    return Process::Locate(choice).empty() ? std::string() : std::string(choice);
   if (!WindowSystem::Get().capabilities().realDisplay) return {};
   for (const char* tool : {"zenity", "kdialog"})
     if (!Process::Locate(tool).empty()) return tool;
@@ -299,7 +459,7 @@ bool OpenFileDialog::Accept(std::vector<std::string> chosen) {
 
 int OpenFileDialog::DoModal(Window* owner) {
   paths_.clear();
-  if (!owner) owner = WindowSystem::Get().mainWindow();
+  if (!owner) owner = WindowSystem::Get().DefaultOwner();
   const std::string chooser = DesktopChooser();
   if (!chooser.empty()) {
     const int r = RunDesktopChooser(chooser, owner);
@@ -309,7 +469,8 @@ int OpenFileDialog::DoModal(Window* owner) {
 }
 
 int OpenFileDialog::RunOwnDialog(Window* owner) {
-  OwnFileDialog dialog(options_, ParseFilter(options_.filter).second);
+  auto [description, patterns] = ParseFilter(options_.filter);
+  OwnFileDialog dialog(options_, std::move(description), std::move(patterns));
   if (dialog.DoModal(owner) != kIdOk) return kIdCancel;
   return Accept(dialog.chosen) ? kIdOk : kIdCancel;
 }
@@ -322,6 +483,9 @@ int OpenFileDialog::RunDesktopChooser(const std::string& chooser, Window* owner)
   if (folder.back() != '/') folder.push_back('/');
   std::string joined;
   for (const std::string& p : patterns) joined += (joined.empty() ? "" : " ") + p;
+  // Attached to our window, the chooser stacks above it (even above a
+  // topmost main window) instead of opening underneath.
+  const uint64_t attach = owner && owner->native() ? owner->native()->SystemId() : 0;
   std::vector<std::string> argv;
   if (chooser == "zenity") {
     argv = {"zenity",
@@ -331,6 +495,7 @@ int OpenFileDialog::RunDesktopChooser(const std::string& chooser, Window* owner)
             "--file-filter=" + (description.empty() ? joined : description) + " | " + joined,
             "--separator=\n"};
     if (options_.multiSelect) argv.push_back("--multiple");
+    if (attach) argv.push_back("--attach=" + std::to_string(attach));
   } else {
     argv = {"kdialog",      "--title",
             options_.title, "--getopenfilename",
@@ -338,6 +503,10 @@ int OpenFileDialog::RunDesktopChooser(const std::string& chooser, Window* owner)
     if (options_.multiSelect) {
       argv.push_back("--multiple");
       argv.push_back("--separate-output");
+    }
+    if (attach) {
+      argv.insert(argv.begin() + 1, std::to_string(attach));
+      argv.insert(argv.begin() + 1, "--attach");
     }
   }
   const std::string program = Process::Locate(argv[0]);
@@ -379,10 +548,10 @@ int OpenFileDialog::RunDesktopChooser(const std::string& chooser, Window* owner)
   });
   SetTimer(poller.handle(), kChooserPollTimer, kChooserPollMs);
   Window::ReleaseCapture();
-  const bool ownerEnabled = owner && owner->enabled();
-  if (owner) owner->Enable(false);
+  WindowSystem& system = WindowSystem::Get();
+  system.BeginModal(nullptr);
   loop.Run();
-  if (owner && ownerEnabled) owner->Enable(true);
+  system.EndModal();
   close(fds[0]);
   if (!done) {  // the loop was ended from outside: do not leave the chooser behind
     kill(pid, SIGTERM);

@@ -1,8 +1,13 @@
 // OpenFileDialog: choosing files to open. On a real display with the
 // desktop's chooser installed (zenity, else kdialog) it hands over to it,
-// keeping the message loop running while the chooser is open; otherwise (and
-// always headless, or with TUNEBOX_FILE_DIALOG=own) it runs its own dialog: the
-// folder's sub-folders and the files matching the filter, several selectable.
+// attached to the owner's window so it stacks above it, with every window of
+// ours disabled and the message loop running while the chooser is open.
+// TUNEBOX_FILE_DIALOG=own always keeps our own dialog; =zenity or =kdialog
+// names the chooser (used even headless). Otherwise it runs its own dialog:
+// the folder's sub-folders and the files matching the filter, several
+// selectable, Up and Home buttons, and a name field that takes a name,
+// several "quoted" names, a path (absolute, relative, "~", ".."), a folder to
+// go to, or a pattern ("*.txt") to list by.
 //
 //   OpenFileDialog dlg({.filter = "Music Files {*.kvm}|*.kvm||", .initialFolder = musicDir,
 //                       .defaultExtension = "kvm", .multiSelect = true, .fileMustExist = true});
@@ -32,7 +37,8 @@ class OpenFileDialog {
  public:
   explicit OpenFileDialog(OpenFileOptions options) : options_(std::move(options)) {}
 
-  // kIdOk with at least one path, else kIdCancel.
+  // kIdOk with at least one path, else kIdCancel. Without an owner the
+  // active window owns it (as a dialog's).
   int DoModal(Window* owner = nullptr);
   // The chosen files, full paths, in the dialog's order.
   const std::vector<std::string>& paths() const { return paths_; }

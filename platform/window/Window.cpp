@@ -168,7 +168,7 @@ void Window::EnsureNative() {
   if (!native_) return;
   // An owned window stays above its owner, in the owner's band.
   if (owner_ && owner_->native_) native_->SetOwner(owner_->native_.get());
-  if (topmost_ || (owner_ && owner_->topmost_)) native_->SetTopmost(true);
+  if (InTopmostBand()) native_->SetTopmost(true);
   if (!largeIcon_.empty()) native_->SetIcon(largeIcon_);
   needsPaint_ = true;
 }
@@ -186,20 +186,30 @@ void Window::Show(bool show) {
     }
     return;
   }
+  WindowSystem& system = WindowSystem::Get();
   visible_ = show;
   if (show) {
     EnsureNative();
-    WindowSystem::Get().ToFront(this);
-    if (!WindowSystem::Get().active() || WindowSystem::Get().active() == owner_)
-      WindowSystem::Get().SetActiveWindow(this);
+    system.ToFront(this);
+    if (!system.active() || system.active() == owner_) system.SetActiveWindow(this);
     PaintTopLevel();
     if (native_) {
       native_->Show(true);
+      // Mapped now: where the window manager put it is where it is.
+      AdoptNativePosition();
       native_->Present(backBuffer_);
     }
-  } else if (native_) {
-    native_->Show(false);
+    return;
   }
+  if (native_) native_->Show(false);
+  system.WindowHidden(this);
+}
+
+void Window::AdoptNativePosition() {
+  if (!native_ || parent_) return;
+  const Point at = native_->QueryPosition();
+  if (at.x == rect_.left && at.y == rect_.top) return;
+  rect_ = Rect{at.x, at.y, at.x + width(), at.y + height()};
 }
 
 bool Window::VisibleOnScreen() const {
@@ -248,10 +258,16 @@ Window* Window::GetActiveWindow() {
   return WindowSystem::Get().active();
 }
 Window* Window::WindowFromPoint(Point screen) {
-  return WindowSystem::Get().WindowFromPoint(screen, false);
+  WindowSystem& system = WindowSystem::Get();
+  Window* at = system.WindowFromPoint(screen, false);
+  return at ? at : system.desktop();
+}
+Window* Window::GetDesktopWindow() {
+  return WindowSystem::Get().desktop();
 }
 
 void Window::Invalidate() {
+  CheckUiThread();  // nearly every change of a window comes through here
   if (!created()) return;
   TopLevel()->needsPaint_ = true;
 }
@@ -271,10 +287,22 @@ void Window::SetRegion(std::optional<Region> region) {
   Invalidate();
 }
 
+bool Window::InTopmostBand() const {
+  for (const Window* w = this; w; w = w->owner_)
+    if (w->topmost_) return true;
+  return false;
+}
+
 void Window::SetTopmost(bool on) {
   topmost_ = on;
-  if (native_) native_->SetTopmost(on || (owner_ && owner_->topmost_));
-  WindowSystem::Get().ToFront(this);
+  WindowSystem& system = WindowSystem::Get();
+  // The windows it owns (and theirs) change band with it, on the screen too.
+  for (Window* w : std::vector<Window*>(system.topLevels())) {
+    bool owned = w == this;
+    for (const Window* o = w->owner_; o && !owned; o = o->owner_) owned = o == this;
+    if (owned && w->native_) w->native_->SetTopmost(w->InTopmostBand());
+  }
+  system.ToFront(this);
 }
 
 void Window::Minimize() {

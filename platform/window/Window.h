@@ -114,10 +114,15 @@ class Window {
   static Window* GetCapture();
   static Window* GetFocus();
   // The active top-level window of this program, or null when another
-  // program is active.
+  // program is active. Keys go to its focus (or to it, with no focus).
   static Window* GetActiveWindow();
-  // Our deepest visible window at a screen point, or null.
+  // Our deepest visible window at a screen point; where none of ours is (or
+  // the pointer is over another program's window there) the desktop window,
+  // never null, so hover logic can compare it with itself.
   static Window* WindowFromPoint(Point screen);
+  // The window that stands for the screen outside our windows. It is never
+  // created and takes no input; its rectangle is the screen.
+  static Window* GetDesktopWindow();
 
   // Marks the window for repainting (its top-level window repaints and
   // presents on the next loop turn).
@@ -135,8 +140,12 @@ class Window {
   // real display it becomes the window's shape; headless it is only recorded.
   void SetRegion(std::optional<Region> region);
   const Region* region() const { return region_ ? &*region_ : nullptr; }
+  // Windows it owns follow it into (or out of) the always-on-top band.
   void SetTopmost(bool on);
   bool topmost() const { return topmost_; }
+  // Topmost itself or owned by a window in the topmost band: where the window
+  // stacks, in the layer's order as on the screen.
+  bool InTopmostBand() const;
   void Minimize();
   void Restore();
   bool minimized() const { return minimized_; }
@@ -180,6 +189,10 @@ class Window {
   virtual void OnMouseMove(Point p, unsigned keys) { (void)p, (void)keys; }
   virtual void OnLButtonDown(Point p, unsigned keys) { (void)p, (void)keys; }
   virtual void OnLButtonUp(Point p, unsigned keys) { (void)p, (void)keys; }
+  // The pointer left this window: to another window (of ours or not), or
+  // off our windows altogether. Sent once per stay, whether or not the
+  // window holds the capture.
+  virtual void OnMouseLeave() {}
   // This window lost the mouse capture (to another window or to none).
   virtual void OnCaptureChanged() {}
   virtual void OnSetFocus() {}
@@ -193,6 +206,9 @@ class Window {
     (void)key;
     return false;
   }
+  // Text the user typed (UTF-8), after the key that typed it; only the focus
+  // gets it.
+  virtual void OnChar(std::string_view text) { (void)text; }
   // Whether the focused control keeps this key from the dialog keyboard
   // interface (Enter, Esc, Tab, mnemonics).
   virtual bool WantsKey(const KeyEvent& key) const {
@@ -224,6 +240,7 @@ class Window {
   bool Register(std::string_view text, const Rect& rect, uint32_t style);
   void DestroyTree();
   void EnsureNative();
+  void AdoptNativePosition();
 
   WindowHandle handle_ = kNoWindow;
   int id_ = 0;
@@ -240,6 +257,8 @@ class Window {
   bool minimized_ = false;
   bool needsPaint_ = true;
   bool destroying_ = false;
+  // Top-level: the focus inside it, given back when it is activated again.
+  Window* lastFocus_ = nullptr;
   std::optional<Region> region_;
   Surface backBuffer_;
   Surface largeIcon_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/WaitCursor.h"
 #include "platform/window/BlitWindow.h"
@@ -71,6 +72,12 @@ KeyEvent TranslateKey(const SDL_KeyboardEvent& e) {
     case SDLK_END:
       k.key = Key::End;
       break;
+    case SDLK_BACKSPACE:
+      k.key = Key::Backspace;
+      break;
+    case SDLK_DELETE:
+      k.key = Key::Delete;
+      break;
     default:
       if ((code >= SDLK_a && code <= SDLK_z) || (code >= SDLK_0 && code <= SDLK_9)) {
         k.key = Key::Character;
@@ -121,8 +128,15 @@ WindowSystem::WindowSystem() {
     waitCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
   }
   InstallWaitCursorHooks(&BeginWait, &EndWait);
+  desktop_ = std::make_unique<Window>();
+  const Point screen = ScreenSize();
+  desktop_->rect_ = Rect{0, 0, screen.x, screen.y};
+  desktop_->visible_ = true;
+  desktop_->enabled_ = false;
   SetEventSource(this);
 }
+
+WindowSystem::~WindowSystem() = default;
 
 Point WindowSystem::ScreenSize() const {
   SDL_DisplayMode mode;
@@ -146,27 +160,103 @@ void WindowSystem::RemoveTopLevel(Window* w) {
   std::erase(topLevels_, w);
 }
 
+namespace {
+bool OwnedBy(const Window* w, const Window* owner) {
+  for (const Window* o = w->owner(); o; o = o->owner())
+    if (o == owner) return true;
+  return false;
+}
+}  // namespace
+
 void WindowSystem::ToFront(Window* w) {
-  auto it = std::find(topLevels_.begin(), topLevels_.end(), w);
-  if (it == topLevels_.end()) return;
-  topLevels_.erase(it);
-  // Topmost windows stay above the others.
-  auto pos = topLevels_.end();
-  if (!w->topmost())
-    pos =
-        std::find_if(topLevels_.begin(), topLevels_.end(), [](Window* o) { return o->topmost(); });
-  topLevels_.insert(pos, w);
+  if (std::find(topLevels_.begin(), topLevels_.end(), w) == topLevels_.end()) return;
+  // The window and the windows it owns go to the top, in their order.
+  std::vector<Window*> moved;
+  std::erase_if(topLevels_, [&](Window* o) {
+    if (o != w && !OwnedBy(o, w)) return false;
+    moved.push_back(o);
+    return true;
+  });
+  topLevels_.insert(topLevels_.end(), moved.begin(), moved.end());
+  Restack();
+}
+
+// Puts the order right, changing as little as it can: the normal band below
+// the topmost band, and inside a band each owned window above its owner.
+void WindowSystem::Restack() {
+  std::vector<Window*> order;
+  order.reserve(topLevels_.size());
+  for (const bool top : {false, true}) {
+    std::vector<Window*> band;
+    for (Window* w : topLevels_)
+      if (w->InTopmostBand() == top) band.push_back(w);
+    std::vector<bool> placed(band.size(), false);
+    auto inBand = [&](const Window* o) { return std::find(band.begin(), band.end(), o); };
+    // A window whose owner is in the band but not placed yet comes right after it.
+    std::function<void(size_t)> place = [&](size_t i) {
+      placed[i] = true;
+      order.push_back(band[i]);
+      for (size_t k = 0; k < band.size(); ++k)
+        if (!placed[k] && band[k]->owner() == band[i]) place(k);
+    };
+    for (size_t i = 0; i < band.size(); ++i) {
+      if (placed[i]) continue;
+      const auto owner = inBand(band[i]->owner());
+      if (owner != band.end() && !placed[static_cast<size_t>(owner - band.begin())]) continue;
+      place(i);
+    }
+  }
+  topLevels_ = std::move(order);
 }
 
 void WindowSystem::WindowGone(Window* w) {
   if (focus_ == w) focus_ = nullptr;
   if (capture_ == w) capture_ = nullptr;
-  if (active_ == w) active_ = nullptr;
+  if (hover_ == w) hover_ = nullptr;
   if (main_ == w) main_ = nullptr;
   if (drag_.window == w) drag_.window = nullptr;
+  for (Window* t : topLevels_)
+    if (t->lastFocus_ == w) t->lastFocus_ = nullptr;
+  for (ModalRun& run : modals_) {
+    std::erase(run.disabled, w);
+    if (run.dialog == w) run.dialog = nullptr;
+  }
+  if (active_ == w) ActivateAfter(w);
+}
+
+void WindowSystem::WindowHidden(Window* w) {
+  if (hover_ && hover_->TopLevel() == w) hover_ = nullptr;
+  if (active_ == w) ActivateAfter(w);
+}
+
+// The active window went (destroyed or hidden): its owner takes over, else
+// the highest window of ours that can, else none.
+void WindowSystem::ActivateAfter(Window* gone) {
+  auto usable = [&](Window* t) {
+    return t && t != gone && t->created() && !t->parent() && t->visible() && !t->minimized() &&
+           t->enabled() && std::find(topLevels_.begin(), topLevels_.end(), t) != topLevels_.end();
+  };
+  Window* next = nullptr;
+  if (usable(gone->owner())) next = gone->owner();
+  for (auto it = topLevels_.rbegin(); !next && it != topLevels_.rend(); ++it)
+    if (usable(*it)) next = *it;
+  active_ = nullptr;
+  SetActiveWindow(next);
 }
 
 void WindowSystem::SetFocusWindow(Window* w) {
+  CheckUiThread();
+  // Focusing a window of another top-level window activates that one.
+  if (w && w->TopLevel() != active_) {
+    Window* top = w->TopLevel();
+    SetFocusInActive(nullptr);
+    active_ = top;
+  }
+  SetFocusInActive(w);
+}
+
+void WindowSystem::SetFocusInActive(Window* w) {
+  if (w && active_) active_->lastFocus_ = w;
   if (focus_ == w) return;
   Window* old = focus_;
   focus_ = w;
@@ -181,6 +271,7 @@ void WindowSystem::SetFocusWindow(Window* w) {
 }
 
 void WindowSystem::SetCaptureWindow(Window* w) {
+  CheckUiThread();
   if (capture_ == w) return;
   Window* old = capture_;
   capture_ = w;
@@ -188,7 +279,47 @@ void WindowSystem::SetCaptureWindow(Window* w) {
 }
 
 void WindowSystem::SetActiveWindow(Window* w) {
-  active_ = w ? w->TopLevel() : nullptr;
+  CheckUiThread();
+  Window* top = w ? w->TopLevel() : nullptr;
+  if (top == desktop_.get()) top = nullptr;
+  if (top && !top->enabled()) {
+    for (auto it = modals_.rbegin(); it != modals_.rend(); ++it)
+      if (it->dialog && it->dialog->created()) {
+        top = it->dialog;
+        break;
+      }
+  }
+  if (top == active_) return;
+  // The focus stays with the window it was in, for when it comes back.
+  SetFocusInActive(nullptr);
+  active_ = top;
+  Window* keep = top ? top->lastFocus_ : nullptr;
+  if (keep && keep->TopLevel() == top && keep->VisibleOnScreen() && keep->enabled())
+    SetFocusInActive(keep);
+}
+
+Window* WindowSystem::DefaultOwner() const {
+  if (active_ && active_->visible() && active_->enabled()) return active_;
+  for (auto it = modals_.rbegin(); it != modals_.rend(); ++it)
+    if (it->dialog && it->dialog->created()) return it->dialog;
+  return main_;
+}
+
+void WindowSystem::BeginModal(Window* dialog) {
+  ModalRun run{dialog, {}};
+  for (Window* t : topLevels_) {
+    if (t == dialog || !t->enabled()) continue;
+    t->Enable(false);
+    run.disabled.push_back(t);
+  }
+  modals_.push_back(std::move(run));
+}
+
+void WindowSystem::EndModal() {
+  if (modals_.empty()) return;
+  const std::vector<Window*> disabled = std::move(modals_.back().disabled);
+  modals_.pop_back();
+  for (Window* t : disabled) t->Enable(true);
 }
 
 Window* WindowSystem::TopLevelFromNativeId(uint32_t id) const {
@@ -198,6 +329,8 @@ Window* WindowSystem::TopLevelFromNativeId(uint32_t id) const {
 }
 
 Window* WindowSystem::WindowFromPoint(Point screen, bool forInput) const {
+  // The display told us the pointer is over another program's window.
+  if (pointerAway_ && screen == mouse_) return nullptr;
   for (auto it = topLevels_.rbegin(); it != topLevels_.rend(); ++it) {
     Window* top = *it;
     if (!top->visible() || top->minimized() || !top->Contains(screen)) continue;
@@ -235,17 +368,39 @@ void WindowSystem::DragTo(Point screen) {
                  drag_.windowStart.y + screen.y - drag_.mouseStart.y);
 }
 
+void WindowSystem::TrackHover(Window* under) {
+  if (under == hover_) return;
+  Window* left = hover_;
+  hover_ = under;
+  if (left) left->OnMouseLeave();
+}
+
 void WindowSystem::InjectMouseMove(Point screen) {
+  CheckUiThread();
   mouse_ = screen;
+  pointerAway_ = false;
   if (drag_.window) {
     DragTo(screen);
     return;
   }
-  Window* target = capture_ ? capture_ : WindowFromPoint(screen, true);
+  Window* under = WindowFromPoint(screen, true);
+  TrackHover(under);
+  Window* target = capture_ ? capture_ : under;
   if (target) target->OnMouseMove(target->ScreenToClient(screen), leftDown_ ? kMouseLeftDown : 0);
 }
 
+void WindowSystem::InjectMouseLeave(Point screen) {
+  mouse_ = screen;
+  pointerAway_ = true;
+  if (drag_.window) return;
+  TrackHover(nullptr);
+  // As with a system-wide capture, the capture hears where the pointer went.
+  if (capture_)
+    capture_->OnMouseMove(capture_->ScreenToClient(screen), leftDown_ ? kMouseLeftDown : 0);
+}
+
 void WindowSystem::InjectMouseButton(Point screen, bool down) {
+  CheckUiThread();
   mouse_ = screen;
   if (!down) {
     leftDown_ = false;
@@ -259,10 +414,11 @@ void WindowSystem::InjectMouseButton(Point screen, bool down) {
     return;
   }
   leftDown_ = true;
+  pointerAway_ = false;
   Window* target = capture_ ? capture_ : WindowFromPoint(screen, true);
   if (!target) return;
   Window* top = target->TopLevel();
-  active_ = top;
+  SetActiveWindow(top);
   if (target == top && !capture_) {
     const HitTest hit = top->OnNcHitTest(screen);
     if (hit == HitTest::Caption) {
@@ -274,9 +430,14 @@ void WindowSystem::InjectMouseButton(Point screen, bool down) {
   target->OnLButtonDown(target->ScreenToClient(screen), kMouseLeftDown);
 }
 
+void WindowSystem::InjectText(std::string_view utf8) {
+  if (!active_ || !active_->enabled() || !focus_ || focus_->TopLevel() != active_) return;
+  focus_->OnChar(utf8);
+}
+
 void WindowSystem::InjectKey(const KeyEvent& key, bool down) {
+  CheckUiThread();
   Window* top = active_;
-  if (focus_ && focus_->TopLevel() != top) top = focus_->TopLevel();
   if (!top || !top->enabled()) return;
   Window* f = focus_ && focus_->TopLevel() == top ? focus_ : nullptr;
   if (!down) {
@@ -295,6 +456,13 @@ void WindowSystem::InjectClick(Window& window, Point client) {
   InjectMouseButton(s, false);
 }
 
+// Where a point of a window's event lies on the screen. The layer's own
+// rectangle is the truth: SDL's idea of the position can be stale (it reports
+// moves to places a window never went, around shapes, hides and resizes).
+Point WindowSystem::EventPoint(Window* top, int x, int y) const {
+  return Point{top->rect_.left + x, top->rect_.top + y};
+}
+
 void WindowSystem::Pump() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -302,9 +470,7 @@ void WindowSystem::Pump() {
       case SDL_MOUSEMOTION: {
         if (drag_.window && caps_.realDisplay) break;  // the global mouse leads the drag
         Window* top = TopLevelFromNativeId(e.motion.windowID);
-        if (!top) break;
-        const Point at = top->native()->Position();
-        InjectMouseMove(Point{at.x + e.motion.x, at.y + e.motion.y});
+        if (top) InjectMouseMove(EventPoint(top, e.motion.x, e.motion.y));
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
@@ -317,10 +483,8 @@ void WindowSystem::Pump() {
           // window has moved on since. The pointer itself is the truth.
           SDL_GetGlobalMouseState(&s.x, &s.y);
         } else if (top) {
-          const Point at = top->native()->Position();
-          s = Point{at.x + e.button.x, at.y + e.button.y};
+          s = EventPoint(top, e.button.x, e.button.y);
         }
-        if (e.type == SDL_MOUSEBUTTONDOWN && top) active_ = top;
         InjectMouseButton(s, e.type == SDL_MOUSEBUTTONDOWN);
         break;
       }
@@ -330,46 +494,62 @@ void WindowSystem::Pump() {
         if (k.key != Key::None) InjectKey(k, e.type == SDL_KEYDOWN);
         break;
       }
+      case SDL_TEXTINPUT:
+        InjectText(e.text.text);
+        break;
       case SDL_QUIT:
         PostQuitMessage(0);
         break;
-      case SDL_WINDOWEVENT: {
-        Window* top = TopLevelFromNativeId(e.window.windowID);
-        if (!top) break;
-        switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE:
-            top->Post(kMsgClose);
-            break;
-          case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-            top->Invalidate();
-            break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
-            active_ = top;
-            break;
-          case SDL_WINDOWEVENT_FOCUS_LOST:
-            if (active_ == top) active_ = nullptr;
-            break;
-          case SDL_WINDOWEVENT_MOVED:
-            if (!drag_.window)
-              top->rect_ = Rect{e.window.data1, e.window.data2, e.window.data1 + top->width(),
-                                e.window.data2 + top->height()};
-            break;
-          case SDL_WINDOWEVENT_MINIMIZED:
-            top->minimized_ = true;
-            break;
-          case SDL_WINDOWEVENT_RESTORED:
-            top->minimized_ = false;
-            top->Invalidate();
-            break;
-          default:
-            break;
-        }
+      case SDL_WINDOWEVENT:
+        if (Window* top = TopLevelFromNativeId(e.window.windowID))
+          OnWindowEvent(top, e.window.event, e.window.data1, e.window.data2);
         break;
-      }
       default:
         break;
     }
+  }
+}
+
+void WindowSystem::InjectWindowMoved(Window& top, Point reported) {
+  CheckUiThread();
+  (void)reported;  // only a move the window manager really made counts
+  if (drag_.window != &top && top.visible()) top.AdoptNativePosition();
+}
+
+void WindowSystem::OnWindowEvent(Window* top, int event, int data1, int data2) {
+  switch (event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      top->Post(kMsgClose);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      top->Invalidate();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      SetActiveWindow(top);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (active_ == top) SetActiveWindow(nullptr);
+      break;
+    case SDL_WINDOWEVENT_LEAVE:
+      if (caps_.realDisplay && !drag_.window) {
+        Point p;
+        SDL_GetGlobalMouseState(&p.x, &p.y);
+        InjectMouseLeave(p);
+      }
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+      InjectWindowMoved(*top, Point{data1, data2});
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      top->minimized_ = true;
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+      top->minimized_ = false;
+      top->Invalidate();
+      break;
+    default:
+      break;
   }
 }
 

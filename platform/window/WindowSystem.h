@@ -1,14 +1,22 @@
 // WindowSystem: the layer's process-wide state on the user-interface thread:
 // SDL video, the top-level windows in z-order, focus, capture, the active
-// window, dragging by caption points, cursors, and the input that real
-// devices (SDL events) or tests (the Inject calls) feed in. Both go through
-// the same routing, so a headless test exercises what a real click does.
+// window, modal runs, dragging by caption points, cursors, and the input that
+// real devices (SDL events) or tests (the Inject calls) feed in. Both go
+// through the same routing, so a headless test exercises what a real click does.
+//
+// Stacking: two bands, the always-on-top one above; inside a band an owned
+// window stays above its owner, and a window owned by a window of the top
+// band is in the top band too (as the window manager stacks them).
+// Focus: each top-level window keeps its own; the system's focus is the
+// active window's, and keys go there.
 // Thread contract: user-interface thread only.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/window/Input.h"
@@ -35,10 +43,23 @@ class WindowSystem : public EventSource {
   // Test and real input, screen coordinates.
   void InjectMouseMove(Point screen);
   void InjectMouseButton(Point screen, bool down);
+  // The pointer left our windows: it is at `screen`, over another program's
+  // window or the desktop. The window under it gets its leave, the capture
+  // a move to that point (where WindowFromPoint answers the desktop).
+  void InjectMouseLeave(Point screen);
   void InjectKey(const KeyEvent& key, bool down);
+  // The display reported the window at `reported`. Such reports can be stale
+  // (after hide, resize and show SDL names places the window never went), so
+  // the window takes the server's own answer instead, and only when the
+  // window is shown and not being dragged by the layer.
+  void InjectWindowMoved(Window& top, Point reported);
+  // Typed text (UTF-8) for the focus of the active window.
+  void InjectText(std::string_view utf8);
   // Convenience for tests: move, press and release at a client point.
   void InjectClick(Window& window, Point client);
-  // Pretend another program became active (no active window), or ours.
+  // Makes a window of ours active (its remembered focus comes back), or none
+  // (another program is active). A window disabled by a modal run hands the
+  // activation to the innermost modal window.
   void SetActiveWindow(Window* window);
   Point mousePosition() const { return mouse_; }
   bool dragging() const { return drag_.window != nullptr; }
@@ -49,6 +70,15 @@ class WindowSystem : public EventSource {
   // The program's main window: the owner of dialogs run without one.
   void SetMainWindow(Window* window) { main_ = window; }
   Window* mainWindow() const { return main_; }
+  // The owner of a dialog run without one: the active window, else the
+  // innermost modal window, else the main window.
+  Window* DefaultOwner() const;
+  // A modal run (a dialog's, or a desktop chooser's with a null dialog):
+  // every other top-level window is disabled until EndModal ends the
+  // innermost run and enables again those of them that still exist. Runs nest.
+  void BeginModal(Window* dialog);
+  void EndModal();
+  Window* desktop() const { return desktop_.get(); }
 
   // EventSource.
   void Pump() override;
@@ -64,18 +94,31 @@ class WindowSystem : public EventSource {
   void RemoveTopLevel(Window* w);
   void ToFront(Window* w);
   void WindowGone(Window* w);
+  // A top-level window was hidden: the activation moves on if it had it.
+  void WindowHidden(Window* w);
+  // Bottom to top.
+  const std::vector<Window*>& topLevels() const { return topLevels_; }
   Window* focus() const { return focus_; }
   void SetFocusWindow(Window* w);
   Window* capture() const { return capture_; }
   void SetCaptureWindow(Window* w);
   Window* active() const { return active_; }
+  // Null where no window of ours takes the point (the public answer there is
+  // the desktop window).
   Window* WindowFromPoint(Point screen, bool forInput) const;
   Window* TopLevelFromNativeId(uint32_t id) const;
 
  private:
   WindowSystem();
+  ~WindowSystem();
   void StartDrag(Window* top, Point screen);
   void DragTo(Point screen);
+  void Restack();
+  void SetFocusInActive(Window* w);
+  void ActivateAfter(Window* gone);
+  void TrackHover(Window* under);
+  Point EventPoint(Window* top, int x, int y) const;
+  void OnWindowEvent(Window* top, int event, int data1, int data2);
 
   WindowCapabilities caps_;
   std::vector<Window*> topLevels_;  // bottom to top
@@ -83,6 +126,15 @@ class WindowSystem : public EventSource {
   Window* capture_ = nullptr;
   Window* active_ = nullptr;
   Window* main_ = nullptr;
+  Window* hover_ = nullptr;  // the window under the pointer that got its moves
+  // The pointer is over no window of ours (a real display said it left).
+  bool pointerAway_ = false;
+  struct ModalRun {
+    Window* dialog;
+    std::vector<Window*> disabled;  // what the run disabled, to enable again
+  };
+  std::vector<ModalRun> modals_;
+  std::unique_ptr<Window> desktop_;
   Point mouse_;
   bool leftDown_ = false;
   struct Drag {

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Real-window tests: the shaped example under Xvfb with a small window
-# manager, driven by xdotool, checked on screenshots taken with ImageMagick.
-# A failing check keeps its screenshot in <build>/xvfb-failures/.
-# Installs nothing: scripts/setup.sh brings xvfb, xdotool, imagemagick, openbox.
+# manager, driven by xdotool with real clicks and keys, checked on its reports
+# and on screenshots taken with ImageMagick (the cursor, which screenshots do
+# not hold, through tests/window/xvfb/cursor-probe.c). A failing check keeps
+# its screenshot in <build>/xvfb-failures/.
+# Installs nothing: scripts/setup.sh brings xvfb, xdotool, imagemagick, openbox
+# (and, with SDL's headers, the X11 and XFixes headers the probe needs).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 build="${TUNEBOX_BUILD_DIR:-build}"
@@ -11,6 +14,7 @@ example="$build/examples/shaped_example"
 failures="$build/xvfb-failures"
 work="$(mktemp -d)"
 rm -rf "$failures"
+cc tests/window/xvfb/cursor-probe.c -o "$work/cursor-probe" -lX11 -lXfixes
 
 # A display number nobody uses.
 display=""
@@ -60,9 +64,17 @@ expect_pixel() {  # name X Y r,g,b: takes new screenshots for up to 2 s until it
   done
   fail "$1" "pixel $2,$3 is $got, want $4"
 }
+log="$work/out.log"
 wait_line() {  # pattern: wait up to 3 s for a line of the example's output
-  for _ in $(seq 30); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
+  for _ in $(seq 30); do grep -q -- "$1" "$log" && return 0; sleep 0.1; done
   return 1
+}
+expect_line() {  # name pattern
+  if wait_line "$2"; then pass "$1"; else shot; fail "$1" "no \"$2\" in: $(tail -4 "$log" | tr '\n' '|')"; fi
+}
+expect_no_line() {  # name pattern: after half a second, the line has not come
+  sleep 0.5
+  if grep -q -- "$2" "$log"; then shot; fail "$1" "\"$2\" came"; else pass "$1"; fi
 }
 # xdotool's search can trip over a window that goes away while it walks the
 # tree (BadWindow); look again until it answers.
@@ -81,10 +93,23 @@ position() {
   xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p' | head -1
 }
 activate() { local id; id="$(find_window "$1")" && xdotool windowactivate "$id" >/dev/null 2>&1 || true; }
+# The client area of a window (inside any frame): x y width height.
+geometry() {
+  local id
+  id="$(find_window "$1")" || { echo "0 0 0 0"; return 0; }
+  xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+click_in() {  # window-regex x y: a click at a client point of that window
+  local x y w h
+  read -r x y w h < <(geometry "$1")
+  xdotool mousemove $((x + $2)) $((y + $3)) click 1
+}
 
 "$example" --write-bmp "$work/demo.bmp"
 "$example" "$work/demo.bmp" 100 100 >"$work/out.log" 2>"$work/err.log" &
-pids+=($!)
+first=$!
+pids+=($first)
 step=1
 if ! wait_line "^ready 1"; then
   shot; fail "starts shaped" "$(cat "$work/out.log" "$work/err.log")"
@@ -124,11 +149,24 @@ if [ "$(position)" = "150 130" ]; then pass "caption drag moves the window"; els
 step=7; shot
 expect_pixel "hole moved with the window" 180 160 "0,0,0"
 
+# The options dialog opens over the topmost main window; a warning opens over
+# it. Every click is a real one, where the dialogs overlap the main window.
 step=8
 xdotool mousemove 345 172 click 1
 if find_window "^Example dialog$" >/dev/null && sleep 0.5; then
-  xdotool key Return
-  if wait_line "^dialog 1"; then pass "modal dialog ends with OK"; else shot; fail "modal dialog ends with OK" "no result"; fi
+  click_in "^Example dialog$" 258 124  # Warn
+  if find_window "^Example warning$" >/dev/null && sleep 0.5; then
+    click_in "^Example dialog$" 40 124  # the dialog's OK, below the warning: refused
+    expect_no_line "dialog under a warning takes no click" "^dialog"
+    read -r bx by bw bh < <(geometry "^Example warning$")
+    xdotool mousemove $((bx + bw / 2)) $((by + bh - 23)) click 1
+    expect_line "warning over the dialog ends with a click on OK" "^warning 1"
+  else
+    shot; fail "warning opens over the dialog" "no warning window"
+  fi
+  sleep 0.3
+  click_in "^Example dialog$" 40 124
+  expect_line "modal dialog over the topmost window ends with a click on OK" "^dialog 1"
 else
   shot; fail "modal dialog opens" "no dialog window"
 fi
@@ -182,6 +220,191 @@ activate "^Tunebox example$"
 sleep 0.2
 xdotool key Escape
 if wait_line "^end 2"; then pass "Esc ends the window"; else shot; fail "Esc ends the window" "$(tail -3 "$work/out.log")"; fi
+stop() {  # pid: a run that a failed step left standing would get the next run's input
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+stop "$first"
+
+count() { grep -c -- "$1" "$log" || true; }
+main_name="^Tunebox example$"
+
+# A second run at 100,100 for what the player's dialogs need: the skinned
+# button at the right edge (client 220..240 x 110..135), the modeless
+# equalizer, a new skin, wait cursors, the own file dialog, then Esc.
+mkdir -p "$work/songs/Sub"
+: >"$work/songs/a.kvm"
+: >"$work/songs/Sub/d.kvm"
+: >"$work/songs/Sub/c.kvm"
+: >"$work/songs/Sub/e.kvm"
+log="$work/out3.log"
+TUNEBOX_FILE_DIALOG=own TUNEBOX_EXAMPLE_FOLDER="$work/songs" \
+  "$example" "$work/demo.bmp" 100 100 >"$log" 2>"$work/err3.log" &
+run=$!
+pids+=($run)
+step=12
+if wait_line "^ready 1"; then
+  sleep 0.5
+  xdotool mousemove 330 222
+  expect_line "skinned button lights under the pointer" "^hover 1"
+  shot; expect_pixel "lit button" 330 222 "240,208,32"
+  xdotool mousemove 346 222  # just past the window's right edge
+  expect_line "leaving at the window's edge ends the hover" "^hover 0"
+  shot; expect_pixel "button dark after the pointer left" 330 222 "32,96,160"
+
+  step=13
+  xdotool mousemove 330 222
+  sleep 0.2
+  lit="$(count "^hover 1")"
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mousemove 338 222
+  sleep 0.05
+  xdotool mousemove 352 222
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.4
+  shot; expect_pixel "press, drag off, release outside leaves it dark" 330 222 "32,96,160"
+  expect_no_line "release outside is no click" "^command 103"
+  xdotool mousemove 331 222
+  sleep 0.3
+  if [ "$(count "^hover 1")" -gt "$lit" ]; then pass "the button let the mouse go"; else shot; fail "the button let the mouse go" "no new hover"; fi
+  xdotool mousemove 331 300
+
+  # A new skin (hide, resize, show): SDL then reports moves to places the
+  # window never went.
+  step=14
+  xdotool mousemove 140 230 click 1
+  activate "$main_name"
+  sleep 0.2
+  xdotool key s
+  expect_line "new skin applied" "^reskinned 280 180"
+  sleep 0.5
+  if [ "$(position)" = "100 100" ]; then pass "window stays where it was put"; else shot; fail "window stays where it was put" "position $(position)"; fi
+  xdotool key p
+  expect_line "the layer knows where the window is" "^at 100 100$"
+
+  # Nested wait cursors: the inner one ends, the busy cursor stays.
+  step=15
+  xdotool mousemove 140 230 click 1
+  activate "$main_name"
+  sleep 0.3
+  arrow="$("$work/cursor-probe")"
+  xdotool key w
+  if wait_line "^wait inner ended"; then
+    sleep 0.2
+    if [ "$("$work/cursor-probe")" != "$arrow" ]; then pass "busy cursor after the inner wait ends"; else shot; fail "busy cursor after the inner wait ends" "the arrow is back"; fi
+    xdotool key w
+    wait_line "^wait ended" || true
+    sleep 0.2
+    if [ "$("$work/cursor-probe")" = "$arrow" ]; then pass "arrow after the outer wait ends"; else shot; fail "arrow after the outer wait ends" "$("$work/cursor-probe")"; fi
+  else
+    shot; fail "wait cursors" "no report"
+  fi
+
+  # The own file dialog: a click into the name field, a typed folder, then a name.
+  step=16
+  activate "$main_name"
+  sleep 0.2
+  xdotool key o
+  if find_window "^Open$" >/dev/null && sleep 0.5; then
+    read -r _ _ _ oh < <(geometry "^Open$")
+    click_in "^Open$" 200 $((oh - 78))
+    sleep 0.2
+    xdotool type --delay 15 "$work/songs/Sub"
+    xdotool key Return
+    sleep 0.3
+    xdotool type --delay 15 "e"  # not the first row: typed, not picked
+    xdotool key Return
+    expect_line "typed folder and name open the file" "^open $work/songs/Sub/e.kvm$"
+  else
+    shot; fail "file dialog opens" "no Open window"
+  fi
+
+  # The equalizer over the top of the main window; its slider's left part
+  # lies over the topmost main window.
+  step=17
+  activate "$main_name"
+  sleep 0.2
+  xdotool key e
+  if find_window "^Example equalizer$" >/dev/null && sleep 0.5; then
+    hits="$(count "^hittest")"
+    click_in "^Example equalizer$" 70 52
+    expect_line "slider of a modeless dialog over its owner takes the click" "^eq hscroll 3"
+    if [ "$(count "^hittest")" = "$hits" ]; then pass "the owner under the slider saw nothing"; else shot; fail "the owner under the slider saw nothing" "the main window took the click"; fi
+  else
+    shot; fail "modeless dialog opens" "no equalizer window"
+  fi
+
+  # The equalizer dragged by its title bar to where the stale moves after the
+  # new skin would have put the main window: a click there must reach it.
+  step=18
+  read -r ex ey _ _ < <(geometry "^Example equalizer$")
+  xdotool mousemove $((ex + 40)) $((ey - 10)) mousedown 1
+  sleep 0.1
+  for _ in $(seq 10); do xdotool mousemove_relative -- 14 23; sleep 0.03; done
+  xdotool mouseup 1
+  sleep 0.5
+  read -r ex ey _ _ < <(geometry "^Example equalizer$")
+  scrolls="$(count "^eq hscroll 3")"
+  hits="$(count "^hittest")"
+  click_in "^Example equalizer$" 70 52
+  sleep 0.5
+  if [ "$(count "^eq hscroll 3")" -gt "$scrolls" ] && [ "$(count "^hittest")" = "$hits" ]; then
+    pass "click into the moved equalizer after a new skin"
+  else
+    shot; fail "click into the moved equalizer after a new skin" "equalizer at $ex,$ey; $(tail -2 "$log" | tr '\n' '|')"
+  fi
+
+  # Esc with two windows open goes to the active one: the main window.
+  step=19
+  sleep 0.3
+  click_in "^Example equalizer$" 100 80
+  sleep 0.3
+  xdotool mousemove 140 230 click 1
+  sleep 0.3
+  xdotool key Escape
+  expect_line "Esc goes to the active main window" "^end 2"
+  if grep -q "^eq closed" "$log"; then shot; fail "Esc leaves the equalizer alone" "it closed"; else pass "Esc leaves the equalizer alone"; fi
+else
+  shot; fail "second run starts" "$(cat "$log" "$work/err3.log")"
+fi
+stop "$run"
+
+# The desktop chooser: a stand-in zenity on PATH records its arguments and
+# waits; meanwhile our windows take no clicks. It must be attached to ours.
+step=20
+mkdir -p "$work/bin"
+cat >"$work/bin/zenity" <<STANDIN
+#!/bin/sh
+printf '%s\n' "\$@" >"$work/chooser-args"
+while [ ! -e "$work/chooser-go" ]; do sleep 0.05; done
+echo "$work/songs/a.kvm"
+STANDIN
+chmod +x "$work/bin/zenity"
+log="$work/out4.log"
+PATH="$work/bin:$PATH" TUNEBOX_EXAMPLE_FOLDER="$work/songs" \
+  "$example" "$work/demo.bmp" 100 100 >"$log" 2>"$work/err4.log" &
+pids+=($!)
+if wait_line "^ready 1"; then
+  sleep 0.5
+  activate "$main_name"
+  sleep 0.2
+  xdotool key o
+  for _ in $(seq 30); do [ -s "$work/chooser-args" ] && break; sleep 0.1; done
+  xdotool mousemove 215 142 click 1  # Play, while the chooser is open
+  expect_no_line "our windows are disabled under the chooser" "^command 100"
+  id="$(find_window "$main_name")" || id=none
+  if grep -qx -- "--attach=$id" "$work/chooser-args" 2>/dev/null; then pass "chooser attached to our window"; else shot; fail "chooser attached to our window" "window $id, arguments: $(tr '\n' ' ' <"$work/chooser-args" 2>/dev/null)"; fi
+  : >"$work/chooser-go"
+  expect_line "chooser's answer opens" "^open $work/songs/a.kvm$"
+  activate "$main_name"
+  sleep 0.2
+  xdotool key Escape
+  wait_line "^end" || true
+else
+  shot; fail "chooser run starts" "$(cat "$log" "$work/err4.log")"
+fi
 
 if [ "$status" -ne 0 ]; then echo "screenshots of the failures: $failures" >&2; fi
 exit "$status"

@@ -231,6 +231,76 @@ TEST_F(ControlsTest, HoverCaptureAndLeaveSequence) {
   Window::ReleaseCapture();
 }
 
+TEST_F(ControlsTest, PointerLeavingOurWindowsEndsHoverAndReleasesTheCapture) {
+  // A skinned button at the window's right edge.
+  HoverButton edge;
+  ASSERT_TRUE(edge.CreateChild(&host, 1, Rect{180, 60, 200, 80}, "EXIT", kStyleVisible));
+  edge.SetBitmap(BitmapButton::kNormal, Filled(20, 20, 0x10u));
+  edge.SetBitmap(BitmapButton::kPressed, Filled(20, 20, 0x20u));
+  edge.SetBitmap(BitmapButton::kFocus, Filled(20, 20, 0x30u));
+  const Point beyond = host.ClientToScreen(Point{215, 70});
+  EXPECT_EQ(Window::WindowFromPoint(beyond), Window::GetDesktopWindow());
+
+  // Out past the edge, onto the desktop.
+  MoveTo(host, Point{190, 70});
+  EXPECT_TRUE(edge.hover);
+  Input().InjectMouseMove(beyond);
+  EXPECT_FALSE(edge.hover);
+  EXPECT_EQ(Window::GetCapture(), nullptr);
+  EXPECT_TRUE(PixelIs(host, 190, 70, 0x10u, "left-past-the-edge"));
+
+  // Onto another program's window over ours: the display says the pointer left.
+  MoveTo(host, Point{191, 70});
+  EXPECT_TRUE(edge.hover);
+  const Point covered = host.ClientToScreen(Point{195, 70});
+  Input().InjectMouseLeave(covered);
+  EXPECT_EQ(Window::WindowFromPoint(covered), Window::GetDesktopWindow());
+  EXPECT_FALSE(edge.hover);
+  EXPECT_EQ(Window::GetCapture(), nullptr);
+  MoveTo(host, Point{100, 100});
+  EXPECT_EQ(Window::WindowFromPoint(covered), &edge);  // back over ours
+
+  // Press, drag off, release outside: no click, unlit, the mouse let go.
+  MoveTo(host, Point{190, 70});
+  Press(host, Point{190, 70});
+  Input().InjectMouseMove(beyond);
+  EXPECT_FALSE(edge.hover);
+  EXPECT_EQ(Window::GetCapture(), &edge);  // still pressed
+  Input().InjectMouseButton(beyond, false);
+  EXPECT_EQ(Window::GetCapture(), nullptr);
+  EXPECT_TRUE(host.notes.empty());
+  EXPECT_TRUE(PixelIs(host, 190, 70, 0x10u, "released-outside"));
+  EXPECT_EQ(edge.log,
+            (std::vector<std::string>{"enter", "leave", "enter", "leave", "enter", "leave"}));
+}
+
+// Counts the leaves the layer sends it.
+class LeaveCounter : public Window {
+ public:
+  int leaves = 0;
+  void OnMouseLeave() override { ++leaves; }
+};
+
+TEST_F(ControlsTest, MouseLeaveComesOncePerStay) {
+  LeaveCounter left, right;
+  ASSERT_TRUE(left.CreateChild(&host, 1, Rect{10, 10, 50, 50}, "", kStyleVisible));
+  ASSERT_TRUE(right.CreateChild(&host, 2, Rect{60, 10, 100, 50}, "", kStyleVisible));
+  MoveTo(host, Point{20, 20});
+  MoveTo(host, Point{25, 20});
+  EXPECT_EQ(left.leaves, 0);
+  MoveTo(host, Point{70, 20});  // to its sibling
+  EXPECT_EQ(left.leaves, 1);
+  MoveTo(host, Point{75, 20});
+  MoveTo(host, Point{80, 80});  // to the parent's background
+  EXPECT_EQ(right.leaves, 1);
+  MoveTo(host, Point{70, 20});
+  Input().InjectMouseLeave(host.ClientToScreen(Point{70, 20}));  // off our windows
+  EXPECT_EQ(right.leaves, 2);
+  Input().InjectMouseMove(host.ClientToScreen(Point{300, 20}));
+  EXPECT_EQ(right.leaves, 2);
+  EXPECT_EQ(left.leaves, 1);
+}
+
 struct TrackCase {
   const char* name;
   Trackbar::Orientation orientation;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,36 @@ TEST_F(MessageQueueTest, PostQuitEndsEveryLoop) {
   PostMessage(w.handle(), kMsgUser);
   EXPECT_EQ(outer.Run(), 42);
   EXPECT_TRUE(QuitPosted());
+}
+
+TEST_F(MessageQueueTest, QuitEndsTheLoopAfterItsTurnAndAfterTheLoopsInsideIt) {
+  EventLoop outer, inner;
+  std::vector<std::string> seen;
+  HiddenWindow w([&](const Message& m) -> LResult {
+    if (m.id == kMsgUser) {
+      seen.push_back("quit outer");
+      outer.Quit(3);
+    } else if (m.id == kMsgUser + 1) {
+      seen.push_back("same turn");  // queued before the turn began: still runs
+      PostMessage(m.window, kMsgUser + 2);
+      inner.Run();
+      seen.push_back("inner returned");
+    } else if (m.id == kMsgUser + 2) {
+      seen.push_back("inner turn");
+      inner.Quit(4);
+    } else if (m.id == kMsgUser + 3) {
+      seen.push_back("next turn");
+    }
+    return 0;
+  });
+  PostMessage(w.handle(), kMsgUser);
+  PostMessage(w.handle(), kMsgUser + 1);
+  EXPECT_EQ(outer.Run(), 3);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"quit outer", "same turn", "inner turn", "inner returned"}));
+  PostMessage(w.handle(), kMsgUser + 3);
+  PumpMessages(false);
+  EXPECT_EQ(seen.back(), "next turn");
 }
 
 }  // namespace

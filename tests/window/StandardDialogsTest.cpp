@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 
 #include "platform/window/Font.h"
 #include "platform/window/HiddenWindow.h"
@@ -13,25 +15,6 @@
 #include "tests/window/WindowTestSupport.h"
 
 namespace {
-
-// Runs `script` from a timer once a modal run has started.
-class Script {
- public:
-  explicit Script(std::function<void()> body)
-      : body_(std::move(body)), sink_([this](const Message& m) -> LResult {
-          if (m.id == kMsgTimer) {
-            KillTimer(sink_.handle(), 1);
-            body_();
-          }
-          return 0;
-        }) {
-    SetTimer(sink_.handle(), 1, 1);
-  }
-
- private:
-  std::function<void()> body_;
-  HiddenWindow sink_;
-};
 
 TEST(MessageBoxTest, ShowsTitleTextAndEndsWithOk) {
   bool seen = false;
@@ -59,13 +42,16 @@ TEST(MessageBoxTest, EscapeCancels) {
 class OpenFileDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = temp.path();
+    // The listed folder and a home beside it, both inside the test's own folder.
+    dir = temp / "dir";
+    home = temp / "home";
     std::filesystem::create_directories(dir + "/Sub");
     for (const char* f : {"a.kvm", "b.KVM", "c.txt", "Sub/d.kvm"})
       std::ofstream(dir + "/" + f) << "x";
   }
   TempFolder temp{"open-dialog"};
   std::string dir;
+  std::string home;
   OpenFileOptions Options() {
     OpenFileOptions o;
     o.filter = "Music Files {*.kvm}|*.kvm||";
@@ -154,6 +140,20 @@ TEST(CursorTest, WaitCursorGoesThroughTheLayer) {
   EXPECT_EQ(WindowSystem::Get().cursor(), CursorKind::Arrow);
 }
 
+TEST(CursorTest, WaitCursorsNest) {
+  WindowSystem::Get();
+  {
+    WaitCursor mixLoad;
+    {
+      WaitCursor skinLoad;
+      EXPECT_EQ(WaitCursor::depth(), 2);
+    }
+    EXPECT_EQ(WindowSystem::Get().cursor(), CursorKind::Wait);  // the mix is still loading
+  }
+  EXPECT_EQ(WindowSystem::Get().cursor(), CursorKind::Arrow);
+  EXPECT_EQ(WaitCursor::depth(), 0);
+}
+
 TEST(TextTest, DialogFontDrawsTextInTheTextColour) {
   ASSERT_NE(Font::Dialog(), nullptr);
   HostWindow w;
@@ -230,6 +230,234 @@ TEST(TextTest, StaticTextWrapsAtWords) {
   // A word wider than the control keeps its own line.
   EXPECT_EQ(StaticText::WrapLines("a Supercalifragilistic b", 5),
             (std::vector<std::string>{"a", "Supercalifragilistic", "b"}));
+}
+
+}  // namespace
+
+namespace {
+
+// From the list, where the own dialog starts with the focus, to the name
+// field (the Tab order is Up, Home, list, name, Open, Cancel).
+void ToNameField() {
+  PressKey(Key::Tab);
+}
+
+struct TypedCase {
+  const char* name;
+  std::string typed;  // $ stands for the test folder
+  std::vector<std::string> want;
+};
+
+TEST_F(OpenFileDialogTest, TypedNamesAndPathsOpen) {
+  std::filesystem::create_directories(home + "/music");
+  std::ofstream(home + "/music/e.kvm") << "x";
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  const std::vector<TypedCase> cases = {
+      {"a name", "a.kvm", {dir + "/a.kvm"}},
+      {"the default extension", "a", {dir + "/a.kvm"}},
+      {"a relative path", "Sub/d.kvm", {dir + "/Sub/d.kvm"}},
+      {"an absolute path", "$/Sub/../Sub/d", {dir + "/Sub/d.kvm"}},
+      {"under the home folder", "~/music/e.kvm", {home + "/music/e.kvm"}},
+      {"several quoted names", "\"b.KVM\" \"Sub/d.kvm\"", {dir + "/b.KVM", dir + "/Sub/d.kvm"}},
+      {"a name with a blank", "c d.kvm", {dir + "/c d.kvm"}},
+  };
+  std::ofstream(dir + "/c d.kvm") << "x";
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string typed = c.typed;
+    if (typed[0] == '$') typed = dir + typed.substr(1);
+    OpenFileDialog dlg(Options());
+    Script script([&] {
+      ToNameField();
+      TypeText(typed);
+      PressKey(Key::Enter);
+    });
+    ASSERT_EQ(dlg.DoModal(), kIdOk);
+    EXPECT_EQ(dlg.paths(), c.want);
+  }
+  setenv("HOME", savedHome.c_str(), 1);
+}
+
+struct MoveCase {
+  const char* name;
+  std::function<void()> keys;  // ends with the dialog showing the folder to open from
+  std::string start;           // below the test folder
+  std::string want;
+};
+
+TEST_F(OpenFileDialogTest, MovesBetweenFoldersByTypingAndButtons) {
+  std::filesystem::create_directories(home);
+  std::ofstream(home + "/h.kvm") << "x";
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  auto typeAndEnter = [](const std::string& text) {
+    TypeText(text);
+    PressKey(Key::Enter);
+  };
+  const std::vector<MoveCase> cases = {
+      {"a typed sub-folder",
+       [&] {
+         ToNameField();
+         typeAndEnter("Sub");
+         PressKey(Key::Enter);  // nothing typed: the row under the cursor, d.kvm
+       },
+       "", dir + "/Sub/d.kvm"},
+      {"a typed parent",
+       [&] {
+         ToNameField();
+         typeAndEnter("..");
+         typeAndEnter("a");
+       },
+       "/Sub", dir + "/a.kvm"},
+      {"a typed home",
+       [&] {
+         ToNameField();
+         typeAndEnter("~");
+         typeAndEnter("h");
+       },
+       "", home + "/h.kvm"},
+      {"the Up button",
+       [&] {
+         TypeChar('u');  // the button's mnemonic
+         ToNameField();
+         typeAndEnter("b.KVM");
+       },
+       "/Sub", dir + "/b.KVM"},
+      {"the Home button",
+       [&] {
+         TypeChar('h');
+         ToNameField();
+         typeAndEnter("h.kvm");
+       },
+       "", home + "/h.kvm"},
+      {"Backspace in the list",
+       [&] {
+         PressKey(Key::Backspace);
+         PressKey(Key::Down);  // [Sub], a.kvm, b.KVM
+         PressKey(Key::Space);
+         PressKey(Key::Enter);
+       },
+       "/Sub", dir + "/a.kvm"},
+      {"a typed pattern lists other files",
+       [&] {
+         ToNameField();
+         typeAndEnter("*.txt");
+         PressKey(Key::Tab, true);  // back to the list: [Sub], c.txt
+         PressKey(Key::Down);
+         PressKey(Key::Space);
+         PressKey(Key::Enter);
+       },
+       "", dir + "/c.txt"},
+  };
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenFileOptions o = Options();
+    o.initialFolder = dir + c.start;
+    OpenFileDialog dlg(o);
+    Script script(c.keys);
+    ASSERT_EQ(dlg.DoModal(), kIdOk);
+    EXPECT_EQ(dlg.paths(), std::vector<std::string>{c.want});
+  }
+  setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST_F(OpenFileDialogTest, ShowsTheFilterAndSelectedNames) {
+  OpenFileDialog dlg(Options());
+  std::string field, filter;
+  Script script([&] {
+    Window* box = Window::GetActiveWindow();
+    ASSERT_NE(box, nullptr);
+    PressKey(Key::Down);
+    PressKey(Key::Space);
+    PressKey(Key::Down);
+    PressKey(Key::Space);
+    for (Window* c : box->children()) {
+      if (c->id() == 1123) field = c->text();
+      if (c->text().find("Music") != std::string::npos) filter = c->text();
+    }
+    PressKey(Key::Escape);
+  });
+  EXPECT_EQ(dlg.DoModal(), kIdCancel);
+  EXPECT_EQ(field, "\"a.kvm\" \"b.KVM\"");
+  EXPECT_EQ(filter, "Music Files {*.kvm}");
+}
+
+TEST_F(OpenFileDialogTest, AMissingFileIsReportedAndTheDialogStays) {
+  OpenFileDialog dlg(Options());
+  Window* dialog = nullptr;
+  Window* boxOwner = nullptr;
+  Script script([&] {
+    dialog = Window::GetActiveWindow();
+    ToNameField();
+    TypeText("nothere");
+    Script dismiss([&] {
+      boxOwner = Window::GetActiveWindow() ? Window::GetActiveWindow()->owner() : nullptr;
+      PressKey(Key::Enter);
+    });
+    PressKey(Key::Enter);  // the error box runs and is dismissed in here
+    for (int i = 0; i < 7; ++i) PressKey(Key::Backspace);
+    TypeText("a");
+    PressKey(Key::Enter);
+  });
+  ASSERT_EQ(dlg.DoModal(), kIdOk);
+  EXPECT_EQ(boxOwner, dialog);
+  EXPECT_EQ(dlg.paths(), std::vector<std::string>{dir + "/a.kvm"});
+}
+
+// A desktop chooser stand-in: records its arguments, waits until the test
+// has looked at our windows, then answers two files.
+struct ChooserCase {
+  const char* tool;
+  std::vector<std::string> wantArgs;
+};
+
+TEST_F(OpenFileDialogTest, HandsOverToTheDesktopChooserWithEveryWindowDisabled) {
+  const std::string bin = dir + "/bin";
+  std::filesystem::create_directories(bin);
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+  const std::vector<ChooserCase> cases = {
+      {"zenity",
+       {"--file-selection", "--title=Open", "--filename=" + dir + "/",
+        "--file-filter=Music Files {*.kvm} | *.kvm", "--separator=", "", "--multiple"}},
+      {"kdialog",
+       {"--title", "Open", "--getopenfilename", dir + "/", "*.kvm|Music Files {*.kvm}",
+        "--multiple", "--separate-output"}},
+  };
+  for (const ChooserCase& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const std::string script = bin + "/" + c.tool;
+    std::filesystem::remove(dir + "/go");
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << dir << "/args'\n"
+                          << "while [ ! -e '" << dir << "/go' ]; do sleep 0.01; done\n"
+                          << "printf '%s\\n%s\\n' '" << dir << "/a.kvm' '" << dir << "/b.KVM'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    setenv("TUNEBOX_FILE_DIALOG", c.tool, 1);
+    HostWindow host;
+    ASSERT_TRUE(host.Open());
+    bool disabledMeanwhile = false;
+    Script look([&] {
+      disabledMeanwhile = !host.enabled();
+      std::ofstream(dir + "/go") << "";
+    });
+    OpenFileDialog dlg(Options());
+    ASSERT_EQ(dlg.DoModal(&host), kIdOk);
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(host.enabled());
+    EXPECT_EQ(dlg.paths(), (std::vector<std::string>{dir + "/a.kvm", dir + "/b.KVM"}));
+    std::ifstream in(dir + "/args");
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+    EXPECT_EQ(args, c.wantArgs);
+    host.Destroy();
+    std::filesystem::remove(script);
+  }
+  unsetenv("TUNEBOX_FILE_DIALOG");
+  setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace

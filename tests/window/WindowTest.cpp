@@ -43,7 +43,7 @@ TEST(WindowSystemTest, ShapeHolesTakeNoInputAndCaptionPointsDrag) {
   w.SetRegion(shape);
   ASSERT_NE(w.region(), nullptr);
   EXPECT_EQ(*w.region(), shape);
-  EXPECT_EQ(Window::WindowFromPoint(w.ClientToScreen(Point{5, 5})), nullptr);
+  EXPECT_EQ(Window::WindowFromPoint(w.ClientToScreen(Point{5, 5})), Window::GetDesktopWindow());
   EXPECT_EQ(Window::WindowFromPoint(w.ClientToScreen(Point{30, 5})), &w);
 
   w.hit = HitTest::Caption;
@@ -179,7 +179,7 @@ TEST(WindowSystemTest, TopLevelStateIsRecordedHeadless) {
   EXPECT_FALSE(w.topmost());
   w.Minimize();
   EXPECT_TRUE(w.minimized());
-  EXPECT_EQ(Window::WindowFromPoint(w.ClientToScreen(Point{1, 1})), nullptr);
+  EXPECT_EQ(Window::WindowFromPoint(w.ClientToScreen(Point{1, 1})), Window::GetDesktopWindow());
   w.Restore();
   EXPECT_FALSE(w.minimized());
   w.SetIcons(Filled(32, 32, 1), Filled(16, 16, 2));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/HiddenWindow.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
 #include "tests/support/PictureCheck.h"
@@ -86,6 +87,40 @@ inline void TypeChar(char ch) {
   Input().InjectKey(k, true);
   Input().InjectKey(k, false);
 }
+// Types text as a keyboard does: each letter or digit's key (the layer's
+// Character key), then the text it typed; other characters only as text.
+inline void TypeText(const std::string& text) {
+  for (char ch : text) {
+    KeyEvent k;
+    const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+    if (letter) {
+      k.key = ::Key::Character;
+      k.ch = ch;
+      Input().InjectKey(k, true);
+    }
+    Input().InjectText(std::string(1, ch));
+    if (letter) Input().InjectKey(k, false);
+  }
+}
+
+// Runs `body` from a timer once a loop (a modal run) has started.
+class Script {
+ public:
+  explicit Script(std::function<void()> body)
+      : body_(std::move(body)), sink_([this](const Message& m) -> LResult {
+          if (m.id == kMsgTimer) {
+            KillTimer(sink_.handle(), 1);
+            body_();
+          }
+          return 0;
+        }) {
+    SetTimer(sink_.handle(), 1, 1);
+  }
+
+ private:
+  std::function<void()> body_;
+  HiddenWindow sink_;
+};
 
 // One pixel of the window's picture; on a mismatch the picture is saved.
 inline ::testing::AssertionResult PixelIs(Window& w, int x, int y, uint32_t want,

@@ -1,0 +1,21 @@
+// DisplayServer: what the layer asks the display server itself about an SDL
+// window, where SDL's own record cannot be trusted. Free functions: the X11
+// headers they need name a type "Window" and so stay out of the layer's files.
+// Thread contract: user-interface thread only (SDL's video calls stay there).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window/Input.h"
+
+struct SDL_Window;
+
+namespace display_server {
+
+// The client area's position on the screen as the server has it now; false
+// when the window is not on an X11 display.
+bool ClientPosition(SDL_Window* window, Point& at);
+// The X window id; 0 when the window is not on an X11 display.
+uint64_t WindowId(SDL_Window* window);
+
+}  // namespace display_server
