@@ -48,5 +48,6 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{t += $1} END {pri
 c0=$(cpu_ns "$pid")
 sleep 10
 c1=$(cpu_ns "$pid")
+echo "run time of all threads: $c0 ns, then $c1 ns"
 kill "$pid"; wait "$pid" 2>/dev/null || true
 awk -v ns=$((c1 - c0)) 'BEGIN {printf "idle main window: %.1f ms of CPU in 10 s (%.3f %% of a core)\n", ns / 1e6, ns / 1e8}'
