@@ -1,7 +1,6 @@
 #include "platform/Process.h"
 
 #include <signal.h>
-
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
