@@ -20,6 +20,7 @@
 #include "player/audio/CAudioPlayerHost.h"
 #include "player/mix/PlayListEngine.h"
 #include "player/mix/PlayListHost.h"
+#include "player/shell/CEqDlg.h"
 
 class CAudioPlayer;
 class CPlayerButton;
@@ -97,6 +98,8 @@ class CDtPlayerDlg : public Dialog,
   bool webLinkValid = false;
   bool alwaysOnTop = false;
   bool eqOpen = false;
+  // The equalizer dialog: one object for the run, its window only while open.
+  CEqDlg eqDlg;
   bool timerOn = false;
   uint32_t timerId = 0;
   std::vector<std::unique_ptr<CPlayerButton>> buttons;
