@@ -182,12 +182,6 @@ void CEqDlg::ApplyBalance(Window* bar) {
     player->SetOutputVolume(balance.pos(), AudioEngine::kUnchanged, AudioEngine::kUnchanged);
 }
 
-void CEqDlg::SetBalanceLive(bool live) {
-  if (!created()) return;
-  balance.Enable(live);
-  balance.Show(live);
-}
-
 void CEqDlg::OnCancel() {
   for (auto& band : bands) band->SetPos(0, true);
   ApplyEqualizer();

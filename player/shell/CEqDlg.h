@@ -83,11 +83,6 @@ class CEqDlg : public Dialog {
   // slider; the right channel's half copies the left's.
   EqualizerTable BandTable() const;
 
-  // The main window's pause and play: the balance slider is enabled and shown
-  // while the output is live, disabled and hidden otherwise. Nothing happens
-  // while the dialog is closed.
-  void SetBalanceLive(bool live);
-
   // The dialog's OK action (EXIT, Enter): destroys the window.
   void Close() { OnOK(); }
 
