@@ -295,6 +295,14 @@ void CDtPlayerDlg::OnPlayerButton(const std::string& name) {
       ToggleEq();
     } else if (name == "MUTE") {
       ToggleMute(*button);
+    } else if (name == "OPEN") {
+      BrowseMix();
+    } else if (name == "STOP") {
+      OnStop();
+    } else if (name == "PAUSE") {
+      OnPause(*button);
+    } else if (name == "PLAY") {
+      OnPlay();
     }
     return;
   }
@@ -481,4 +489,114 @@ void CDtPlayerDlg::OpenInput(const std::string& path) {
 
 void CDtPlayerDlg::Play() {
   if (player) player->Play();
+}
+
+// --- transport
+
+void CDtPlayerDlg::SetAnimationTimer() {
+  if (SetTimer(kIdtPlayer, kTickMs)) {
+    timerId = kIdtPlayer;
+    timerOn = true;
+  }
+}
+
+void CDtPlayerDlg::KillAnimationTimer() {
+  KillTimer(timerId);
+  timerOn = false;
+}
+
+void CDtPlayerDlg::ShowBalanceSlider(bool show) {
+  if (!eqOpen || !eqDialog) return;
+  if (Window* balance = eqDialog->FindChild(CAudioPlayer::kIdBalanceSlider)) {
+    balance->Enable(show);
+    balance->Show(show);
+  }
+}
+
+void CDtPlayerDlg::GoLive() {
+  theApp.volumeLive = true;
+  ShowBalanceSlider(true);
+  volSlider.Show(true);
+  player->RequestOutputVolume();
+  volSlider.Enable(true);
+}
+
+void CDtPlayerDlg::GoQuiet() {
+  theApp.volumeLive = false;
+  volSlider.Show(false);
+  ShowBalanceSlider(false);
+}
+
+void CDtPlayerDlg::EnableButtons(std::initializer_list<const char*> names, bool enable) {
+  for (const char* name : names)
+    if (CPlayerButton* button = FindButton(name)) button->Enable(enable);
+}
+
+void CDtPlayerDlg::OnPlay() {
+  CPlayerButton* pause = FindButton("PAUSE");
+  const bool hasSongs = theApp.playList.songCount() > 0;
+  switch (player->lastState) {
+    case AudioEngine::kStopped:
+    case AudioEngine::kPaused:
+    case AudioEngine::kEndOfStream:
+      if (hasSongs) {
+        theApp.volumeLive = true;
+        if (theApp.playList.CurrentIsMix()) SetAnimationTimer();
+        GoLive();
+        player->Play();
+      }
+      pause->Unlatch();
+      break;
+    case AudioEngine::kPlaying:
+      if (hasSongs) {
+        if (theApp.playList.CurrentIsMix() && timerOn) KillAnimationTimer();
+        GoQuiet();
+        player->Pause();
+      }
+      pause->Latch();
+      break;
+    default:
+      break;
+  }
+}
+
+void CDtPlayerDlg::OnPause(CPlayerButton& pause) {
+  const bool hasSongs = theApp.playList.songCount() > 0;
+  switch (player->lastState) {
+    case AudioEngine::kPlaying:
+      if (hasSongs) {
+        GoQuiet();
+        if (theApp.mixLoaded && timerOn) KillAnimationTimer();
+        player->Pause();
+      }
+      pause.Latch();
+      break;
+    case AudioEngine::kStopped:
+    case AudioEngine::kPaused:
+    case AudioEngine::kEndOfStream:
+      if (hasSongs) {
+        GoLive();
+        if (theApp.mixLoaded) SetAnimationTimer();
+        player->Play();
+      }
+      pause.Unlatch();
+      break;
+    default:
+      break;
+  }
+}
+
+void CDtPlayerDlg::OnStop() {
+  FindButton("PAUSE")->Unlatch();
+  if (timerOn) KillAnimationTimer();
+  player->SetFeedbackHandlerName(nullptr);
+  player->Stop();
+  volSlider.Show(false);
+  EnableButtons({"EXIT"}, true);
+  EnableButtons({"MIN", "EQ", "OPT", "STOP", "PAUSE", "PLAY", "MUTE", "VIS"}, false);
+  StopMix();
+}
+
+void CDtPlayerDlg::BrowseMix() {
+  // Opening mixes comes with the mix document.
 }

@@ -7,6 +7,7 @@
 // Thread contract: user-interface thread only.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,6 +138,18 @@ class CDtPlayerDlg : public Dialog,
   void ShowOptions(CPlayerButton& button);
   void ToggleEq();
   void ToggleMute(CPlayerButton& button);
+  void BrowseMix();
+  void OnPlay();
+  void OnPause(CPlayerButton& pause);
+  void OnStop();
+  void SetAnimationTimer();
+  void KillAnimationTimer();
+  // Output live: the volume slider (and the equalizer's balance) shown, the
+  // engine asked for its volume; quiet: both hidden.
+  void GoLive();
+  void GoQuiet();
+  void ShowBalanceSlider(bool show);
+  void EnableButtons(std::initializer_list<const char*> names, bool enable);
 
   std::unique_ptr<VisHostSkin> visHost;
 };
