@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/window/MessageQueue.h"
-#include "player/audio/AudioEngine.h"
-#include "player/audio/Equalizer.h"
 #include "player/audio/XaudioPlayer.h"
+#include "player/audio/engine/AudioEngine.h"
+#include "player/audio/engine/Equalizer.h"
 #include "tools/engine-play/LatenessProbe.h"
 
 namespace {

@@ -299,7 +299,10 @@ class Hive {
       if (!lines_.empty() && !Trim(lines_.back().raw).empty()) added.push_back(Line{});
       Line header;
       header.kind = Line::Kind::Section;
-      header.raw = "[" + Encode(key, Field::KeyPath) + "]";
+      // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "[" + std::string.
+      header.raw = '[';
+      header.raw += Encode(key, Field::KeyPath);
+      header.raw += ']';
       header.foldedKey = foldedKey;
       added.push_back(std::move(header));
       insertAt = lines_.size();

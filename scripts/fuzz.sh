@@ -10,6 +10,7 @@ build="$(cd "$build" && pwd)"  # the targets run from inside it
 # Packages first (setup.sh with nothing to build would still configure), then only the fuzz targets.
 "$here/scripts/setup.sh" --packages-only
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEBOX_FUZZ=ON -DTUNEBOX_BENCH=OFF \
+  -DTUNEBOX_WERROR="${TUNEBOX_WERROR:-OFF}" \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 shopt -s nullglob
 targets=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Tunebox needs from Debian's packages (when missing), then
 # configures and builds the bundle. Usage: scripts/setup.sh [build-dir] [cmake args...]
+# Compiler warnings stay warnings unless TUNEBOX_WERROR=ON (scripts/test.sh and CI).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,7 +15,7 @@ packages=(
   libkissfft-dev libimagequant-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick openbox x11-utils
-  clang-14 libfuzzer-14-dev
+  clang-14 libfuzzer-14-dev clang-format-14
   hyperfine
 )
 
@@ -39,5 +40,5 @@ fi
 
 build="${1:-$here/build}"
 shift || true
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEBOX_WERROR="${TUNEBOX_WERROR:-OFF}" "$@"
 cmake --build "$build" -j"$(nproc)"

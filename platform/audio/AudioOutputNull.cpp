@@ -17,41 +17,41 @@ std::unique_ptr<AudioOutputNull> AudioOutputNull::Open(const AudioOutputFormat& 
 
 AudioOutputNull::AudioOutputNull(const AudioOutputFormat& format)
     : AudioOutput(format, format.rate * kBufferMs / 1000, 0) {
-  thread_ = std::thread([this] { Run(); });
+  consumer_ = std::thread([this] { Run(); });
 }
 
 AudioOutputNull::~AudioOutputNull() {
   {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    wake_.notify_all();
+    std::lock_guard lock(consumerMutex_);
+    consumerStop_ = true;
+    consumerWake_.notify_all();
   }
   Close();
-  thread_.join();
+  consumer_.join();
 }
 
 void AudioOutputNull::PausedChanged(bool paused) {
-  std::lock_guard lock(mutex_);
-  paused_ = paused;
-  wake_.notify_all();
+  std::lock_guard lock(consumerMutex_);
+  consumerPaused_ = paused;
+  consumerWake_.notify_all();
 }
 
 void AudioOutputNull::Run() {
   using Clock = std::chrono::steady_clock;
   std::vector<uint8_t> scratch;
   const int frameBytes = format_.channels * 2;
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(consumerMutex_);
   auto start = Clock::now();
   int64_t consumed = 0;
-  while (!stop_) {
-    if (paused_) {
-      wake_.wait(lock, [&] { return stop_ || !paused_; });
+  while (!consumerStop_) {
+    if (consumerPaused_) {
+      consumerWake_.wait(lock, [&] { return consumerStop_ || !consumerPaused_; });
       start = Clock::now();
       consumed = 0;
       continue;
     }
-    wake_.wait_for(lock, kTick, [&] { return stop_ || paused_; });
-    if (stop_ || paused_) continue;
+    consumerWake_.wait_for(lock, kTick, [&] { return consumerStop_ || consumerPaused_; });
+    if (consumerStop_ || consumerPaused_) continue;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     const int64_t due = elapsed.count() * format_.rate / 1000000 - consumed;

@@ -23,9 +23,9 @@ class AudioOutputNull final : public AudioOutput {
   void Run();
   void PausedChanged(bool paused) override;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  bool paused_ = false;
-  std::thread thread_;
+  std::mutex consumerMutex_;
+  std::condition_variable consumerWake_;
+  bool consumerStop_ = false;
+  bool consumerPaused_ = false;
+  std::thread consumer_;
 };

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "platform/window/HiddenWindow.h"
-#include "player/audio/AudioEngine.h"
 #include "player/audio/XaudioException.h"
+#include "player/audio/engine/AudioEngine.h"
 
 class XaudioPlayer {
  public:

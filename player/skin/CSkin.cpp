@@ -12,8 +12,8 @@
 #include "platform/BmpFile.h"
 #include "platform/DialogColours.h"
 #include "platform/WaitCursor.h"
-#include "player/shell/CReg.h"
-#include "player/shell/PlayerSettings.h"
+#include "player/settings/CReg.h"
+#include "player/settings/PlayerSettings.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "player/vis/FeedbackModuleInit.h"
 #include "player/vis/VisBlitTargetMemory.h"
 #include "player/vis/VisHost.h"
-#include "tests/audio/AudioFixtures.h"
+#include "tests/audio/engine/AudioFixtures.h"
 
 using namespace audiotest;
 

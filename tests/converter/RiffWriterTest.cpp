@@ -8,7 +8,6 @@
 #include "tests/converter/ConverterTestSupport.h"
 
 using convertertest::ReadBytes;
-using convertertest::ScratchFolder;
 using convertertest::U32;
 
 namespace {
@@ -26,7 +25,7 @@ struct FileForWriting {
 }  // namespace
 
 TEST(RiffWriterTest, WritesNestedChunksWithSizesAndPadByte) {
-  ScratchFolder folder;
+  TempFolder folder;
   FileForWriting file(folder / "small.wav");
   ASSERT_GE(file.fd, 0);
   RiffWriter w(file.fd);
@@ -51,7 +50,7 @@ TEST(RiffWriterTest, WritesNestedChunksWithSizesAndPadByte) {
 }
 
 TEST(RiffWriterTest, SizesAreFixedUpAfterTheBufferWasWrittenOut) {
-  ScratchFolder folder;
+  TempFolder folder;
   FileForWriting file(folder / "large.wav");
   RiffWriter w(file.fd);
   ASSERT_TRUE(w.CreateRiff("WAVE"));
@@ -93,14 +92,14 @@ TEST(RiffWriterTest, AFullDiskIsReportedAndStopsTheWriter) {
 }
 
 TEST(RiffWriterTest, AscendWithoutAnOpenChunkFails) {
-  ScratchFolder folder;
+  TempFolder folder;
   FileForWriting file(folder / "none.wav");
   RiffWriter w(file.fd);
   EXPECT_FALSE(w.Ascend());
 }
 
 TEST(RiffWriterTest, AWriteBeyondTheSizeLimitIsRefusedAndTheFileStillCloses) {
-  ScratchFolder folder;
+  TempFolder folder;
   FileForWriting file(folder / "limit.wav");
   constexpr uint64_t kLimit = 100;
   RiffWriter w(file.fd, kLimit);

@@ -33,7 +33,7 @@ std::set<std::string> Listing(const std::string& folder) {
 }
 
 // Runs Sluice with the given arguments after the program name.
-RunResult Sluice(const ScratchFolder& logs, std::vector<std::string> args, int inputFd = -1) {
+RunResult Sluice(const TempFolder& logs, std::vector<std::string> args, int inputFd = -1) {
   args.insert(args.begin(), SluicePath());
   return Run(args, logs / "sluice.err", "/dev/null", inputFd);
 }
@@ -71,7 +71,7 @@ TEST(SluiceTest, WritesTheSongAsPcmWithItsOwnFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("song " + std::to_string(static_cast<int>(c.song)));
-    ScratchFolder folder;
+    TempFolder folder;
     const std::string input = folder / "VuruZize.wma";
     std::filesystem::copy_file(SongPath(c.song), input);
     const RunResult r = Sluice(folder, {input});
@@ -116,7 +116,7 @@ TEST(SluiceTest, PathRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchFolder folder;
+    TempFolder folder;
     std::filesystem::copy_file(SongPath(Song::kMono), folder / c.file);
     std::vector<std::string> args = c.args;
     args[0] = folder / args[0];
@@ -129,7 +129,7 @@ TEST(SluiceTest, PathRules) {
 }
 
 TEST(SluiceTest, QuotedPathIsTakenLiterallyAndFails) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::filesystem::copy_file(SongPath(Song::kMono), folder / "VuruZize.wma");
   const RunResult r = Sluice(folder, {"\"" + (folder / "VuruZize.wma") + "\""});
   ExpectOneLineFailure(r, kMissingFile, "cannot open");
@@ -137,7 +137,7 @@ TEST(SluiceTest, QuotedPathIsTakenLiterallyAndFails) {
 }
 
 TEST(SluiceTest, FailuresBeforeAnyAudioLeaveNoFileAndSayWhat) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string text = folder / "notes.wma";
   wmafixture::WriteFile(text, std::vector<uint8_t>(100, 'x'));
   std::vector<uint8_t> unknownCodec = SongBytes(Song::kMono);
@@ -165,7 +165,7 @@ TEST(SluiceTest, FailuresBeforeAnyAudioLeaveNoFileAndSayWhat) {
   const std::set<std::string> before = Listing(folder.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchFolder logs;
+    TempFolder logs;
     ExpectOneLineFailure(Sluice(logs, c.args), c.code, c.mentions);
     EXPECT_EQ(Listing(folder.path()), before);
   }
@@ -175,13 +175,13 @@ TEST(SluiceTest, UnwritableFolderFailsWithCannotWrite) {
   // The song is reached through /proc/self/fd, a folder nobody (not even root) can create files in.
   const int fd = ::open(SongPath(Song::kMono).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  ScratchFolder logs;
+  TempFolder logs;
   ExpectOneLineFailure(Sluice(logs, {"/proc/self/fd/3"}, fd), kCannotWrite, "cannot create");
   ::close(fd);
 }
 
 TEST(SluiceTest, AWavNameTakenByAFolderFailsWithCannotWrite) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::filesystem::copy_file(SongPath(Song::kMono), folder / "VuruZize.wma");
   std::filesystem::create_directory(folder / "VuruZize.wav");
   ExpectOneLineFailure(Sluice(folder, {folder / "VuruZize.wma"}), kCannotWrite, "in place");
@@ -193,7 +193,7 @@ TEST(SluiceTest, AWavNameTakenByAFolderFailsWithCannotWrite) {
 TEST(SluiceTest, AReadOnlyFolderFailsWithCannotWrite) {
   if (::geteuid() == 0)
     GTEST_SKIP() << "root writes into read-only folders; the /proc case covers root";
-  ScratchFolder folder;
+  TempFolder folder;
   std::filesystem::create_directory(folder / "ro");
   std::filesystem::copy_file(SongPath(Song::kMono), folder / "ro/VuruZize.wma");
   ::chmod((folder / "ro").c_str(), 0555);
@@ -203,7 +203,7 @@ TEST(SluiceTest, AReadOnlyFolderFailsWithCannotWrite) {
 }
 
 TEST(SluiceTest, ReplacesAnOlderWavInOneStep) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::filesystem::copy_file(SongPath(Song::kMono), folder / "VuruZize.wma");
   wmafixture::WriteFile(folder / "VuruZize.wav", std::vector<uint8_t>(10, 'o'));
   const RunResult r = Sluice(folder, {folder / "VuruZize.wma"});
@@ -262,7 +262,7 @@ TEST(SluiceTest, DamagedSongsGiveAFinishedFileOrNone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchFolder folder;
+    TempFolder folder;
     wmafixture::WriteFile(folder / "VuruZize.wma", c.song);
     const RunResult r = Sluice(folder, {folder / "VuruZize.wma"});
     ASSERT_TRUE(r.exited) << "the program crashed";
@@ -292,7 +292,7 @@ TEST(SluiceTest, DamagedSongsGiveAFinishedFileOrNone) {
 }
 
 TEST(SluiceTest, ASongTooLongForRiffSizesKeepsWhatFits) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string input = folder / "VuruZize.wma";
   std::filesystem::copy_file(SongPath(Song::kStereo), input);
   constexpr uint64_t kLimit = 100000;  // stands in for RIFF's 4 GiB

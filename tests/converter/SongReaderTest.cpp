@@ -133,7 +133,7 @@ TEST(SongReaderTest, RefusesWhatIsNotAPlayableSong) {
 }
 
 TEST(SongReaderTest, MissingAndOddFilesAreMissingFiles) {
-  ScratchFolder folder;
+  TempFolder folder;
   for (const std::string& path : {folder / "absent.wma", folder.path()}) {
     ConvertOutcome why = ConvertOutcome::kSuccess;
     auto reader = SongReader::OpenFile(path, why);

@@ -8,7 +8,6 @@
 #include "tests/converter/ConverterTestSupport.h"
 
 using convertertest::ReadText;
-using convertertest::ScratchFolder;
 
 namespace {
 
@@ -19,7 +18,7 @@ size_t EntriesIn(const std::string& folder) {
 }  // namespace
 
 TEST(StagedFileTest, TheFileAppearsUnderItsNameOnlyWhenCommitted) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string target = folder / "VuruZize.wav";
   auto staged = StagedFile::Create(target);
   ASSERT_TRUE(staged) << staged.error();
@@ -36,7 +35,7 @@ TEST(StagedFileTest, TheFileAppearsUnderItsNameOnlyWhenCommitted) {
 }
 
 TEST(StagedFileTest, AnUncommittedFileLeavesNothingBehindAndKeepsTheOldOne) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string target = folder / "VuruZize.wav";
   { std::ofstream(target) << "old"; }
   {
@@ -49,7 +48,7 @@ TEST(StagedFileTest, AnUncommittedFileLeavesNothingBehindAndKeepsTheOldOne) {
 }
 
 TEST(StagedFileTest, CommitReplacesAnOlderFileWithUmaskPermissions) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string target = folder / "VuruZize.wav";
   { std::ofstream(target) << "old"; }
   const mode_t mask = ::umask(022);
@@ -65,7 +64,7 @@ TEST(StagedFileTest, CommitReplacesAnOlderFileWithUmaskPermissions) {
 }
 
 TEST(StagedFileTest, AMissingFolderIsAClearFailure) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto staged = StagedFile::Create(folder / "absent/VuruZize.wav");
   ASSERT_FALSE(staged);
   EXPECT_NE(staged.error().find("No such file"), std::string::npos) << staged.error();

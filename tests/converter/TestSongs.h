@@ -40,8 +40,8 @@ inline const wmafixture::Tone& ToneOf(Song song) {
   return tones.at(song);
 }
 
-inline const ScratchFolder& SongFolder() {
-  static ScratchFolder folder;
+inline const TempFolder& SongFolder() {
+  static TempFolder folder;
   return folder;
 }
 

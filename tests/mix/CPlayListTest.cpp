@@ -6,6 +6,7 @@
 #include "player/mix/PlayListEngine.h"
 #include "player/mix/PlayListHost.h"
 #include "tests/mix/MixFixtures.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -58,10 +59,10 @@ class PlayListTest : public ::testing::Test {
     list.SetEngine(&engine);
   }
   // A real file in the private folder (AddSong only takes existing files).
-  std::string Song(const std::string& name) { return dir.Write(name, {1, 2, 3}); }
+  std::string Song(const std::string& name) { return mixtest::WriteBytes(dir / name, {1, 2, 3}); }
   std::vector<std::string> TakeCalls() { return std::exchange(log.calls, {}); }
 
-  mixtest::TempDir dir;
+  TempFolder dir{"mix"};
   CallLog log;
   FakeHost host;
   FakeEngine engine;
@@ -69,8 +70,8 @@ class PlayListTest : public ::testing::Test {
 };
 
 TEST_F(PlayListTest, MissingFilesAreNotAdded) {
-  list.AddSong(dir.File("absent.mp3"));
-  list.AddSong(dir.path().string());  // a folder is not a song
+  list.AddSong(dir / "absent.mp3");
+  list.AddSong(dir.path());  // a folder is not a song
   list.AddSong("");
   EXPECT_EQ(list.songCount(), 0);
   EXPECT_EQ(list.added, 0);
@@ -205,10 +206,10 @@ TEST_F(PlayListTest, EmptyListWrapsAtOnce) {
 }
 
 TEST(CPlayList, WorksWithoutCollaborators) {
-  mixtest::TempDir dir;
+  TempFolder dir{"mix"};
   CPlayList list;
-  list.AddSong(dir.Write("a.mp3", {1}));
-  list.AddSong(dir.Write("m.kvm", {1}));
+  list.AddSong(mixtest::WriteBytes(dir / "a.mp3", {1}));
+  list.AddSong(mixtest::WriteBytes(dir / "m.kvm", {1}));
   EXPECT_EQ(list.current, 1);     // no host: not playing
   EXPECT_EQ(list.PathAt(1), "");  // no host: no WAV path yet
   list.NextSong();

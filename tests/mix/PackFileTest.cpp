@@ -8,6 +8,7 @@
 
 #include "player/mix/PackFile.h"
 #include "tests/mix/MixFixtures.h"
+#include "tests/support/TempFolder.h"
 #include "tools/authoring/PackBuilder.h"
 
 using mixtest::DirWord;
@@ -44,9 +45,9 @@ class PackSource : public ::testing::TestWithParam<Source> {
   PackPtr Open(const std::vector<uint8_t>& bytes, std::string* error = nullptr) {
     if (GetParam() == Source::Memory)
       return PackPtr(PackOpenMemory(bytes.data(), bytes.size(), error));
-    return PackPtr(PackOpen(dir_.Write("pack.bin", bytes).c_str(), error));
+    return PackPtr(PackOpen(mixtest::WriteBytes(dir_ / "pack.bin", bytes).c_str(), error));
   }
-  mixtest::TempDir dir_;
+  TempFolder dir_{"mix"};
 };
 
 // Entries of every kind the builder makes, in one file.
@@ -287,9 +288,9 @@ INSTANTIATE_TEST_SUITE_P(FileAndMemory, PackSource, ::testing::Values(Source::Fi
                          });
 
 TEST(PackOpen, MissingFileAndFolderAreRefused) {
-  mixtest::TempDir dir;
+  TempFolder dir{"mix"};
   std::string error;
-  EXPECT_EQ(PackOpen(dir.File("absent.kvm").c_str(), &error), nullptr);
+  EXPECT_EQ(PackOpen((dir / "absent.kvm").c_str(), &error), nullptr);
   EXPECT_NE(error.find("absent.kvm"), std::string::npos);
   EXPECT_EQ(PackOpen(dir.path().c_str()), nullptr);
   EXPECT_EQ(PackOpen(nullptr), nullptr);
@@ -299,13 +300,13 @@ TEST(PackOpen, FileCutWhileOpenGivesShortReads) {
   // Sizes are checked against the length measured at open; a file that
   // shrinks afterwards is caught by the reads themselves. The entries are
   // larger than the stream's buffer, so the cut bytes are really gone.
-  mixtest::TempDir dir;
+  TempFolder dir{"mix"};
   PackBuilder b;
   b.Add(mixtest::NoiseBytes(100000, 1), PackBuilder::Storage::Stored);
   b.Add(mixtest::NoiseBytes(100000, 2), PackBuilder::Storage::Stored);
   b.Add(mixtest::NoiseBytes(100000, 3), PackBuilder::Storage::Compressed);
   const std::vector<uint8_t> bytes = b.Build();
-  const std::string path = dir.Write("shrinking.kvm", bytes);
+  const std::string path = mixtest::WriteBytes(dir / "shrinking.kvm", bytes);
   PackPtr pack(PackOpen(path.c_str()));
   ASSERT_TRUE(pack);
   std::filesystem::resize_file(path, GetU32(bytes, DirWord(1, 0)) + 50000);

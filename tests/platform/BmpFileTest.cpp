@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/BmpFile.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -386,8 +387,8 @@ TEST(WriteBmp8, WritesThe1078ByteLayout) {
 }
 
 TEST(ReadBmpFile, ReadsAFileAndNamesThePathOnFailure) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tunebox-bmpfile-test";
-  std::filesystem::create_directories(dir);
+  const TempFolder temp("bmpfile");
+  const std::filesystem::path dir = temp.path();
   const std::string good = (dir / "good.bmp").string();
   const std::string bad = (dir / "bad.bmp").string();
   Surface s = Surface::Create(2, 2, RowOrder::TopDown, 0x123456).take();
@@ -412,7 +413,6 @@ TEST(ReadBmpFile, ReadsAFileAndNamesThePathOnFailure) {
   Result<Surface> folder = ReadBmpFile(dir.string());
   ASSERT_FALSE(folder.ok());
   EXPECT_NE(folder.error().find("not a regular file"), std::string::npos) << folder.error();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,22 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "platform/FileOps.h"
 #include "platform/ProgramFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
-std::string Fresh(const std::string& name) {
-  const std::string path = testing::TempDir() + "fileops-" + name;
-  std::filesystem::remove_all(path);
-  return path;
-}
-
 TEST(FileOpsTest, ExistsDeleteAndRefusals) {
-  const std::string dir = Fresh("a");
+  const TempFolder temp("fileops");
+  const std::string dir = temp / "a";
   ASSERT_TRUE(FileOps::CreateFolder(dir));
   EXPECT_TRUE(FileOps::CreateFolder(dir));  // already there
   EXPECT_TRUE(FileOps::FolderExists(dir));
@@ -43,7 +38,8 @@ TEST(FileOpsTest, ExistsDeleteAndRefusals) {
 }
 
 TEST(FileOpsTest, ListsByPatternWithoutCaseSorted) {
-  const std::string dir = Fresh("list");
+  const TempFolder temp("fileops");
+  const std::string dir = temp / "list";
   ASSERT_TRUE(FileOps::CreateFolder(dir));
   for (const char* name : {"b.kvs", "A.KVS", "c.kvm", "Marzet.kvs", ".hidden.kvs"})
     std::ofstream(dir + "/" + name) << "x";

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "platform/IniFile.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
-std::string WriteIni(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempDir() + name;
+std::string WriteIni(const TempFolder& folder, const std::string& name, const std::string& text) {
+  const std::string path = folder / name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
@@ -41,18 +42,20 @@ TEST(IniFileTest, ProfileStringSemantics) {
       {"binary junk", "\x01\x02\xff[\n=\n[WEB LINKS\nKVWebsite=e\n", "WEB LINKS", "KVWebsite",
        kDefault},
   };
+  const TempFolder folder("ini");
   int n = 0;
   for (const IniCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = c.text ? WriteIni("ini" + std::to_string(n++) + ".ini", c.text)
-                                    : testing::TempDir() + "no-such.ini";
+    const std::string path = c.text ? WriteIni(folder, "ini" + std::to_string(n++) + ".ini", c.text)
+                                    : folder / "no-such.ini";
     EXPECT_EQ(IniFile::GetProfileString(c.section, c.key, kDefault, path), c.want);
   }
 }
 
 TEST(IniFileTest, ResultsFitTheBuffer) {
   const std::string longValue(400, 'v');
-  const std::string path = WriteIni("long.ini", "[S]\nk=" + longValue + "\n");
+  const TempFolder folder("ini");
+  const std::string path = WriteIni(folder, "long.ini", "[S]\nk=" + longValue + "\n");
   EXPECT_EQ(IniFile::GetProfileString("S", "k", "", path), std::string(259, 'v'));
   EXPECT_EQ(IniFile::GetProfileString("S", "k", "", path, 5), "vvvv");
   EXPECT_EQ(IniFile::GetProfileString("S", "none", std::string(300, 'd'), path),

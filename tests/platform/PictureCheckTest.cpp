@@ -2,7 +2,6 @@
 // comparison that saves what it got.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "tests/support/PictureCheck.h"
 #include "tests/support/PngWriter.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -86,9 +86,8 @@ TEST(PngWriter, EncodesRowsTopFirst) {
 class PictureCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tunebox-picture-check-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
+    // Not made yet: the check makes its output folder when it needs one.
+    dir_ = temp_ / "pictures";
     const char* old = std::getenv("TUNEBOX_TEST_OUTPUT");
     if (old != nullptr) saved_ = old;
     hadOld_ = old != nullptr;
@@ -100,8 +99,8 @@ class PictureCheckTest : public ::testing::Test {
     } else {
       unsetenv("TUNEBOX_TEST_OUTPUT");
     }
-    std::filesystem::remove_all(dir_);
   }
+  TempFolder temp_{"picture-check"};
   std::filesystem::path dir_;
   std::string saved_;
   bool hadOld_ = false;

@@ -7,12 +7,13 @@
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 TEST(ProcessTest, StartsByArgumentVectorWithoutAShell) {
-  const std::string out = testing::TempDir() + "process-arg.txt";
-  FileOps::Delete(out);
+  const TempFolder temp("process");
+  const std::string out = temp / "arg.txt";
   // One argument with spaces and shell characters arrives intact.
   const std::string arg = "VuruZize song; $(echo no) 'x'.wma";
   auto p = Process::Start({"sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", arg, out});
@@ -81,6 +82,7 @@ TEST(InstanceLockTest, SecondHolderIsRefusedUntilTheFirstGoes) {
   }
   auto again = InstanceLock::Acquire(name);
   EXPECT_TRUE(again);
+  FileOps::Delete(InstanceLock::PathFor(name));  // the lock file stays by design
   EXPECT_NE(InstanceLock::PathFor("a/b").find("a_b.lock"), std::string::npos);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/SettingsStore.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -26,18 +27,22 @@ std::string Fold(std::string s) {
   return s;
 }
 
+// The value name "<writer><w>v<i>", written by writer w as its i-th value. Built
+// with +=: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
+std::string ValueName(char writer, int w, int i) {
+  std::string name(1, writer);
+  name += std::to_string(w);
+  name += 'v';
+  name += std::to_string(i);
+  return name;
+}
+
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tb-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    hive_ = dir_ + "/registry.ini";
-  }
   void TearDown() override {
+    // A test may have taken the folder's rights away; temp_ removes it after this.
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, ignored);
-    fs::remove_all(dir_, ignored);
   }
   std::string Slurp() const {
     std::ifstream in(hive_, std::ios::binary);
@@ -48,8 +53,9 @@ class SettingsStoreTest : public ::testing::Test {
     out << text;
   }
 
-  std::string dir_;
-  std::string hive_;
+  TempFolder temp_{"settings"};
+  std::string dir_ = temp_.path();
+  std::string hive_ = temp_ / "registry.ini";
 };
 
 TEST_F(SettingsStoreTest, MissingHiveReadsEmpty) {
@@ -260,8 +266,7 @@ TEST_F(SettingsStoreTest, ConcurrentThreadsLoseNoWrite) {
     threads.emplace_back([this, t] {
       SettingsStore store(hive_);
       for (int i = 0; i < kWritesEach; ++i) {
-        EXPECT_TRUE(store.Write(kKey, "t" + std::to_string(t) + "v" + std::to_string(i),
-                                std::to_string(t * 1000 + i)));
+        EXPECT_TRUE(store.Write(kKey, ValueName('t', t, i), std::to_string(t * 1000 + i)));
         store.Read(kKey, "t0v0");  // readers meanwhile see a whole hive
       }
     });
@@ -270,8 +275,7 @@ TEST_F(SettingsStoreTest, ConcurrentThreadsLoseNoWrite) {
   SettingsStore store(hive_);
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kWritesEach; ++i) {
-      EXPECT_EQ(store.Read(kKey, "t" + std::to_string(t) + "v" + std::to_string(i)),
-                std::to_string(t * 1000 + i));
+      EXPECT_EQ(store.Read(kKey, ValueName('t', t, i)), std::to_string(t * 1000 + i));
     }
   }
 }
@@ -287,7 +291,7 @@ TEST_F(SettingsStoreTest, ConcurrentProcessesLoseNoWrite) {
       SettingsStore store(hive_);
       bool ok = true;
       for (int i = 0; i < kWritesEach; ++i) {
-        ok = store.Write(kKey, "p" + std::to_string(p) + "v" + std::to_string(i), "x") && ok;
+        ok = store.Write(kKey, ValueName('p', p, i), "x") && ok;
       }
       _exit(ok ? 0 : 1);
     }
@@ -301,7 +305,7 @@ TEST_F(SettingsStoreTest, ConcurrentProcessesLoseNoWrite) {
   SettingsStore store(hive_);
   for (int p = 0; p < kProcesses; ++p) {
     for (int i = 0; i < kWritesEach; ++i) {
-      EXPECT_EQ(store.Read(kKey, "p" + std::to_string(p) + "v" + std::to_string(i)), "x");
+      EXPECT_EQ(store.Read(kKey, ValueName('p', p, i)), "x");
     }
   }
 }

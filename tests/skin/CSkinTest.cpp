@@ -12,11 +12,12 @@
 
 #include "platform/BmpFile.h"
 #include "platform/DialogColours.h"
-#include "player/shell/CReg.h"
-#include "player/shell/PlayerSettings.h"
+#include "player/settings/CReg.h"
+#include "player/settings/PlayerSettings.h"
 #include "player/skin/CSkin.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/SkinFixture.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -49,15 +50,8 @@ std::string ButtonFile(int button, int picture) {
 class CSkinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tb-skin-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    skinsDir_ = pattern;
     skin_.skinsDir = skinsDir_;
     SetDialogColours(kDefaultDialogColours);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(skinsDir_, ignored);
   }
   std::string Working(const std::string& file) const { return skinsDir_ + "/Current/" + file; }
   void Write(const SkinFixture& fixture, const std::string& name) {
@@ -69,7 +63,8 @@ class CSkinTest : public ::testing::Test {
     return skin_.Load();
   }
 
-  std::string skinsDir_;
+  TempFolder temp_{"skin"};
+  std::string skinsDir_ = temp_.path();
   CSkin skin_;
 };
 

@@ -11,6 +11,7 @@
 #include "player/mix/PackFile.h"
 #include "player/skin/CBackgroundImage.h"
 #include "player/skin/CSkin.h"
+#include "tests/support/TempFolder.h"
 #include "tests/tools/ToolFixtures.h"
 #include "tools/authoring/CueScript.h"
 #include "tools/authoring/MixLayout.h"
@@ -66,7 +67,7 @@ void ExpectFinishedSkin(CSkin& skin) {
 
 TEST(BundleArt, MarzetLoadsAsTheDefaultSkin) {
   if (Bundle().empty()) GTEST_SKIP() << "TUNEBOX_BUNDLE_DIR not set";
-  TempDir tmp;
+  TempFolder tmp;
   fs::create_directories(tmp / "Skins");
   fs::copy_file(Bundle() + "/Skins/Marzet.kvs", tmp / "Skins/Marzet.kvs");
   CSkin skin;
@@ -91,7 +92,7 @@ TEST(BundleArt, DemoMixHasEverythingANewUserSees) {
   EXPECT_LE(song->seconds(), 60.0);
 
   // Its own skin, different from Marzet.
-  TempDir tmp;
+  TempFolder tmp;
   fs::create_directories(tmp / "Skins");
   std::string why;
   ASSERT_TRUE(

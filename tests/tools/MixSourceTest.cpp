@@ -7,6 +7,7 @@
 #include "player/mix/CStampSeq.h"
 #include "player/mix/PackFile.h"
 #include "player/skin/CBackgroundImage.h"
+#include "tests/support/TempFolder.h"
 #include "tests/tools/ToolFixtures.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/authoring/StampImageWriter.h"
@@ -37,7 +38,7 @@ class MixSourceTest : public ::testing::Test {
     return buf ? std::vector<uint8_t>(buf.get(), buf.get() + size) : std::vector<uint8_t>{};
   }
 
-  TempDir tmp;
+  TempFolder tmp;
   std::vector<uint8_t> mix;
   PackPtr pack;
 };
@@ -195,7 +196,7 @@ TEST(MixSourceErrors, NameTheFileAndTheProblem) {
        "stamp.txt:1: start needs a frame number from 0 to 2"},
   };
   for (const Case& c : cases) {
-    TempDir tmp;
+    TempFolder tmp;
     ToolFixtures::WriteMixFolder(tmp / "src");
     c.spoil(tmp / "src");
     Result<MixSource> source = MixSource::LoadFolder(tmp / "src");
@@ -210,7 +211,7 @@ TEST(MixSourceErrors, NameTheFileAndTheProblem) {
 namespace {
 
 TEST(MixSourcePictures, AreMadeToTheVisualizationSize) {
-  TempDir tmp;
+  TempFolder tmp;
   ToolFixtures::WriteMixFolder(tmp / "src");
   // Twice the area's size, one flat colour: scaled down, the colour stays.
   ToolFixtures::WritePng(tmp / "src/pictures/0.png",

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "tests/support/TempFolder.h"
 #include "tests/tools/ToolFixtures.h"
 #include "tools/mixpack/MixpackCli.h"
 
@@ -67,7 +68,7 @@ TEST(MixpackCli, BadInputLeavesNoOutputFile) {
       {{"extract", "@/out-good.kvs", "@/full"}, "", "already exists and is not an empty folder"},
   };
   for (Case& c : cases) {
-    TempDir tmp;
+    TempFolder tmp;
     ToolFixtures::WriteSkinFolder(tmp / "badskin", {"buttons/EQD.png"});
     ToolFixtures::WriteMixFolder(tmp / "badmix");
     ToolFixtures::WriteFile(tmp / "badmix/cues.txt", "1 wobble\n");
@@ -94,7 +95,7 @@ TEST(MixpackCli, BadInputLeavesNoOutputFile) {
 }
 
 TEST(MixpackCli, ListDumpAndExtractAMix) {
-  TempDir tmp;
+  TempFolder tmp;
   ToolFixtures::WriteMixFolder(tmp / "src");
   ASSERT_EQ(Mixpack({"mix", tmp / "src", "-o", tmp / "a.kvm"}).code, 0);
   const CliRun list = Mixpack({"list", tmp / "a.kvm"});
@@ -126,7 +127,7 @@ namespace {
 // Damaged mixes and skins are outside input: every command answers with a
 // result or a message, never a crash or an overrun (the sanitizer build runs this).
 TEST(MixpackCli, DamagedFilesGetAnAnswer) {
-  TempDir tmp;
+  TempFolder tmp;
   ToolFixtures::WriteMixFolder(tmp / "src");
   ASSERT_EQ(Mixpack({"mix", tmp / "src", "-o", tmp / "a.kvm"}).code, 0);
   ASSERT_EQ(Mixpack({"skin", tmp / "src/skin", "-o", tmp / "a.kvs"}).code, 0);

@@ -6,6 +6,7 @@
 
 #include "player/mix/PackFile.h"
 #include "tests/mix/MixFixtures.h"
+#include "tests/support/TempFolder.h"
 #include "tools/authoring/PackBuilder.h"
 
 using mixtest::DirWord;
@@ -117,8 +118,9 @@ std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
 }
 
 TEST(PackBuilder, WriteFileReplacesAtomicallyAndLeavesNoTemporary) {
-  mixtest::TempDir dir;
-  const std::string path = dir.Write("out.kvs", {1, 2, 3});  // an older file to replace
+  TempFolder dir{"pack-builder"};
+  const std::string path =
+      mixtest::WriteBytes(dir / "out.kvs", {1, 2, 3});  // an older file to replace
   PackBuilder b;
   b.Add(std::vector<uint8_t>(300, 'a'));
   b.Add({5, 6, 7}, PackBuilder::Storage::Stored);
@@ -136,19 +138,19 @@ TEST(PackBuilder, WriteFileReplacesAtomicallyAndLeavesNoTemporary) {
 }
 
 TEST(PackBuilder, WriteFileFailureSaysWhyAndLeavesNothing) {
-  mixtest::TempDir dir;
+  TempFolder dir{"pack-builder"};
   PackBuilder b;
   b.Add({1});
   std::string error;
-  EXPECT_FALSE(b.WriteFile(dir.File("no-such-folder/out.kvm"), &error));
+  EXPECT_FALSE(b.WriteFile(dir / "no-such-folder/out.kvm", &error));
   EXPECT_NE(error.find("out.kvm"), std::string::npos) << error;
 
   // A folder in the way: the rename fails, the folder and its content stay.
-  std::filesystem::create_directories(dir.path() / "taken" / "inside");
+  std::filesystem::create_directories(dir / "taken/inside");
   error.clear();
-  EXPECT_FALSE(b.WriteFile(dir.File("taken"), &error));
+  EXPECT_FALSE(b.WriteFile(dir / "taken", &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken" / "inside"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "taken/inside"));
   EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"taken"});
 }
 

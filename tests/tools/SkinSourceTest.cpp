@@ -5,6 +5,7 @@
 #include "platform/BmpFile.h"
 #include "player/skin/CSkin.h"
 #include "tests/support/PictureCheck.h"
+#include "tests/support/TempFolder.h"
 #include "tests/tools/ToolFixtures.h"
 #include "tools/mixpack/SkinSource.h"
 #include "tools/mixpack/TempFile.h"
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> BuildFixturePackage(const TempDir& tmp) {
+std::vector<uint8_t> BuildFixturePackage(const TempFolder& tmp) {
   ToolFixtures::WriteSkinFolder(tmp / "src");
   Result<SkinSource> skin = SkinSource::LoadFolder(tmp / "src");
   EXPECT_TRUE(skin.ok()) << (skin ? "" : skin.error());
@@ -24,7 +25,7 @@ std::vector<uint8_t> BuildFixturePackage(const TempDir& tmp) {
 }
 
 TEST(SkinSource, PackageLoadsThroughTheSkinModel) {
-  TempDir tmp;
+  TempFolder tmp;
   const std::vector<uint8_t> package = BuildFixturePackage(tmp);
   ASSERT_FALSE(package.empty());
   const std::string skins = tmp / "Skins";
@@ -74,7 +75,7 @@ TEST(SkinSource, PackageLoadsThroughTheSkinModel) {
 }
 
 TEST(SkinSource, ExtractedFolderRebuildsTheSamePackage) {
-  TempDir tmp;
+  TempFolder tmp;
   const std::vector<uint8_t> package = BuildFixturePackage(tmp);
   Result<SkinSource> read = SkinSource::ReadPackage(package, "fixture.kvs");
   ASSERT_TRUE(read.ok()) << read.error();
@@ -100,7 +101,7 @@ TEST(SkinSource, MissingPartsAreNamed) {
       {{"skin.txt"}, {"skin.txt"}},
   };
   for (const Case& c : cases) {
-    TempDir tmp;
+    TempFolder tmp;
     ToolFixtures::WriteSkinFolder(tmp / "src", c.omit);
     Result<SkinSource> skin = SkinSource::LoadFolder(tmp / "src");
     ASSERT_FALSE(skin.ok());
@@ -111,7 +112,7 @@ TEST(SkinSource, MissingPartsAreNamed) {
 }
 
 TEST(SkinSource, RefusesPicturesThatDoNotFitTheManifest) {
-  TempDir tmp;
+  TempFolder tmp;
   ToolFixtures::WriteSkinFolder(tmp / "src");
   ToolFixtures::WritePng(tmp / "src/vismask.png", ToolFixtures::SkinPicture(), false);
   Result<SkinSource> skin = SkinSource::LoadFolder(tmp / "src");

@@ -1,5 +1,5 @@
 // Small skin and mix source folders made by code for the authoring tool's
-// tests, and a temporary folder that cleans up after itself.
+// tests.
 // Thread contract: test thread only.
 #pragma once
 
@@ -9,19 +9,6 @@
 #include <vector>
 
 #include "platform/Surface.h"
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 namespace ToolFixtures {
 

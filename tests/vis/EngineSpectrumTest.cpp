@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "player/audio/AudioEngine.h"
+#include "player/audio/engine/AudioEngine.h"
 #include "player/vis/FeedbackModuleInit.h"
+#include "tests/support/TempFolder.h"
 #include "tests/vis/VisTestSupport.h"
 
 namespace {
@@ -63,9 +64,8 @@ int TallestBar(const std::vector<uint32_t>& frame, int w, int h, uint32_t colour
 }
 
 TEST(EngineSpectrum, AToneThroughTheEngineMovesTheSpectrumBars) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("tunebox-vis-tone-" + std::to_string(::getpid()) + ".wav"))
-                               .string();
+  const TempFolder temp("vis-tone");
+  const std::string path = temp / "tone.wav";
   ASSERT_TRUE(WriteTone(path, 22050, 1.5, 2756.25));  // the centre of bin 16 of 128 points
 
   vistest::FakeHost host(255, 172);

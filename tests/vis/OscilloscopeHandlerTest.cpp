@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "player/vis/OscilloscopeHandler.h"
 #include "tests/vis/VisTestSupport.h"
 
@@ -14,8 +18,9 @@ TEST(OscilloscopeHandler, DotsMoveAndEachColumnErasesItsLastDot) {
   host.colours.scopeColour = Constant(0x22CC44);
   OscilloscopeHandler handler(host, 1, 8, 10);
   // Rows: sample * 10 / 256 + 5, toward zero. -128 -> 0, 127 -> 9 (never shown), 26 -> 6, -26 -> 4.
-  std::vector<int8_t> first = {-128, 127, 26, -26, 0, 0, 0, 0};
-  first.resize(256, 0);
+  std::vector<int8_t> first(256, 0);
+  const int8_t firstDots[] = {-128, 127, 26, -26};
+  std::copy(std::begin(firstDots), std::end(firstDots), first.begin());
   Snapshot a(first);
   handler.Update(a.event);
   const std::vector<int32_t> rows = {0, 9, 6, 4, 5, 5, 5, 5};

@@ -9,6 +9,7 @@
 #include "platform/window/MessageBox.h"
 #include "platform/window/OpenFileDialog.h"
 #include "platform/window/Window.h"
+#include "tests/support/TempFolder.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace {
@@ -58,12 +59,12 @@ TEST(MessageBoxTest, EscapeCancels) {
 class OpenFileDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir() + "open-dialog";
-    std::filesystem::remove_all(dir);
+    dir = temp.path();
     std::filesystem::create_directories(dir + "/Sub");
     for (const char* f : {"a.kvm", "b.KVM", "c.txt", "Sub/d.kvm"})
       std::ofstream(dir + "/" + f) << "x";
   }
+  TempFolder temp{"open-dialog"};
   std::string dir;
   OpenFileOptions Options() {
     OpenFileOptions o;

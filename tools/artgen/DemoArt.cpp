@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "tools/artgen/Canvas.h"
+#include "tools/artgen/ArtCanvas.h"
 #include "tools/artgen/SkinArt.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/mixpack/ImageFile.h"
@@ -70,20 +70,20 @@ Rgba Alpha(Rgba c, float a) {
 struct StampDef {
   const char* name;
   int width, height;
-  std::function<void(Canvas&, float t, int f)> draw;
+  std::function<void(ArtCanvas&, float t, int f)> draw;
 };
 
 std::vector<StampDef> Stamps() {
   using namespace Shape;
   std::vector<StampDef> s;
-  s.push_back({"star", 44, 44, [](Canvas& c, float t, int) {
+  s.push_back({"star", 44, 44, [](ArtCanvas& c, float t, int) {
                  const float k = std::sin(kPi * t), cx = 22, cy = 22;
                  const Sdf star = Star(cx, cy, 6 + 12 * k, 3 + 5 * k, 5, t * kPi * 0.8f);
                  c.Glow(star, Hex(0xFFD36B, 0.55f * k), 7);
                  c.Draw(star, Fill::Radial(cx - 3, cy - 4, 16, Alpha(Hex(0xFFFBE0), k + 0.2f),
                                            Alpha(Hex(0xF2A516), k + 0.2f)));
                }});
-  s.push_back({"heart", 44, 40, [](Canvas& c, float t, int) {
+  s.push_back({"heart", 44, 40, [](ArtCanvas& c, float t, int) {
                  const float beat = 0.78f + 0.22f * std::fabs(std::sin(t * kPi * 3));
                  const float fade = std::min(1.0f, std::min(t * 5, (1 - t) * 4));
                  const Sdf h = Heart(22, 19, 11 * beat);
@@ -93,7 +93,7 @@ std::vector<StampDef> Stamps() {
                  c.Draw(Ellipse(16, 13, 3.2f * beat, 2.2f * beat), Rgba{1, 1, 1, 0.55f * fade}, 2);
                }});
   s.push_back(
-      {"bubbles", 40, 72, [](Canvas& c, float t, int) {
+      {"bubbles", 40, 72, [](ArtCanvas& c, float t, int) {
          const float xs[3] = {12, 27, 19}, rs[3] = {6.5f, 4.5f, 3.5f}, lag[3] = {0, 0.25f, 0.45f};
          for (int i = 0; i < 3; ++i) {
            const float u = std::clamp((t - lag[i]) / (1 - lag[i] * 0.6f), 0.0f, 1.0f);
@@ -107,10 +107,10 @@ std::vector<StampDef> Stamps() {
          }
        }});
   s.push_back(
-      {"note", 40, 48, [](Canvas& c, float t, int) {
+      {"note", 40, 48, [](ArtCanvas& c, float t, int) {
          const float bounce = std::fabs(std::sin(t * kPi * 2)) * 10;
          const float fade = std::min(1.0f, std::min(t * 6, (1 - t) * 5));
-         Canvas note(40, 48);
+         ArtCanvas note(40, 48);
          SkinArt::DrawNote(note, 16, 38 - bounce, 26, Alpha(Hue(0.55f + t * 0.4f, 0.55f), fade));
          for (int y = 0; y < 48; ++y)
            for (int x = 0; x < 40; ++x) {
@@ -119,7 +119,7 @@ std::vector<StampDef> Stamps() {
            }
          c.Glow(Circle(16, 38 - bounce, 7), Alpha(Hue(0.55f + t * 0.4f, 0.4f), 0.35f * fade), 8);
        }});
-  s.push_back({"flower", 52, 52, [](Canvas& c, float t, int) {
+  s.push_back({"flower", 52, 52, [](ArtCanvas& c, float t, int) {
                  const float open = std::sin(kPi * std::min(1.0f, t * 1.1f));
                  const float cx = 26, cy = 26;
                  for (int i = 0; i < 6; ++i) {
@@ -134,7 +134,7 @@ std::vector<StampDef> Stamps() {
                  }
                  c.Draw(Circle(cx, cy, 3 + 3 * open), Alpha(Hex(0xFFD04A), open + 0.2f), 1.5f);
                }});
-  s.push_back({"comet", 96, 32, [](Canvas& c, float t, int) {
+  s.push_back({"comet", 96, 32, [](ArtCanvas& c, float t, int) {
                  const float x = 8 + t * 80, y = 22 - t * 12;
                  const float fade = std::min(1.0f, (1 - t) * 4 + 0.1f);
                  for (int i = 10; i >= 0; --i) {
@@ -145,7 +145,7 @@ std::vector<StampDef> Stamps() {
                  c.Glow(Circle(x, y, 4), Alpha(Hex(0xBFE4FF), fade), 6);
                  c.Draw(Circle(x, y, 3.5f), Alpha(Hex(0xFFFFFF), fade), 1.5f);
                }});
-  s.push_back({"ripple", 60, 60, [](Canvas& c, float t, int) {
+  s.push_back({"ripple", 60, 60, [](ArtCanvas& c, float t, int) {
                  for (int i = 0; i < 3; ++i) {
                    const float u = t - i * 0.18f;
                    if (u <= 0 || u >= 1) continue;
@@ -153,7 +153,7 @@ std::vector<StampDef> Stamps() {
                           Alpha(Hue(0.45f + i * 0.08f, 0.5f), (1 - u) * 0.9f), 1.8f);
                  }
                }});
-  s.push_back({"sparkle", 36, 36, [](Canvas& c, float t, int) {
+  s.push_back({"sparkle", 36, 36, [](ArtCanvas& c, float t, int) {
                  const float k = std::pow(std::sin(kPi * t), 2.0f);
                  const Sdf cross = Star(18, 18, 4 + 13 * k, 1.6f + 1.2f * k, 4, t * kPi / 4);
                  c.Glow(cross, Rgba{0.8f, 0.9f, 1, 0.6f * k}, 6);
@@ -180,14 +180,14 @@ Sdf Ridge(float base, float amp, float freq, float phase, float height) {
 
 struct PictureDef {
   const char* name;
-  std::function<void(Canvas&)> draw;
+  std::function<void(ArtCanvas&)> draw;
 };
 
 std::vector<PictureDef> Pictures() {
   using namespace Shape;
   const float W = MixLayout::kPictureWidth, H = MixLayout::kPictureHeight;
   std::vector<PictureDef> p;
-  p.push_back({"sunset", [=](Canvas& c) {
+  p.push_back({"sunset", [=](ArtCanvas& c) {
                  c.Draw(RoundRect(-1, -1, W + 1, H + 1, 0),
                         Fill::Vertical(0, H * 0.62f, Hex(0x2B1650), Hex(0xFF9A3C)));
                  c.Glow(Circle(W * 0.62f, H * 0.6f, 20), Hex(0xFFE08A, 0.8f), 40);
@@ -202,7 +202,7 @@ std::vector<PictureDef> Pictures() {
                                     W * 0.62f + 18 - i * 2.0f, H * 0.82f + i * 3.2f + 1.4f, 0.7f),
                           Hex(0xFFC870, 0.7f - i * 0.07f));
                }});
-  p.push_back({"night", [=](Canvas& c) {
+  p.push_back({"night", [=](ArtCanvas& c) {
                  c.Draw(RoundRect(-1, -1, W + 1, H + 1, 0),
                         Fill::Vertical(0, H, Hex(0x060A24), Hex(0x1E3A6E)));
                  for (int y = 0; y < H * 0.75f; ++y)
@@ -220,7 +220,7 @@ std::vector<PictureDef> Pictures() {
                  c.Draw(Ridge(H * 0.82f, 10, 0.03f, 0.5f, H + 2), Hex(0x0C1A33));
                  c.Draw(Ridge(H * 0.9f, 6, 0.06f, 2.0f, H + 2), Hex(0x050B18));
                }});
-  p.push_back({"sea", [=](Canvas& c) {
+  p.push_back({"sea", [=](ArtCanvas& c) {
                  c.Draw(RoundRect(-1, -1, W + 1, H * 0.45f, 0),
                         Fill::Vertical(0, H * 0.45f, Hex(0x7EC8F0), Hex(0xDDF3FF)));
                  c.Draw(Circle(W * 0.8f, H * 0.16f, 11), Hex(0xFFF4B8));
@@ -233,7 +233,7 @@ std::vector<PictureDef> Pictures() {
                  c.Draw(Polygon({147, 70, 147, 44, 132, 70}), Hex(0xF2E6D0));
                  c.Draw(Polygon({128, 72, 178, 72, 170, 80, 136, 80}), Hex(0x8A3B22));
                }});
-  p.push_back({"rings", [=](Canvas& c) {
+  p.push_back({"rings", [=](ArtCanvas& c) {
                  c.Draw(RoundRect(-1, -1, W + 1, H + 1, 0),
                         Fill::Radial(W / 2, H / 2, W * 0.7f, Hex(0x3A1060), Hex(0x08021A)));
                  for (int i = 9; i >= 1; --i)
@@ -259,7 +259,7 @@ bool DemoArt::WriteStamps(const std::string& dirName, std::string* error) {
       return false;
     }
     for (int f = 0; f < kFrames; ++f) {
-      Canvas c(defs[i].width, defs[i].height);
+      ArtCanvas c(defs[i].width, defs[i].height);
       defs[i].draw(c, f / static_cast<float>(kFrames - 1), f);
       char name[32];
       std::snprintf(name, sizeof name, "frame-%02d.png", f);
@@ -280,7 +280,7 @@ bool DemoArt::WritePictures(const std::string& dirName, std::string* error) {
     return false;
   }
   for (size_t i = 0; i < defs.size(); ++i) {
-    Canvas c(MixLayout::kPictureWidth, MixLayout::kPictureHeight, Hex(0));
+    ArtCanvas c(MixLayout::kPictureWidth, MixLayout::kPictureHeight, Hex(0));
     defs[i].draw(c);
     const std::string name = std::to_string(i) + "-" + defs[i].name + ".png";
     if (!ImageFile::SavePng(c.ToSurface(true), (dir / name).string(), true, error)) return false;

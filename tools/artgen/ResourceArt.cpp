@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/BmpFile.h"
-#include "tools/artgen/Canvas.h"
+#include "tools/artgen/ArtCanvas.h"
 #include "tools/artgen/SkinArt.h"
 #include "tools/mixpack/BackgroundPicture.h"
 #include "tools/mixpack/ImageFile.h"
@@ -23,7 +23,7 @@ enum class State { Up, Down, Focus, Disabled };
 const State kStates[4] = {State::Up, State::Down, State::Focus, State::Disabled};
 const char* const kSuffixes[4] = {"U", "D", "F", "X"};
 
-bool Save(const Canvas& c, const fs::path& dir, const std::string& name, std::string* error) {
+bool Save(const ArtCanvas& c, const fs::path& dir, const std::string& name, std::string* error) {
   const Surface s = c.ToSurface(true);
   Result<std::vector<uint8_t>> bmp = BackgroundPicture::Encode(s);
   if (!bmp) {
@@ -37,7 +37,7 @@ bool Save(const Canvas& c, const fs::path& dir, const std::string& name, std::st
   return true;
 }
 
-void PushButton(Canvas& c, TextPainter& text, const std::string& label, State st) {
+void PushButton(ArtCanvas& c, TextPainter& text, const std::string& label, State st) {
   using namespace Shape;
   const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
   Rgba top = Hex(0xF4F6FA), bottom = Hex(0xAEB7C6), ink = Hex(0x1A2130);
@@ -66,7 +66,7 @@ void PushButton(Canvas& c, TextPainter& text, const std::string& label, State st
   text.DrawCentred(c, label, TextPainter::Face::Bold, 8, 0, 19 + dy, w, 29 + dy, ink);
 }
 
-void RoundButton(Canvas& c, bool yes, State st) {
+void RoundButton(ArtCanvas& c, bool yes, State st) {
   using namespace Shape;
   const float cx = c.width() / 2.0f, cy = c.height() / 2.0f, r = std::min(cx, cy) - 1;
   Rgba ring = yes ? Hex(0x2E8B4A) : Hex(0xB8322E);
@@ -87,7 +87,7 @@ void RoundButton(Canvas& c, bool yes, State st) {
   }
 }
 
-void Warning(Canvas& c, TextPainter& text) {
+void Warning(ArtCanvas& c, TextPainter& text) {
   using namespace Shape;
   const float W = static_cast<float>(c.width());
   c.Draw(RoundRect(-1, -1, W + 1, c.height() + 1.0f, 0),
@@ -123,7 +123,7 @@ void Warning(Canvas& c, TextPainter& text) {
   text.Draw(c, "Continue?", TextPainter::Face::Bold, 13, 318, 230, Hex(0x3A4250));
 }
 
-void Icon(Canvas& c) {
+void Icon(ArtCanvas& c) {
   using namespace Shape;
   const Sdf body = RoundRect(4, 8, 60, 58, 14);
   c.Draw(body, Hex(0x0E121C));
@@ -150,20 +150,20 @@ bool ResourceArt::Write(TextPainter& text, const std::string& dirName, std::stri
   }
   for (int s = 0; s < 4; ++s) {
     for (const char* label : {"EXIT", "RESET"}) {
-      Canvas c(34, 33, kFace);
+      ArtCanvas c(34, 33, kFace);
       PushButton(c, text, label, kStates[s]);
       if (!Save(c, dir, std::string(label) + kSuffixes[s], error)) return false;
     }
     for (bool yes : {true, false}) {
-      Canvas c(23, 22, kFace);
+      ArtCanvas c(23, 22, kFace);
       RoundButton(c, yes, kStates[s]);
       if (!Save(c, dir, std::string(yes ? "WEBYES" : "WEBNO") + kSuffixes[s], error)) return false;
     }
   }
-  Canvas warning(526, 268, kFace);
+  ArtCanvas warning(526, 268, kFace);
   Warning(warning, text);
   if (!Save(warning, dir, "226", error)) return false;
-  Canvas icon(64, 64);
+  ArtCanvas icon(64, 64);
   Icon(icon);
   Surface s = icon.ToSurface(false);
   for (size_t i = 0; i < s.pixelCount(); ++i) {

@@ -18,7 +18,7 @@ const char* const kLabels[10] = {"OPEN", "STOP", "PAUSE", "PLAY", "EXIT",
 enum class State { Normal, Hover, Pressed, Disabled };
 
 // Small icons beside the labels, so the buttons read at a glance.
-void DrawIcon(Canvas& c, int k, float x, float cy, float s, const Rgba& col) {
+void DrawIcon(ArtCanvas& c, int k, float x, float cy, float s, const Rgba& col) {
   using namespace Shape;
   switch (k) {
     case 0:  // OPEN: eject triangle over a bar
@@ -40,7 +40,7 @@ void DrawIcon(Canvas& c, int k, float x, float cy, float s, const Rgba& col) {
   }
 }
 
-void DrawButton(Canvas& c, const SkinDesign& d, TextPainter& text, int k, State st, float ox,
+void DrawButton(ArtCanvas& c, const SkinDesign& d, TextPainter& text, int k, State st, float ox,
                 float oy) {
   using namespace Shape;
   const SkinDesign::Box& b = d.buttons[k];
@@ -93,7 +93,7 @@ void DrawButton(Canvas& c, const SkinDesign& d, TextPainter& text, int k, State 
   text.Draw(c, word, TextPainter::Face::Bold, size, tx, std::floor(cy + size * 0.36f), label);
 }
 
-Surface Flatten(const Canvas& face, const Rgba& rim) {
+Surface Flatten(const ArtCanvas& face, const Rgba& rim) {
   Surface s = Surface::Create(face.width(), face.height(), RowOrder::TopDown).take();
   for (int y = 0; y < face.height(); ++y)
     for (int x = 0; x < face.width(); ++x) {
@@ -120,14 +120,14 @@ std::string Rect(const SkinDesign::Box& b) {
 
 }  // namespace
 
-void SkinArt::DrawNote(Canvas& c, float x, float y, float s, const Rgba& col) {
+void SkinArt::DrawNote(ArtCanvas& c, float x, float y, float s, const Rgba& col) {
   using namespace Shape;
   c.Draw(Ellipse(x, y, s * 0.32f, s * 0.22f), col);
   c.Draw(Segment(x + s * 0.28f, y - s * 0.05f, x + s * 0.28f, y - s * 1.0f, s * 0.06f), col);
   c.Draw(Segment(x + s * 0.28f, y - s * 1.0f, x + s * 0.62f, y - s * 0.62f, s * 0.08f), col);
 }
 
-void SkinArt::DrawGlobe(Canvas& c, float cx, float cy, float r, const Rgba& col) {
+void SkinArt::DrawGlobe(ArtCanvas& c, float cx, float cy, float r, const Rgba& col) {
   using namespace Shape;
   c.Draw(Ring(Circle(cx, cy, r), 0.8f), col);
   c.Draw(Ring(Ellipse(cx, cy, r * 0.45f, r), 0.7f), col);
@@ -184,7 +184,7 @@ SkinDesign SkinArt::Marzet() {
       "smoke 255 214 140  y-down x 90  10\n"
       "electric 255 255 210  90 x-down 255\n"
       "aurora 255 255 255  x 255 y\n";
-  d.ornaments = [d](Canvas& c, TextPainter& text) {
+  d.ornaments = [d](ArtCanvas& c, TextPainter& text) {
     // Crest: a gold medallion with a note.
     c.Draw(Circle(86, 44, 33), Fill::Vertical(11, 77, Hex(0xFFE3A3), Hex(0xB07A22)));
     c.Draw(Ring(Circle(86, 44, 30), 1.0f), Hex(0x6E4A10, 0.8f));
@@ -268,7 +268,7 @@ SkinDesign SkinArt::Sundown() {
       "smoke 255 240 200  y 60 x-down  8\n"
       "electric 255 255 255  255 y-down x  \n"
       "aurora 255 250 230  x-down 200 y\n";
-  d.ornaments = [d](Canvas& c, TextPainter& text) {
+  d.ornaments = [d](ArtCanvas& c, TextPainter& text) {
     // The knob on top is the web link: a sun with a globe.
     c.Draw(Circle(210, 30, 22), Fill::Radial(204, 22, 28, Hex(0xFFF4C2), Hex(0xF08A2E)));
     SkinArt::DrawGlobe(c, 210, 30, 11, Hex(0x7A2A0E));
@@ -300,7 +300,7 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
     if (error) *error = dirName + ": " + ec.message();
     return false;
   }
-  Canvas face(d.width, d.height);
+  ArtCanvas face(d.width, d.height);
   face.Draw(d.body, d.rim);
   face.Draw(Offset(d.body, -2.5f),
             Fill::Vertical(0, static_cast<float>(d.height), d.bodyTop, d.bodyBottom));
@@ -323,7 +323,7 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   face.Draw(RoundRect(v.left, v.top, v.right, v.bottom, d.visRadius),
             Fill::Vertical(v.top, v.bottom, Hex(0x141821), Hex(0x05070A)));
   if (d.ornaments) d.ornaments(face, text);
-  const Canvas bare = face;
+  const ArtCanvas bare = face;
   for (int k = 0; k < 10; ++k)
     DrawButton(face, d, text, k, State::Normal, d.buttons[k].left, d.buttons[k].top);
 
@@ -335,7 +335,7 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   if (!ImageFile::SavePng(Flatten(face, d.rim), (dir / "skin.png").string(), true, &why))
     return fail(why);
   // The mask: the well's rounded shape, pure green outside.
-  Canvas mask(v.right - v.left, v.bottom - v.top);
+  ArtCanvas mask(v.right - v.left, v.bottom - v.top);
   mask.Draw(RoundRect(0, 0, static_cast<float>(mask.width()), static_cast<float>(mask.height()),
                       d.visRadius),
             Hex(0x000000));
@@ -349,7 +349,7 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   for (int k = 0; k < 10; ++k) {
     const SkinDesign::Box& b = d.buttons[k];
     for (int s = 0; s < 4; ++s) {
-      Canvas pic = Canvas::Crop(bare, b.left, b.top, b.right - b.left, b.bottom - b.top);
+      ArtCanvas pic = ArtCanvas::Crop(bare, b.left, b.top, b.right - b.left, b.bottom - b.top);
       DrawButton(pic, d, text, k, states[s], 0, 0);
       const std::string name =
           std::string(SkinLayout::kButtonNames[k]) + SkinLayout::kStateSuffixes[s] + ".png";

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/artgen/Canvas.h"
+#include "tools/artgen/ArtCanvas.h"
 #include "tools/artgen/TextPainter.h"
 
 struct SkinDesign {
@@ -27,7 +27,7 @@ struct SkinDesign {
   std::array<Box, 10> buttons{};  // in OPEN STOP PAUSE PLAY EXIT MIN OPT EQ VIS MUTE order
   std::string colourLines;        // dialog, bars, scope, ... lines of the manifest
   // Extra ornaments drawn on the face after the standard parts.
-  std::function<void(Canvas&, TextPainter&)> ornaments;
+  std::function<void(ArtCanvas&, TextPainter&)> ornaments;
 };
 
 class SkinArt {
@@ -38,7 +38,7 @@ class SkinArt {
   static bool Write(const SkinDesign& design, TextPainter& text, const std::string& dir,
                     std::string* error);
   // A music note (head, stem, flag) with its head centred at (x, y).
-  static void DrawNote(Canvas& canvas, float x, float y, float size, const Rgba& colour);
+  static void DrawNote(ArtCanvas& canvas, float x, float y, float size, const Rgba& colour);
   // A globe (circle with meridians), for web-link areas.
-  static void DrawGlobe(Canvas& canvas, float cx, float cy, float r, const Rgba& colour);
+  static void DrawGlobe(ArtCanvas& canvas, float cx, float cy, float r, const Rgba& colour);
 };

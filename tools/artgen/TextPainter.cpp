@@ -41,8 +41,8 @@ int TextPainter::Measure(const std::string& text, Face face, int pixelSize) {
   return static_cast<int>(width >> 6);
 }
 
-void TextPainter::Draw(Canvas& canvas, const std::string& text, Face face, int pixelSize, float x,
-                       float baseline, const Rgba& colour) {
+void TextPainter::Draw(ArtCanvas& canvas, const std::string& text, Face face, int pixelSize,
+                       float x, float baseline, const Rgba& colour) {
   FT_Face f = impl_->Get(face);
   FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize));
   long pen = std::lround(x * 64);
@@ -63,7 +63,7 @@ void TextPainter::Draw(Canvas& canvas, const std::string& text, Face face, int p
   }
 }
 
-void TextPainter::DrawCentred(Canvas& canvas, const std::string& text, Face face, int pixelSize,
+void TextPainter::DrawCentred(ArtCanvas& canvas, const std::string& text, Face face, int pixelSize,
                               float left, float top, float right, float bottom,
                               const Rgba& colour) {
   const int w = Measure(text, face, pixelSize);

@@ -1,4 +1,4 @@
-// TextPainter: draws text on a Canvas with FreeType from the DejaVu fonts
+// TextPainter: draws text on an ArtCanvas with FreeType from the DejaVu fonts
 // (fonts-dejavu-core; its licence allows embedding rendered text).
 // Thread contract: one owner thread.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/Result.h"
-#include "tools/artgen/Canvas.h"
+#include "tools/artgen/ArtCanvas.h"
 
 class TextPainter {
  public:
@@ -21,10 +21,10 @@ class TextPainter {
   // Width in pixels of text at the given pixel size.
   int Measure(const std::string& text, Face face, int pixelSize);
   // Draws with the baseline at y, starting at x.
-  void Draw(Canvas& canvas, const std::string& text, Face face, int pixelSize, float x,
+  void Draw(ArtCanvas& canvas, const std::string& text, Face face, int pixelSize, float x,
             float baseline, const Rgba& colour);
   // Centred in the box horizontally, vertically by cap height.
-  void DrawCentred(Canvas& canvas, const std::string& text, Face face, int pixelSize, float left,
+  void DrawCentred(ArtCanvas& canvas, const std::string& text, Face face, int pixelSize, float left,
                    float top, float right, float bottom, const Rgba& colour);
 
  private:

@@ -224,7 +224,8 @@ std::string SkinManifest::Format() const {
     const std::vector<int32_t>& v = it->second;
     out += s.keyword;
     if (s.shape == Shape::Rect) {
-      out += " " + RectText(v);
+      out += ' ';
+      out += RectText(v);
     } else {
       for (int i = 0; i < s.channels; ++i) {
         out += (i % 3 == 0) ? (i ? "  " : " ") : " ";

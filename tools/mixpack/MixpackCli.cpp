@@ -182,7 +182,9 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
   auto entry = [&](int i) -> std::vector<uint8_t> {
     uint32_t size = 0;
     EntryBuffer buf(static_cast<uint8_t*>(PackReadEntry(o->pack.get(), i, &size)));
-    return buf ? std::vector<uint8_t>(buf.get(), buf.get() + size) : std::vector<uint8_t>{};
+    std::vector<uint8_t> bytes;
+    if (buf) bytes.assign(buf.get(), buf.get() + size);
+    return bytes;
   };
   if (kind == FileKind::Skin) {
     Result<SkinSource> skin = SkinSource::ReadPackage(o->bytes, path);

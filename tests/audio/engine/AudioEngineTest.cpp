@@ -7,8 +7,8 @@
 #include <numbers>
 #include <thread>
 
-#include "player/audio/AudioEngine.h"
-#include "tests/audio/AudioFixtures.h"
+#include "player/audio/engine/AudioEngine.h"
+#include "tests/audio/engine/AudioFixtures.h"
 
 using namespace audiotest;
 

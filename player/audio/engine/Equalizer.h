@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "player/audio/EngineNotification.h"
+#include "player/audio/engine/EngineNotification.h"
 
 class Equalizer {
  public:

@@ -1,4 +1,4 @@
-#include "player/audio/SpectrumAnalyser.h"
+#include "player/audio/engine/SpectrumAnalyser.h"
 
 #include <kiss_fftr.h>
 

@@ -1,4 +1,4 @@
-#include "player/shell/CReg.h"
+#include "player/settings/CReg.h"
 
 #include <climits>
 #include <cstdio>

@@ -5,9 +5,9 @@
 #include <numbers>
 #include <vector>
 
-#include "player/audio/Equalizer.h"
-#include "player/audio/OutputGain.h"
-#include "tests/audio/AudioFixtures.h"
+#include "player/audio/engine/Equalizer.h"
+#include "player/audio/engine/OutputGain.h"
+#include "tests/audio/engine/AudioFixtures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/audio/AudioFixtures.h"
+#include "tests/audio/engine/AudioFixtures.h"
 
 #include <unistd.h>
 
@@ -11,6 +11,8 @@
 #include <numbers>
 #include <sstream>
 #include <thread>
+
+#include "tests/support/TempFolder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -234,9 +236,8 @@ double ToneLevelDb(const std::vector<int16_t>& interleaved, int channels, int ch
 }
 
 std::string TempPath(const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string base = dir && *dir ? dir : "/tmp";
-  return base + "/tb-audio-" + std::to_string(::getpid()) + "-" + name;
+  static const TempFolder folder("audio");
+  return folder / name;
 }
 
 // --- FakeTarget ----------------------------------------------------------------

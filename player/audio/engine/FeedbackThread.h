@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "player/audio/FeedbackModule.h"
-#include "player/audio/FeedbackQueue.h"
+#include "player/audio/engine/FeedbackModule.h"
+#include "player/audio/engine/FeedbackQueue.h"
 
 // The accessor's answer for a name that was never set.
 constexpr int32_t kFeedbackErrorNoSuchProperty = -1;

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "player/audio/AudioEngine.h"
-#include "player/audio/FeedbackThread.h"
-#include "tests/audio/AudioFixtures.h"
+#include "player/audio/engine/AudioEngine.h"
+#include "player/audio/engine/FeedbackThread.h"
+#include "tests/audio/engine/AudioFixtures.h"
 
 using namespace audiotest;
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "player/audio/FeedbackThread.h"
+#include "player/audio/engine/FeedbackThread.h"
 
 #include <algorithm>
 

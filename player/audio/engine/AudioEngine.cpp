@@ -1,4 +1,4 @@
-#include "player/audio/AudioEngine.h"
+#include "player/audio/engine/AudioEngine.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "player/audio/FeedbackQueue.h"
+#include "player/audio/engine/FeedbackQueue.h"
 
 #include <algorithm>
 

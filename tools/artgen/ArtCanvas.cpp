@@ -1,4 +1,4 @@
-#include "tools/artgen/Canvas.h"
+#include "tools/artgen/ArtCanvas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,19 +100,19 @@ Paint Radial(float cx, float cy, float r, Rgba inner, Rgba outer) {
 }
 }  // namespace Fill
 
-Canvas::Canvas(int width, int height, Rgba fill)
+ArtCanvas::ArtCanvas(int width, int height, Rgba fill)
     : width_(width), height_(height), px_(static_cast<size_t>(width) * height, fill) {}
 
-void Canvas::Set(int x, int y, const Rgba& c) {
+void ArtCanvas::Set(int x, int y, const Rgba& c) {
   if (x >= 0 && y >= 0 && x < width_ && y < height_) px_[static_cast<size_t>(y) * width_ + x] = c;
 }
 
-Rgba Canvas::Get(int x, int y) const {
+Rgba ArtCanvas::Get(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
   return px_[static_cast<size_t>(y) * width_ + x];
 }
 
-void Canvas::Blend(int x, int y, const Rgba& c, float coverage) {
+void ArtCanvas::Blend(int x, int y, const Rgba& c, float coverage) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   const float sa = std::clamp(c.a * coverage, 0.0f, 1.0f);
   if (sa <= 0) return;
@@ -148,7 +148,7 @@ void ForCoveredTiles(int width, int height, const Sdf& shape, float reach, Pixel
 
 }  // namespace
 
-void Canvas::Draw(const Sdf& shape, const Paint& paint, float soft) {
+void ArtCanvas::Draw(const Sdf& shape, const Paint& paint, float soft) {
   ForCoveredTiles(width_, height_, shape, soft, [&](int x, int y) {
     const float cx = x + 0.5f, cy = y + 0.5f;
     const float d = shape(cx, cy);
@@ -157,7 +157,7 @@ void Canvas::Draw(const Sdf& shape, const Paint& paint, float soft) {
   });
 }
 
-void Canvas::Glow(const Sdf& shape, const Rgba& c, float spread) {
+void ArtCanvas::Glow(const Sdf& shape, const Rgba& c, float spread) {
   ForCoveredTiles(width_, height_, shape, spread, [&](int x, int y) {
     const float d = shape(x + 0.5f, y + 0.5f);
     if (d >= spread) return;
@@ -166,14 +166,14 @@ void Canvas::Glow(const Sdf& shape, const Rgba& c, float spread) {
   });
 }
 
-Canvas Canvas::Crop(const Canvas& from, int left, int top, int width, int height) {
-  Canvas out(width, height);
+ArtCanvas ArtCanvas::Crop(const ArtCanvas& from, int left, int top, int width, int height) {
+  ArtCanvas out(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) out.Set(x, y, from.Get(left + x, top + y));
   return out;
 }
 
-Surface Canvas::ToSurface(bool opaque) const {
+Surface ArtCanvas::ToSurface(bool opaque) const {
   Surface s = Surface::Create(width_, height_, RowOrder::TopDown).take();
   for (int y = 0; y < height_; ++y)
     for (int x = 0; x < width_; ++x) {

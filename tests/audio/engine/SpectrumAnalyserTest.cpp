@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "player/audio/SpectrumAnalyser.h"
+#include "player/audio/engine/SpectrumAnalyser.h"
 
 namespace {
 

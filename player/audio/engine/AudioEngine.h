@@ -20,11 +20,11 @@
 
 #include "platform/Result.h"
 #include "platform/audio/AudioOutput.h"
-#include "player/audio/AudioDecoder.h"
-#include "player/audio/EngineNotification.h"
-#include "player/audio/Equalizer.h"
-#include "player/audio/FeedbackThread.h"
-#include "player/audio/OutputGain.h"
+#include "player/audio/engine/AudioDecoder.h"
+#include "player/audio/engine/EngineNotification.h"
+#include "player/audio/engine/Equalizer.h"
+#include "player/audio/engine/FeedbackThread.h"
+#include "player/audio/engine/OutputGain.h"
 
 struct AudioEngineOptions {
   // Never open a sound device: play into the null output (tests, benchmarks).

@@ -1,4 +1,4 @@
-#include "player/audio/Equalizer.h"
+#include "player/audio/engine/Equalizer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player/audio/FeedbackQueue.h"
+#include "player/audio/engine/FeedbackQueue.h"
 
 using namespace std::chrono_literals;
 using Clock = FeedbackQueue::Clock;

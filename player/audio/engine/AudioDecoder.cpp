@@ -1,4 +1,4 @@
-#include "player/audio/AudioDecoder.h"
+#include "player/audio/engine/AudioDecoder.h"
 
 #include <algorithm>
 #include <cmath>

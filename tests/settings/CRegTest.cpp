@@ -3,29 +3,17 @@
 
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/SettingsStore.h"
-#include "player/shell/CReg.h"
-#include "player/shell/PlayerSettings.h"
-
-namespace fs = std::filesystem;
+#include "player/settings/CReg.h"
+#include "player/settings/PlayerSettings.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 class CRegTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tb-creg-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    hive_ = dir_ + "/registry.ini";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
   CReg Make(const char* subKey = PlayerSettings::kSettingsKey) {
     CReg reg{SettingsStore(hive_)};
     reg.subKey = subKey;
@@ -37,8 +25,9 @@ class CRegTest : public ::testing::Test {
         std::string("HKEY_LOCAL_MACHINE\\") + CReg::kRootPath + subKey, name, value));
   }
 
-  std::string dir_;
-  std::string hive_;
+  TempFolder temp_{"creg"};
+  std::string dir_ = temp_.path();
+  std::string hive_ = temp_ / "registry.ini";
 };
 
 TEST_F(CRegTest, RootPathAndKeyPath) {

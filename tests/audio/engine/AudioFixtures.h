@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "player/audio/EngineNotification.h"
-#include "player/audio/FeedbackModule.h"
+#include "player/audio/engine/EngineNotification.h"
+#include "player/audio/engine/FeedbackModule.h"
 
 namespace audiotest {
 
@@ -47,6 +47,7 @@ std::vector<int16_t> TrimSilence(const std::vector<int16_t>& samples, int channe
 double ToneLevelDb(const std::vector<int16_t>& interleaved, int channels, int channel, int rate,
                    double hz);
 
+// A path for `name` in the process's own temporary folder, removed at exit.
 std::string TempPath(const std::string& name);
 
 class FakeTarget : public NotificationTarget {

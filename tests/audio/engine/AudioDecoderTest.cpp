@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "player/audio/AudioDecoder.h"
-#include "tests/audio/AudioFixtures.h"
+#include "player/audio/engine/AudioDecoder.h"
+#include "tests/audio/engine/AudioFixtures.h"
 
 using namespace audiotest;
 

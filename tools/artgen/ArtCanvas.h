@@ -1,4 +1,4 @@
-// Canvas: a small anti-aliased painter for the art made by code. Shapes are
+// ArtCanvas: a small anti-aliased painter for the art made by code. Shapes are
 // signed distance functions (negative inside); a pixel's coverage comes from
 // its distance to the edge, so every outline is smooth. Colours are straight
 // alpha, 0..1 floats, composited source-over.
@@ -43,9 +43,9 @@ Paint Horizontal(float left, float right, Rgba a, Rgba b);
 Paint Radial(float cx, float cy, float r, Rgba inner, Rgba outer);
 }  // namespace Fill
 
-class Canvas {
+class ArtCanvas {
  public:
-  Canvas(int width, int height, Rgba fill = {0, 0, 0, 0});
+  ArtCanvas(int width, int height, Rgba fill = {0, 0, 0, 0});
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -64,7 +64,7 @@ class Canvas {
   void Glow(const Sdf& shape, const Rgba& c, float spread);
 
   // Copies a region of another canvas (for button pictures cut from a face).
-  static Canvas Crop(const Canvas& from, int left, int top, int width, int height);
+  static ArtCanvas Crop(const ArtCanvas& from, int left, int top, int width, int height);
 
   // 0xAARRGGBB straight alpha; opaque forces alpha 255 (flattened on black).
   Surface ToSurface(bool opaque) const;

@@ -1,4 +1,4 @@
-#include "player/audio/OutputGain.h"
+#include "player/audio/engine/OutputGain.h"
 
 #include <algorithm>
 #include <cmath>

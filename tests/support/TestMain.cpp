@@ -1,0 +1,14 @@
+// The main of every test program. Each process gets a settings hive of its own
+// in a private folder: CTest runs the cases in parallel processes, and no test
+// may read or write the user's own settings, whoever starts the program.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "tests/support/TempFolder.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const TempFolder settings("settings");
+  ::setenv("TUNEBOX_REGISTRY", (settings / "registry.ini").c_str(), 1);
+  return RUN_ALL_TESTS();
+}
