@@ -22,12 +22,12 @@
 #include "platform/BmpFile.h"
 #include "platform/window/WindowSystem.h"
 #include "player/audio/CAudioPlayer.h"
+#include "player/settings/CReg.h"
+#include "player/settings/PlayerSettings.h"
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CEqDlg.h"
 #include "player/shell/CPlayerButton.h"
-#include "player/shell/CReg.h"
-#include "player/shell/PlayerSettings.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
 #include "tests/window/WindowTestSupport.h"
@@ -183,8 +183,9 @@ class EqDialogTest : public ::testing::Test {
     Input().InjectClick(*main_->FindButton("EQ"), {2, 2});
     EXPECT_TRUE(main_->eqDlg.created());
     EXPECT_TRUE(PumpUntil([&] { return player_->tables.size() > tables; }));
-    if (theApp.volumeLive)
+    if (theApp.volumeLive) {
       EXPECT_TRUE(PumpUntil([&] { return player_->balances.size() >= balances + 2; }));
+    }
     RoundTrip();
     return main_->eqDlg;
   }
