@@ -291,6 +291,7 @@ TEST_F(EqDialogTest, EachSliderFeedsItsBandGroupInBothChannels) {
   for (const Group& g : kGroups) {
     auto& slider = *dynamic_cast<Trackbar*>(eq.FindChild(g.sliderId));
     SCOPED_TRACE("slider " + std::to_string(g.sliderId));
+    ASSERT_TRUE(eq.created());
     Key(slider, ::Key::Home);  // the top: the band's highest gain
     EXPECT_EQ(slider.pos(), -100);
     EXPECT_TRUE(EngineTableIs(Expected({{g.sliderId, 100}})));
@@ -336,9 +337,9 @@ TEST_F(EqDialogTest, EscAndResetFlattenTheBandsAndKeepTheDialogOpen) {
     ASSERT_TRUE(EngineTableIs(Expected({{1018, 100}, {1022, -100}})));
     d.reported.clear();
     c.reset();
+    ASSERT_TRUE(eq.created());
     for (const auto& band : eq.bands) EXPECT_EQ(band->pos(), 0);
     EXPECT_TRUE(EngineTableIs(Expected({})));
-    EXPECT_TRUE(eq.created());
     EXPECT_TRUE(eq.visible());
     EXPECT_EQ(eqDialog, &eq);
     EXPECT_TRUE(d.eqOpen);
