@@ -15,6 +15,7 @@
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CPlayerButton.h"
+#include "player/skin/RegionFromBitmap.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/SkinFixture.h"
 #include "tests/support/TempFolder.h"
