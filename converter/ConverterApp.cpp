@@ -5,7 +5,7 @@
 
 #include "converter/RiffWriter.h"
 #include "converter/SongReader.h"
-#include "converter/StagedFile.h"
+#include "platform/AtomicFile.h"
 
 Result<ConverterApp> ConverterApp::FromCommandLine(int argc, const char* const* argv) {
   std::string path;
@@ -55,7 +55,9 @@ ConvertReport ConverterApp::ConvertFile(const std::string& input, const std::str
   auto formatBytes = reader.format().Serialize();
   if (!formatBytes) return fail(ConvertOutcome::kNotAudio, formatBytes.error());
 
-  auto staged = StagedFile::Create(output);
+  // The WAV file appears whole or not at all, and is on the disk before the
+  // player is told it is there.
+  auto staged = AtomicFile::Create(output);
   if (!staged) return fail(ConvertOutcome::kCannotWrite, staged.error());
   RiffWriter writer(staged->fd(), maxRiffSize);
   auto writeFailed = [&]() {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileOps.h"
+
 namespace {
 
 void StoreU32(uint8_t* out, uint32_t v) {
@@ -67,16 +69,8 @@ bool RiffWriter::PutBytes(const void* data, size_t size) {
   if (used_ + size > buffer_.size() && !Flush()) return false;
   if (size >= buffer_.size()) {
     // Large blocks go straight to the file; the buffer is empty after the flush.
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, bytes, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Fail("write failed", errno);
-      }
-      bytes += n;
-      size -= static_cast<size_t>(n);
-      flushed_ += static_cast<uint64_t>(n);
-    }
+    if (!FileOps::WriteAll(fd_, bytes, size)) return Fail("write failed", errno);
+    flushed_ += size;
     return true;
   }
   std::memcpy(buffer_.data() + used_, bytes, size);
@@ -86,15 +80,7 @@ bool RiffWriter::PutBytes(const void* data, size_t size) {
 
 bool RiffWriter::Flush() {
   if (!error_.empty()) return false;
-  size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail("write failed", errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!FileOps::WriteAll(fd_, buffer_.data(), used_)) return Fail("write failed", errno);
   flushed_ += used_;
   used_ = 0;
   return true;

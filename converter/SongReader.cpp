@@ -19,6 +19,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/media/AvAudio.h"
+
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
@@ -31,7 +33,7 @@ std::string AvError(int err) {
 
 // FFmpeg's WMA decoders report a bad packet as a bare -1, which reads as EPERM.
 std::string DecodeError(int err) {
-  return err == AVERROR(EPERM) ? "invalid data" : AvError(err);
+  return AvAudio::ErrorText(err);
 }
 
 }  // namespace
@@ -46,11 +48,11 @@ struct SongReader::State {
   uint64_t pos = 0;
 
   AVIOContext* io = nullptr;
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
-  SwrContext* swr = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
+  AvAudio::FormatPtr format;
+  AvAudio::CodecPtr codec;
+  AvAudio::ConverterPtr swr;
+  AvAudio::PacketPtr packet;
+  AvAudio::FramePtr frame;
   int stream = -1;
   int swrInputFormat = AV_SAMPLE_FMT_NONE;  // the decoder format swr was set up for
   bool flushSent = false;
@@ -58,11 +60,8 @@ struct SongReader::State {
   std::vector<uint8_t> pcm;
 
   ~State() {
-    swr_free(&swr);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
+    // The input goes before the I/O context it reads through.
+    format.reset();
     if (io) {
       av_freep(&io->buffer);
       avio_context_free(&io);
@@ -168,9 +167,6 @@ Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> stat
     av_free(ioBuffer);
     return Fail("out of memory opening " + name);
   }
-  state->format = avformat_alloc_context();
-  if (!state->format) return Fail("out of memory opening " + name);
-  state->format->pb = state->io;
   // Mixes carry their songs in ASF; naming the demuxer skips probing, so no
   // other demuxer ever sees the bytes.
   const AVInputFormat* asf = av_find_input_format("asf");
@@ -178,10 +174,15 @@ Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> stat
     whyNot = ConvertOutcome::kNoDecoder;
     return Fail("this FFmpeg has no ASF demuxer");
   }
-  int err = avformat_open_input(&state->format, nullptr, asf, nullptr);
+  // Owned by the open call from here: it frees the context when it fails.
+  AVFormatContext* format = avformat_alloc_context();
+  if (!format) return Fail("out of memory opening " + name);
+  format->pb = state->io;
+  int err = avformat_open_input(&format, nullptr, asf, nullptr);
   if (err < 0) {  // avformat_open_input has freed the format context
     return Fail(name + " is not a Windows Media file (" + AvError(err) + ")");
   }
+  state->format.reset(format);
 
   for (unsigned i = 0; i < state->format->nb_streams; ++i) {
     AVStream* s = state->format->streams[i];
@@ -201,20 +202,13 @@ Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> stat
     std::snprintf(tag, sizeof tag, "0x%04x", stream->codecpar->codec_tag);
     return Fail("no decoder for the audio codec of " + name + " (format tag " + tag + ")");
   }
-  state->codec = avcodec_alloc_context3(decoder);
-  state->packet = av_packet_alloc();
-  state->frame = av_frame_alloc();
-  if (!state->codec || !state->packet || !state->frame)
-    return Fail("out of memory opening " + name);
-  err = avcodec_parameters_to_context(state->codec, stream->codecpar);
-  if (err < 0) return Fail("cannot read the audio format of " + name + " (" + AvError(err) + ")");
-  state->codec->pkt_timebase = stream->time_base;
-  state->codec->thread_count = 1;
-  err = avcodec_open2(state->codec, decoder, nullptr);
-  if (err < 0) {
-    return Fail("the " + std::string(decoder->name) + " decoder refuses the audio of " + name +
-                " (" + AvError(err) + ")");
-  }
+  Result<AvAudio::CodecPtr> codec = AvAudio::OpenDecoder(*decoder, *stream, name);
+  if (!codec) return Fail(codec.error());
+  state->codec = codec.take();
+  Result<AvAudio::Buffers> buffers = AvAudio::AllocateBuffers();
+  if (!buffers) return Fail(buffers.error() + " opening " + name);
+  state->packet = std::move(buffers->packet);
+  state->frame = std::move(buffers->frame);
 
   const int channels = state->codec->ch_layout.nb_channels;
   const int rate = state->codec->sample_rate;
@@ -240,26 +234,28 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
     return Status::kDamaged;
   };
 
+  AVCodecContext* codec = s.codec.get();
+  AVPacket* packet = s.packet.get();
   for (;;) {
-    int err = avcodec_receive_frame(s.codec, s.frame);
+    int err = avcodec_receive_frame(codec, s.frame.get());
     if (err == AVERROR(EAGAIN)) {
       if (s.flushSent) return damaged("the decoder stopped without finishing");
-      err = av_read_frame(s.format, s.packet);
+      err = av_read_frame(s.format.get(), packet);
       if (err == AVERROR_EOF) {
         // The decoder may still hold samples: drain it.
         s.flushSent = true;
-        err = avcodec_send_packet(s.codec, nullptr);
+        err = avcodec_send_packet(codec, nullptr);
         if (err < 0 && err != AVERROR_EOF)
           return damaged("decoding failed (" + DecodeError(err) + ")");
         continue;
       }
       if (err < 0) return damaged("reading the song failed (" + AvError(err) + ")");
-      if (s.packet->stream_index != s.stream) {
-        av_packet_unref(s.packet);
+      if (packet->stream_index != s.stream) {
+        av_packet_unref(packet);
         continue;
       }
-      err = avcodec_send_packet(s.codec, s.packet);
-      av_packet_unref(s.packet);
+      err = avcodec_send_packet(codec, packet);
+      av_packet_unref(packet);
       if (err < 0) return damaged("decoding failed (" + DecodeError(err) + ")");
       continue;
     }
@@ -269,7 +265,7 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
     }
     if (err < 0) return damaged("decoding failed (" + DecodeError(err) + ")");
 
-    AVFrame* f = s.frame;
+    AVFrame* f = s.frame.get();
     if (f->ch_layout.nb_channels != format_.channels ||
         f->sample_rate != static_cast<int>(format_.samplesPerSec)) {
       av_frame_unref(f);
@@ -279,25 +275,21 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
       // Same layout and rate on both sides: swr only converts the sample
       // format (rounding to nearest and clipping into 16 bits) and interleaves,
       // so it holds no samples back and needs no draining.
-      swr_free(&s.swr);
-      AVChannelLayout layout{};
-      if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(&layout, f->ch_layout.nb_channels);
-      } else if (av_channel_layout_copy(&layout, &f->ch_layout) < 0) {
+      s.swr.reset();
+      AvAudio::ToS16 conversion;
+      conversion.inLayout = &f->ch_layout;
+      conversion.inFormat = f->format;
+      conversion.inRate = f->sample_rate;
+      conversion.outRate = f->sample_rate;
+      Result<AvAudio::ConverterPtr> made = AvAudio::MakeConverter(conversion);
+      if (!made) {
         av_frame_unref(f);
-        return damaged("out of memory");
+        return damaged(made.error());
       }
-      err = swr_alloc_set_opts2(&s.swr, &layout, AV_SAMPLE_FMT_S16, f->sample_rate, &layout,
-                                static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-      av_channel_layout_uninit(&layout);
-      if (err < 0 || (err = swr_init(s.swr)) < 0) {
-        av_frame_unref(f);
-        swr_free(&s.swr);
-        return damaged("cannot convert the decoder's samples (" + AvError(err) + ")");
-      }
+      s.swr = made.take();
       s.swrInputFormat = f->format;
     }
-    const int capacity = swr_get_out_samples(s.swr, f->nb_samples);
+    const int capacity = swr_get_out_samples(s.swr.get(), f->nb_samples);
     if (capacity < 0) {
       av_frame_unref(f);
       return damaged("cannot convert the decoder's samples");
@@ -305,7 +297,7 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
     const size_t bytes = static_cast<size_t>(capacity) * format_.blockAlign;
     if (s.pcm.size() < bytes) s.pcm.resize(bytes);
     uint8_t* out = s.pcm.data();
-    const int got = swr_convert(s.swr, &out, capacity,
+    const int got = swr_convert(s.swr.get(), &out, capacity,
                                 const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
     av_frame_unref(f);
     if (got < 0) return damaged("converting samples failed (" + AvError(got) + ")");

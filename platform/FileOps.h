@@ -1,11 +1,17 @@
-// FileOps: the file system services the player uses: existence, deletion
+// FileOps: the file system services the programs use: existence, deletion
 // (with the reason of a refusal, so the caller can raise its file error),
-// folder creation and listing a folder by a wildcard pattern.
+// folder creation, listing a folder by a wildcard pattern, and the plain
+// descriptor calls (open, write everything) with their retries in one place.
 // Thread contract: free of shared state; safe on any thread.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "platform/UniqueFd.h"
 
 struct FolderEntry {
   std::string name;  // the entry's name, no folder
@@ -30,4 +36,16 @@ class FileOps {
   static std::vector<FolderEntry> ListFolder(const std::string& folder, const std::string& pattern);
   // Case-insensitive wildcard match, as ListFolder uses.
   static bool Matches(const std::string& name, const std::string& pattern);
+
+  // The folder part of a path: "." for a bare name, "/" for a name in the root.
+  static std::string FolderOf(const std::string& path);
+  // The part after the last slash.
+  static std::string NameOf(const std::string& path);
+
+  // open() with O_CLOEXEC added, retried when a signal interrupts it. Invalid
+  // on failure, errno then says why.
+  static UniqueFd Open(const std::string& path, int flags, mode_t mode = 0);
+  // Writes all `size` bytes, going on after short writes and interrupted
+  // calls. False when the system refuses; errno then says why.
+  static bool WriteAll(int fd, const void* data, size_t size);
 };

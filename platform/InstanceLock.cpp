@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/FileOps.h"
 
 std::string InstanceLock::PathFor(const std::string& name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -19,26 +20,11 @@ std::string InstanceLock::PathFor(const std::string& name) {
 
 Result<InstanceLock> InstanceLock::Acquire(const std::string& name) {
   const std::string path = PathFor(name);
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail("cannot open the lock file " + path + ": " + std::strerror(errno));
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    close(fd);
-    if (err == EWOULDBLOCK) return Fail(kHeldMessage);
-    return Fail("cannot lock " + path + ": " + std::strerror(err));
+  UniqueFd fd = FileOps::Open(path, O_RDWR | O_CREAT, 0600);
+  if (!fd) return Fail("cannot open the lock file " + path + ": " + std::strerror(errno));
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return Fail(kHeldMessage);
+    return Fail("cannot lock " + path + ": " + std::strerror(errno));
   }
-  return InstanceLock(fd);
-}
-
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) close(fd_);
-}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
+  return InstanceLock(std::move(fd));
 }

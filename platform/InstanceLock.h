@@ -5,17 +5,14 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/Result.h"
+#include "platform/UniqueFd.h"
 
 class InstanceLock {
  public:
   InstanceLock() = default;
-  ~InstanceLock();
-  InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  InstanceLock& operator=(InstanceLock&& other) noexcept;
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
 
   // Fails when another process holds the lock (heldElsewhere() then says so
   // through the message) or the lock file cannot be made.
@@ -24,9 +21,9 @@ class InstanceLock {
   static std::string PathFor(const std::string& name);
   static constexpr const char* kHeldMessage = "another instance is running";
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
 
  private:
-  explicit InstanceLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit InstanceLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };

@@ -10,44 +10,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <utility>
 #include <vector>
+
+#include "platform/AtomicFile.h"
+#include "platform/FileOps.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
 constexpr char kHiveFolder[] = "tunebox";
 constexpr char kHiveFile[] = "registry.ini";
 constexpr char kLockSuffix[] = ".lock";
-constexpr char kTempSuffix[] = ".tmp.XXXXXX";
+constexpr char kOldTempInfix[] = ".tmp.";
+constexpr size_t kOldTempRandomChars = 6;
 constexpr mode_t kNewHiveMode = 0644;
 constexpr mode_t kNewFolderMode = 0755;
 constexpr char kKeySeparator = '\\';
 
 // ---------------------------------------------------------------- file helpers
-
-// An owned file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-int OpenRetry(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 bool LockRetry(int fd, int operation) {
   while (flock(fd, operation) != 0) {
@@ -56,18 +38,11 @@ bool LockRetry(int fd, int operation) {
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // mkdir -p; true when the folder exists afterwards.
 bool MakeFolders(const std::string& folder) {
   struct stat st;
   if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  const std::string parent = FolderOf(folder);
+  const std::string parent = FileOps::FolderOf(folder);
   if (parent != folder && !MakeFolders(parent)) return false;
   if (mkdir(folder.c_str(), kNewFolderMode) == 0) return true;
   return errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -78,9 +53,8 @@ enum class ReadOutcome { Ok, Missing, Failed };
 // Reads the whole hive; a hive above the size limit or not a regular file fails.
 ReadOutcome ReadWhole(const std::string& path, std::string* out) {
   out->clear();
-  Fd fd(OpenRetry(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
-  if (!fd.valid())
-    return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Failed;
+  const UniqueFd fd = FileOps::Open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (!fd) return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Failed;
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadOutcome::Failed;
   if (static_cast<uint64_t>(st.st_size) > SettingsStore::kMaxHiveBytes) return ReadOutcome::Failed;
@@ -98,19 +72,6 @@ ReadOutcome ReadWhole(const std::string& path, std::string* out) {
     out->append(buffer, static_cast<size_t>(got));
   }
   return ReadOutcome::Ok;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return true;
 }
 
 // ---------------------------------------------------------------- encoding
@@ -369,31 +330,19 @@ class HiveLock {
   // whole hive, since writers replace it by rename.
   static HiveLock Shared(const std::string& hive) {
     const std::string path = hive + kLockSuffix;
-    int fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT, kNewHiveMode);
-    if (fd < 0) fd = OpenRetry(path.c_str(), O_RDONLY);
-    HiveLock lock(fd);
-    lock.held_ = fd >= 0 && LockRetry(fd, LOCK_SH);
-    return lock;
+    UniqueFd fd = FileOps::Open(path, O_RDWR | O_CREAT, kNewHiveMode);
+    if (!fd) fd = FileOps::Open(path, O_RDONLY);
+    return HiveLock(std::move(fd), LOCK_SH);
   }
   static HiveLock Exclusive(const std::string& hive) {
-    const std::string path = hive + kLockSuffix;
-    const int fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT, kNewHiveMode);
-    HiveLock lock(fd);
-    lock.held_ = fd >= 0 && LockRetry(fd, LOCK_EX);
-    return lock;
-  }
-  HiveLock(HiveLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)), held_(other.held_) {}
-  HiveLock(const HiveLock&) = delete;
-  HiveLock& operator=(const HiveLock&) = delete;
-  HiveLock& operator=(HiveLock&&) = delete;
-  ~HiveLock() {
-    if (fd_ >= 0) close(fd_);
+    return HiveLock(FileOps::Open(hive + kLockSuffix, O_RDWR | O_CREAT, kNewHiveMode), LOCK_EX);
   }
   bool held() const { return held_; }
 
  private:
-  explicit HiveLock(int fd) : fd_(fd) {}
-  int fd_;
+  HiveLock(UniqueFd fd, int operation)
+      : fd_(std::move(fd)), held_(fd_ && LockRetry(fd_.get(), operation)) {}
+  UniqueFd fd_;
   bool held_ = false;
 };
 
@@ -409,26 +358,37 @@ std::string ReplacementTarget(const std::string& hive) {
   return target;
 }
 
-bool ReplaceHive(const std::string& hive, const std::string& text) {
-  const std::string folder = FolderOf(hive);
-  std::string temp = hive + kTempSuffix;
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  Fd fd(mkostemp(name.data(), O_CLOEXEC));
-  if (!fd.valid()) return false;
-  temp.assign(name.data());
-  mode_t mode = kNewHiveMode;
-  struct stat st;
-  if (stat(hive.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-  const bool written =
-      fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text) && fsync(fd.get()) == 0;
-  if (!written || rename(temp.c_str(), hive.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
+// Temporaries of the earlier "<hive>.tmp.XXXXXX" naming (mkstemp's six
+// letters and digits), which a writer killed at the wrong moment left behind.
+bool IsOldTemporaryName(const std::string& name, const std::string& hive) {
+  const std::string prefix = FileOps::NameOf(hive) + kOldTempInfix;
+  if (name.size() != prefix.size() + kOldTempRandomChars) return false;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
   }
-  Fd dir(OpenRetry(folder.c_str(), O_RDONLY | O_DIRECTORY));
-  if (dir.valid()) fsync(dir.get());  // best effort: the rename is durable too
   return true;
+}
+
+// Under the exclusive lock no other writer is at work, so every temporary
+// beside the hive belongs to a writer that was killed.
+void RemoveLeftovers(const std::string& hive) {
+  AtomicFile::RemoveLeftovers(
+      hive, [&hive](const std::string& name) { return IsOldTemporaryName(name, hive); });
+}
+
+// The new hive is written unnamed and linked into place (see AtomicFile), with
+// the old hive's permissions (a new one gets 0644 whatever the umask).
+bool ReplaceHive(const std::string& hive, const std::string& text) {
+  AtomicFile::Options options;
+  options.durability = AtomicFile::Durability::kSynced;
+  options.mode = kNewHiveMode;
+  options.exactMode = true;
+  options.keepTargetMode = true;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  return AtomicFile::WriteWhole(hive, std::span<const uint8_t>(bytes, text.size()), nullptr,
+                                options);
 }
 
 }  // namespace
@@ -504,12 +464,14 @@ bool SettingsStore::Modify(const std::string& keyPath, const std::string* name,
   const std::string key = CanonicalKey(keyPath);
   if (hivePath_.empty() || key.empty()) return false;
   if (key.find('\0') != std::string::npos) return false;
-  if (!MakeFolders(FolderOf(hivePath_))) return false;
+  if (!MakeFolders(FileOps::FolderOf(hivePath_))) return false;
   HiveLock lock = HiveLock::Exclusive(hivePath_);
   if (!lock.held()) return false;
+  const std::string target = ReplacementTarget(hivePath_);
+  RemoveLeftovers(target);
   std::string text;
   if (ReadWhole(hivePath_, &text) == ReadOutcome::Failed) return false;
   Hive hive(text);
   if (!hive.Set(key, name, value)) return true;  // nothing to change
-  return ReplaceHive(ReplacementTarget(hivePath_), hive.Text());
+  return ReplaceHive(target, hive.Text());
 }

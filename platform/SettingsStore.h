@@ -19,9 +19,10 @@
 // rewritten: a hand-edited or damaged file loses nothing it did not have.
 //
 // Reads take a shared flock on the lock file beside the hive (hive + ".lock");
-// writes take an exclusive one, re-read the hive, change it, write a temporary
-// file in the same folder, fsync it and rename it over the hive, so a reader
-// sees either the old or the new hive and concurrent writers lose nothing.
+// writes take an exclusive one, re-read the hive, change it and replace it
+// through an AtomicFile (synced), so a reader sees either the old or the new
+// hive and concurrent writers lose nothing. Holding the exclusive lock, a
+// writer also deletes the temporaries a killed writer left beside the hive.
 #pragma once
 
 #include <cstddef>

@@ -7,8 +7,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # Known gaps, "from to" per line: kept visible here until the code is moved.
-# FIXME: artgen's picture and temporary-file helpers belong in tools/authoring.
-exceptions="tools/artgen tools/mixpack"
+exceptions=""
 
 source scripts/source-files.sh
 includes="$(source_files | xargs -d '\n' -r grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' || true)"
@@ -39,7 +38,7 @@ awk -v exceptions="$exceptions" '
       from = FolderOf(file)
       if (from == "") { Fail(file ": folder not in the layering table"); next }
       if (line ~ /<SDL/ && from != "platform/window" && from != "platform/audio" &&
-          !anything[from] && file !~ /^tools\/.*\/ImageFile\.cpp$/) {
+          from != "platform/image" && !anything[from]) {
         Fail(file ": includes SDL outside the platform layer: " line)
         next
       }

@@ -285,9 +285,8 @@ TEST(SluiceTest, DamagedSongsGiveAFinishedFileOrNone) {
                                reference.begin()));
       }
     }
-    // Never a temporary file left behind.
-    for (const std::string& name : Listing(folder.path()))
-      EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    // Never a temporary file (a hidden one) left behind.
+    for (const std::string& name : Listing(folder.path())) EXPECT_NE(name[0], '.') << name;
   }
 }
 

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/FileOps.h"
 #include "platform/ProgramFolder.h"
@@ -56,6 +61,51 @@ TEST(FileOpsTest, ListsByPatternWithoutCaseSorted) {
   EXPECT_TRUE(FileOps::ListFolder(dir + "/none", "*").empty());
   EXPECT_TRUE(FileOps::Matches("music.KVM", "*.kvm"));
   EXPECT_FALSE(FileOps::Matches("music.kvm.txt", "*.kvm"));
+}
+
+TEST(FileOpsTest, FolderAndNameOfAPath) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/home/u/Mixes/VuruZize.kvm", "/home/u/Mixes", "VuruZize.kvm"},
+      {"Mixes/VuruZize.kvm", "Mixes", "VuruZize.kvm"},
+      {"VuruZize.kvm", ".", "VuruZize.kvm"},
+      {"/VuruZize.kvm", "/", "VuruZize.kvm"},
+      {"/home/u/Mixes/", "/home/u/Mixes", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileOps::FolderOf(c.path), c.folder) << c.path;
+    EXPECT_EQ(FileOps::NameOf(c.path), c.name) << c.path;
+  }
+}
+
+TEST(FileOpsTest, OpenAndWriteAllPutEveryByteOrSayWhy) {
+  const TempFolder temp("fileops");
+  const std::string path = temp / "writeall";
+  std::string big(5 * 1024 * 1024 + 3, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
+  {
+    UniqueFd fd = FileOps::Open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_TRUE(fd) << std::strerror(errno);
+    EXPECT_NE(fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0) << "never leaks into a started program";
+    EXPECT_TRUE(FileOps::WriteAll(fd.get(), big.data(), big.size()));
+    EXPECT_TRUE(FileOps::WriteAll(fd.get(), big.data(), 0));
+    ASSERT_TRUE(fd.Close());
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(back == big) << "size " << back.size();
+
+  EXPECT_FALSE(FileOps::Open(path, O_WRONLY | O_CREAT | O_EXCL, 0644));
+  EXPECT_EQ(errno, EEXIST);
+  UniqueFd readOnly = FileOps::Open(path, O_RDONLY);
+  ASSERT_TRUE(readOnly);
+  EXPECT_FALSE(FileOps::WriteAll(readOnly.get(), "x", 1));
+  EXPECT_EQ(errno, EBADF);
+  FileOps::Delete(path);
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {

@@ -247,6 +247,102 @@ TEST_F(SettingsStoreTest, KeepsTheHiveModeAndLeavesNoTemporaryFiles) {
   }
 }
 
+// What a writer killed at the wrong moment leaves beside the hive goes with the
+// next write (which holds the exclusive lock, so no live writer owns them);
+// reading leaves the folder alone, and nothing else in it is touched.
+TEST_F(SettingsStoreTest, TemporariesOfKilledWritersGoWithTheNextWrite) {
+  const std::string real = dir_ + "/real/settings.ini";
+  fs::create_directory(dir_ + "/real");
+  std::ofstream(real) << "; settings\n";
+  fs::create_directory(dir_ + "/link");
+  fs::create_symlink(real, dir_ + "/link/registry.ini");
+  struct Case {
+    const char* what;
+    std::string hive;    // what the store is given
+    std::string folder;  // where its temporaries are made
+    std::vector<std::string> leftovers;
+    std::vector<std::string> others;
+  };
+  const Case cases[] = {
+      {"a plain hive",
+       hive_,
+       dir_,
+       {".registry.ini.777-0.tmp", ".registry.ini.31337-4.tmp", "registry.ini.tmp.Xy12Zq"},
+       {"registry.ini.bak", "registry.ini.tmp.notes", ".registry.ini.notes.tmp", "other.ini"}},
+      {"a symlinked hive: beside the file it points to",
+       dir_ + "/link/registry.ini",
+       dir_ + "/real",
+       {".settings.ini.12-0.tmp", "settings.ini.tmp.a1B2c3"},
+       {".registry.ini.12-0.tmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : c.leftovers) std::ofstream(c.folder + "/" + name) << "half";
+    for (const std::string& name : c.others) std::ofstream(c.folder + "/" + name) << "mine";
+    SettingsStore store(c.hive);
+    EXPECT_FALSE(store.Read(kKey, "Skin").has_value());
+    EXPECT_FALSE(store.KeyExists(kKey));
+    for (const std::string& name : c.leftovers) EXPECT_TRUE(fs::exists(c.folder + "/" + name));
+
+    ASSERT_TRUE(store.Write(kKey, "Skin", "Marzet"));
+    for (const std::string& name : c.leftovers) EXPECT_FALSE(fs::exists(c.folder + "/" + name));
+    for (const std::string& name : c.others) EXPECT_TRUE(fs::exists(c.folder + "/" + name));
+    EXPECT_EQ(store.Read(kKey, "Skin"), "Marzet");
+  }
+}
+
+// Writers killed at every point of a write: the hive stays whole, and no
+// temporary outlives the next write.
+TEST_F(SettingsStoreTest, AKilledWriterLeavesNoTemporaryBehind) {
+  constexpr int kRounds = 40;
+  int leftAfterKill = 0;  // temporaries seen right after a kill, before the next write
+  for (int round = 0; round < kRounds; ++round) {
+    int progress[2];
+    ASSERT_EQ(pipe(progress), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(progress[0]);
+      SettingsStore store(hive_);
+      for (int i = 0;; ++i) {
+        // Long enough that the kill often lands inside the write itself.
+        if (!store.Write(kKey, "v", std::to_string(i) + std::string(20000, 'x'))) _exit(1);
+        if (write(progress[1], "+", 1) != 1) _exit(2);
+      }
+    }
+    close(progress[1]);
+    // A few whole writes first (varying, so the kill lands at different points).
+    char got[8];
+    const ssize_t want = 1 + round % static_cast<int>(sizeof got);
+    ssize_t have = 0;
+    while (have < want) {
+      const ssize_t n = read(progress[0], got, static_cast<size_t>(want - have));
+      ASSERT_GT(n, 0) << "the writer stopped by itself";
+      have += n;
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(progress[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "registry.ini" && name != "registry.ini.lock") ++leftAfterKill;
+    }
+    SettingsStore store(hive_);
+    const auto value = store.Read(kKey, "v");
+    ASSERT_TRUE(value.has_value()) << "the hive is whole";
+    EXPECT_EQ(value->size() - value->find('x'), 20000u);
+    ASSERT_TRUE(store.Write(kKey, "round", std::to_string(round)));
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "registry.ini" || name == "registry.ini.lock") << name;
+    }
+  }
+  RecordProperty("TemporariesSeenRightAfterAKill", leftAfterKill);
+}
+
 TEST_F(SettingsStoreTest, ASymlinkedHiveStaysALink) {
   const std::string real = dir_ + "/real.ini";
   std::ofstream(real) << "[" << kKey << "]\nSkin=Marzet\n";

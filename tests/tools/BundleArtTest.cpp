@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/AtomicFile.h"
 #include "platform/BmpFile.h"
 #include "player/mix/CStampSeq.h"
 #include "player/mix/PackFile.h"
@@ -15,7 +16,6 @@
 #include "tests/tools/ToolFixtures.h"
 #include "tools/authoring/CueScript.h"
 #include "tools/authoring/MixLayout.h"
-#include "tools/mixpack/TempFile.h"
 #include "tools/mixpack/WmaEncoder.h"
 
 namespace fs = std::filesystem;
@@ -95,8 +95,8 @@ TEST(BundleArt, DemoMixHasEverythingANewUserSees) {
   TempFolder tmp;
   fs::create_directories(tmp / "Skins");
   std::string why;
-  ASSERT_TRUE(
-      WriteWholeFile(tmp / "Skins/VuruZize.kvs", Entry(pack.get(), MixLayout::kSkinEntry), &why));
+  ASSERT_TRUE(AtomicFile::WriteWhole(tmp / "Skins/VuruZize.kvs",
+                                     Entry(pack.get(), MixLayout::kSkinEntry), &why));
   CSkin skin;
   skin.skinsDir = tmp / "Skins";
   skin.Select("VuruZize");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/AtomicFile.h"
 #include "player/mix/CStampSeq.h"
 #include "player/mix/PackFile.h"
 #include "player/skin/CBackgroundImage.h"
@@ -11,9 +12,8 @@
 #include "tests/tools/ToolFixtures.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/authoring/StampImageWriter.h"
+#include "tools/authoring/pictures/PaletteQuantizer.h"
 #include "tools/mixpack/MixSource.h"
-#include "tools/mixpack/PaletteQuantizer.h"
-#include "tools/mixpack/TempFile.h"
 #include "tools/mixpack/WmaEncoder.h"
 
 namespace {
@@ -28,7 +28,7 @@ class MixSourceTest : public ::testing::Test {
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     mix = bytes.take();
     std::string why;
-    ASSERT_TRUE(WriteWholeFile(tmp / "fixture.kvm", mix, &why)) << why;
+    ASSERT_TRUE(AtomicFile::WriteWhole(tmp / "fixture.kvm", mix, &why)) << why;
     pack.reset(PackOpen((tmp / "fixture.kvm").c_str()));
     ASSERT_TRUE(pack);
   }

@@ -88,9 +88,9 @@ TEST(MixpackCli, BadInputLeavesNoOutputFile) {
       EXPECT_FALSE(fs::exists(tmp / c.output)) << c.output;
     }
     EXPECT_EQ(ToolFixtures::ReadBytes(tmp / "full/keep.txt").size(), 9u) << "a user's file stays";
-    // Nothing half-written is left beside the outputs either.
+    // Nothing half-written is left beside the outputs either (temporaries are hidden files).
     for (const auto& e : fs::directory_iterator(tmp.path()))
-      EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include "tests/tools/ToolFixtures.h"
 #include "tools/authoring/StampImageWriter.h"
-#include "tools/mixpack/PaletteQuantizer.h"
+#include "tools/authoring/pictures/PaletteQuantizer.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
+#include "platform/AtomicFile.h"
 #include "platform/BmpFile.h"
 #include "player/skin/CSkin.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
 #include "tests/tools/ToolFixtures.h"
 #include "tools/mixpack/SkinSource.h"
-#include "tools/mixpack/TempFile.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +31,7 @@ TEST(SkinSource, PackageLoadsThroughTheSkinModel) {
   const std::string skins = tmp / "Skins";
   fs::create_directories(skins);
   std::string why;
-  ASSERT_TRUE(WriteWholeFile(skins + "/Fixture.kvs", package, &why)) << why;
+  ASSERT_TRUE(AtomicFile::WriteWhole(skins + "/Fixture.kvs", package, &why)) << why;
 
   CSkin skin;
   skin.skinsDir = skins;

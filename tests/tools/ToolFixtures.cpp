@@ -9,8 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/image/ImageFile.h"
 #include "tools/authoring/MixLayout.h"
-#include "tools/mixpack/ImageFile.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +108,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 void WritePng(const std::string& path, const Surface& s, bool withAlpha) {
   fs::create_directories(fs::path(path).parent_path());
   std::string error;
-  if (!ImageFile::SavePng(s, path, !withAlpha, &error)) throw std::runtime_error(error);
+  if (!ImageFile::SavePng(s, path, !withAlpha, &error, AtomicFile::Durability::kRenameOnly))
+    throw std::runtime_error(error);
 }
 
 void WriteSkinFolder(const std::string& dir, const std::set<std::string>& omit) {

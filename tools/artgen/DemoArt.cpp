@@ -4,10 +4,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/image/ImageFile.h"
 #include "tools/artgen/ArtCanvas.h"
+#include "tools/artgen/ArtFile.h"
 #include "tools/artgen/SkinArt.h"
 #include "tools/authoring/MixLayout.h"
-#include "tools/mixpack/ImageFile.h"
 
 namespace fs = std::filesystem;
 
@@ -263,7 +264,7 @@ bool DemoArt::WriteStamps(const std::string& dirName, std::string* error) {
       defs[i].draw(c, f / static_cast<float>(kFrames - 1), f);
       char name[32];
       std::snprintf(name, sizeof name, "frame-%02d.png", f);
-      if (!ImageFile::SavePng(c.ToSurface(false), (dir / name).string(), false, error))
+      if (!ImageFile::SavePng(c.ToSurface(false), (dir / name).string(), false, error, kArtFile))
         return false;
     }
   }
@@ -283,7 +284,8 @@ bool DemoArt::WritePictures(const std::string& dirName, std::string* error) {
     ArtCanvas c(MixLayout::kPictureWidth, MixLayout::kPictureHeight, Hex(0));
     defs[i].draw(c);
     const std::string name = std::to_string(i) + "-" + defs[i].name + ".png";
-    if (!ImageFile::SavePng(c.ToSurface(true), (dir / name).string(), true, error)) return false;
+    if (!ImageFile::SavePng(c.ToSurface(true), (dir / name).string(), true, error, kArtFile))
+      return false;
   }
   return true;
 }

@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "platform/BmpFile.h"
+#include "platform/image/ImageFile.h"
 #include "tools/artgen/ArtCanvas.h"
+#include "tools/artgen/ArtFile.h"
 #include "tools/artgen/SkinArt.h"
-#include "tools/mixpack/BackgroundPicture.h"
-#include "tools/mixpack/ImageFile.h"
-#include "tools/mixpack/TempFile.h"
+#include "tools/authoring/pictures/BackgroundPicture.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +30,10 @@ bool Save(const ArtCanvas& c, const fs::path& dir, const std::string& name, std:
     if (error) *error = name + ": " + bmp.error();
     return false;
   }
-  if (!WriteWholeFile((dir / (name + ".bmp")).string(), bmp.value(), error)) return false;
+  if (!AtomicFile::WriteWhole((dir / (name + ".bmp")).string(), bmp.value(), error, {kArtFile}))
+    return false;
   if (ResourceArt::writePreviews &&
-      !ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, error))
+      !ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, error, kArtFile))
     return false;
   return true;
 }
@@ -170,8 +171,9 @@ bool ResourceArt::Write(TextPainter& text, const std::string& dirName, std::stri
     const uint32_t v = s.data()[i];
     s.data()[i] = (v >> 24) < 128 ? 0x0000FF00u : (v & 0x00FFFFFFu);
   }
-  if (!WriteWholeFile((dir / "icon.bmp").string(), WriteBmp24(s), error)) return false;
-  if (writePreviews && !ImageFile::SavePng(s, (dir / "icon.png").string(), true, error))
+  if (!AtomicFile::WriteWhole((dir / "icon.bmp").string(), WriteBmp24(s), error, {kArtFile}))
+    return false;
+  if (writePreviews && !ImageFile::SavePng(s, (dir / "icon.png").string(), true, error, kArtFile))
     return false;
   return true;
 }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/image/ImageFile.h"
+#include "tools/artgen/ArtFile.h"
 #include "tools/authoring/MixLayout.h"
-#include "tools/mixpack/ImageFile.h"
-#include "tools/mixpack/TempFile.h"
 
 namespace fs = std::filesystem;
 
@@ -332,7 +332,7 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
     if (error) *error = w;
     return false;
   };
-  if (!ImageFile::SavePng(Flatten(face, d.rim), (dir / "skin.png").string(), true, &why))
+  if (!ImageFile::SavePng(Flatten(face, d.rim), (dir / "skin.png").string(), true, &why, kArtFile))
     return fail(why);
   // The mask: the well's rounded shape, pure green outside.
   ArtCanvas mask(v.right - v.left, v.bottom - v.top);
@@ -342,7 +342,7 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   Surface maskSurface = mask.ToSurface(false);
   for (size_t i = 0; i < maskSurface.pixelCount(); ++i)
     maskSurface.data()[i] = (maskSurface.data()[i] >> 24) >= 128 ? 0x00000000u : kOutside;
-  if (!ImageFile::SavePng(maskSurface, (dir / "vismask.png").string(), true, &why))
+  if (!ImageFile::SavePng(maskSurface, (dir / "vismask.png").string(), true, &why, kArtFile))
     return fail(why);
 
   const State states[4] = {State::Normal, State::Hover, State::Pressed, State::Disabled};
@@ -353,7 +353,8 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
       DrawButton(pic, d, text, k, states[s], 0, 0);
       const std::string name =
           std::string(SkinLayout::kButtonNames[k]) + SkinLayout::kStateSuffixes[s] + ".png";
-      if (!ImageFile::SavePng(Flatten(pic, d.rim), (dir / "buttons" / name).string(), true, &why))
+      if (!ImageFile::SavePng(Flatten(pic, d.rim), (dir / "buttons" / name).string(), true, &why,
+                              kArtFile))
         return fail(why);
     }
   }
@@ -367,6 +368,7 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   manifest += "volume " + Rect(d.volume) + "\n";
   manifest += "position " + Rect(d.position) + "\n";
   manifest += d.colourLines;
-  return WriteWholeFile((dir / "skin.txt").string(),
-                        std::vector<uint8_t>(manifest.begin(), manifest.end()), error);
+  return AtomicFile::WriteWhole((dir / "skin.txt").string(),
+                                std::vector<uint8_t>(manifest.begin(), manifest.end()), error,
+                                {kArtFile});
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/mixpack/TempFile.h"
+#include "tools/artgen/ArtFile.h"
 
 namespace {
 
@@ -226,5 +226,5 @@ std::vector<uint8_t> SongSynth::Wav(const std::vector<int16_t>& stereo) {
 }
 
 bool SongSynth::WriteWav(const std::string& path, std::string* error) {
-  return WriteWholeFile(path, Wav(Render()), error);
+  return AtomicFile::WriteWhole(path, Wav(Render()), error, {kArtFile});
 }

@@ -1,14 +1,8 @@
 #include "tools/authoring/PackBuilder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <atomic>
 #include <cassert>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -19,7 +13,6 @@ namespace {
 // Filler between entries: not zero, so a reader that ignores an offset and
 // assumes back-to-back data reads garbage and the tests notice.
 constexpr uint8_t kGapFiller = 0xA5;
-constexpr int kTempAttempts = 100;
 
 void StoreU32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -44,23 +37,6 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& content) {
   if (rc != Z_OK) throw std::runtime_error("pack file: zlib compression failed");
   out.resize(bound);
   return out;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void SetError(std::string* error, const std::string& path, const std::string& what) {
-  if (error) *error = path + ": " + what + ": " + std::strerror(errno);
 }
 
 }  // namespace
@@ -121,7 +97,8 @@ std::vector<uint8_t> PackBuilder::Build() const {
   return out;
 }
 
-bool PackBuilder::WriteFile(const std::string& path, std::string* error) const {
+bool PackBuilder::WriteFile(const std::string& path, std::string* error,
+                            AtomicFile::Durability durability) const {
   std::vector<uint8_t> bytes;
   try {
     bytes = Build();
@@ -130,34 +107,5 @@ bool PackBuilder::WriteFile(const std::string& path, std::string* error) const {
     return false;
   }
 
-  // A unique name beside the target: rename is atomic only within one folder.
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < kTempAttempts && fd < 0; ++attempt) {
-    temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    SetError(error, path, "cannot create a temporary file");
-    return false;
-  }
-  if (!WriteAll(fd, bytes.data(), bytes.size())) {
-    SetError(error, path, "cannot write");
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::close(fd) != 0) {
-    SetError(error, path, "cannot finish writing");
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    SetError(error, path, "cannot replace");
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return AtomicFile::WriteWhole(path, bytes, error, {durability});
 }

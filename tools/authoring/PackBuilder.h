@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/AtomicFile.h"
+
 class PackBuilder {
  public:
   enum class Storage {
@@ -31,9 +33,10 @@ class PackBuilder {
   int entryCount() const { return static_cast<int>(entries_.size()); }
 
   std::vector<uint8_t> Build() const;
-  // Writes the file through a temporary file in the same folder and renames it,
-  // so a failure leaves no partial file. On failure error says why.
-  bool WriteFile(const std::string& path, std::string* error = nullptr) const;
+  // Writes the file whole or not at all (an AtomicFile; fixtures that are
+  // made again need not wait for the disk). On failure error says why.
+  bool WriteFile(const std::string& path, std::string* error = nullptr,
+                 AtomicFile::Durability durability = AtomicFile::Durability::kSynced) const;
 
  private:
   struct Entry {

@@ -4,15 +4,16 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/AtomicFile.h"
 #include "platform/BmpFile.h"
+#include "platform/image/ImageFile.h"
 #include "player/mix/CStampSeq.h"
 #include "player/mix/PackFile.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/authoring/PackBuilder.h"
 #include "tools/authoring/StampImageWriter.h"
-#include "tools/mixpack/BackgroundPicture.h"
-#include "tools/mixpack/ImageFile.h"
-#include "tools/mixpack/PaletteQuantizer.h"
+#include "tools/authoring/pictures/BackgroundPicture.h"
+#include "tools/authoring/pictures/PaletteQuantizer.h"
 #include "tools/mixpack/SkinSource.h"
 #include "tools/mixpack/TempFile.h"
 #include "tools/mixpack/WmaEncoder.h"
@@ -328,18 +329,19 @@ bool MixSource::WriteFolder(const std::string& dirName, std::string* error) cons
     if (error) *error = dirName + ": cannot create the folder (" + ec.message() + ")";
     return false;
   }
-  if (!song.empty() && !WriteWholeFile((dir / "song.wma").string(), song, error)) return false;
+  if (!song.empty() && !AtomicFile::WriteWhole((dir / "song.wma").string(), song, error))
+    return false;
   if (!skinPackage.empty()) {
     Result<SkinSource> skin = SkinSource::ReadPackage(skinPackage, "the mix's skin");
     if (skin) {
       if (!skin->WriteFolder((dir / kSkinFolder).string(), error)) return false;
-    } else if (!WriteWholeFile((dir / kSkinPackage).string(), skinPackage, error)) {
+    } else if (!AtomicFile::WriteWhole((dir / kSkinPackage).string(), skinPackage, error)) {
       return false;
     }
   }
   const std::string cueText = CueScript::Format(cues);
-  if (!WriteWholeFile((dir / kCueName).string(),
-                      std::vector<uint8_t>(cueText.begin(), cueText.end()), error))
+  if (!AtomicFile::WriteWhole((dir / kCueName).string(),
+                              std::vector<uint8_t>(cueText.begin(), cueText.end()), error))
     return false;
   for (const StampSource& stamp : stamps) {
     const fs::path folder = dir / kStampFolder / stamp.name;
@@ -357,8 +359,8 @@ bool MixSource::WriteFolder(const std::string& dirName, std::string* error) cons
     const std::string settings = "start " + std::to_string(stamp.startFrame) + "\noffset " +
                                  std::to_string(stamp.xOffset) + " " +
                                  std::to_string(stamp.yOffset) + "\n";
-    if (!WriteWholeFile((folder / kStampSettings).string(),
-                        std::vector<uint8_t>(settings.begin(), settings.end()), error))
+    if (!AtomicFile::WriteWhole((folder / kStampSettings).string(),
+                                std::vector<uint8_t>(settings.begin(), settings.end()), error))
       return false;
   }
   if (!pictures.empty()) {

@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/AtomicFile.h"
 #include "player/mix/CStampSeq.h"
 #include "player/mix/PackFile.h"
 #include "tools/authoring/CueScript.h"
 #include "tools/authoring/MixLayout.h"
-#include "tools/mixpack/BackgroundPicture.h"
+#include "tools/authoring/pictures/BackgroundPicture.h"
 #include "tools/mixpack/MixSource.h"
 #include "tools/mixpack/SkinSource.h"
 #include "tools/mixpack/TempFile.h"
@@ -311,7 +312,7 @@ int CmdBuild(bool mix, const std::string& src, const std::string& output, std::o
     }
   }
   std::string why;
-  if (!WriteWholeFile(output, bytes.value(), &why)) {
+  if (!AtomicFile::WriteWhole(output, bytes.value(), &why)) {
     err << "mixpack: " << why << "\n";
     return MixpackCli::kFailed;
   }

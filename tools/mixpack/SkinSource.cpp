@@ -5,14 +5,15 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/AtomicFile.h"
 #include "platform/BmpFile.h"
+#include "platform/image/ImageFile.h"
 #include "player/mix/CStampImage.h"
 #include "player/mix/PackFile.h"
 #include "player/skin/CSkin.h"
 #include "tools/authoring/PackBuilder.h"
 #include "tools/authoring/StampImageWriter.h"
-#include "tools/mixpack/ImageFile.h"
-#include "tools/mixpack/PaletteQuantizer.h"
+#include "tools/authoring/pictures/PaletteQuantizer.h"
 #include "tools/mixpack/TempFile.h"
 
 namespace fs = std::filesystem;
@@ -228,8 +229,8 @@ bool SkinSource::WriteFolder(const std::string& dirName, std::string* error) con
                               true, error))
         return false;
   const std::string text = manifest.Format();
-  return WriteWholeFile((dir / kManifestName).string(),
-                        std::vector<uint8_t>(text.begin(), text.end()), error);
+  return AtomicFile::WriteWhole((dir / kManifestName).string(),
+                                std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 bool SkinSource::PlayerLoads(const std::vector<uint8_t>& package, std::string* why) {
@@ -240,7 +241,8 @@ bool SkinSource::PlayerLoads(const std::vector<uint8_t>& package, std::string* w
     return false;
   }
   const std::string dir = pattern;
-  bool ok = WriteWholeFile(dir + "/Check.kvs", package, why);
+  bool ok = AtomicFile::WriteWhole(dir + "/Check.kvs", package, why,
+                                   {AtomicFile::Durability::kRenameOnly});  // a scratch copy
   if (ok) {
     CSkin skin;
     skin.skinsDir = dir;

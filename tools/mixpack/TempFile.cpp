@@ -1,5 +1,6 @@
 #include "tools/mixpack/TempFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+
+#include "platform/FileOps.h"
 
 namespace {
 
@@ -39,11 +42,8 @@ TempFile::~TempFile() {
 }
 
 bool TempFile::Write(const std::vector<uint8_t>& bytes) const {
-  std::unique_ptr<FILE, FileClose> f(std::fopen(path_.c_str(), "wb"));
-  if (!f) return false;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-    return false;
-  return std::fclose(f.release()) == 0;
+  UniqueFd fd = FileOps::Open(path_, O_WRONLY | O_TRUNC);
+  return fd && FileOps::WriteAll(fd.get(), bytes.data(), bytes.size()) && fd.Close();
 }
 
 Result<std::vector<uint8_t>> TempFile::Read() const {
@@ -63,23 +63,4 @@ Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
   if (size && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
     return Fail(path + ": cannot read the whole file");
   return bytes;
-}
-
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes,
-                    std::string* error) {
-  const std::string temp = path + ".part";
-  auto failed = [&](const std::string& why) {
-    std::remove(temp.c_str());
-    if (error) *error = path + ": " + why;
-    return false;
-  };
-  {
-    std::unique_ptr<FILE, FileClose> f(std::fopen(temp.c_str(), "wb"));
-    if (!f) return failed(std::string("cannot create (") + std::strerror(errno) + ")");
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-      return failed("cannot write");
-    if (std::fclose(f.release()) != 0) return failed("cannot finish writing");
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) return failed("cannot rename into place");
-  return true;
 }

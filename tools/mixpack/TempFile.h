@@ -26,7 +26,6 @@ class TempFile {
   std::string path_;
 };
 
-// Whole-file helpers with messages that name the file.
+// Reads a whole file, with messages that name it. (Whole files are written
+// with AtomicFile::WriteWhole.)
 Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
-// Writes through a temporary file beside the target and renames it.
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);

@@ -39,13 +39,15 @@ constexpr int kMaxSourceChannels = 8;
 
 Result<std::unique_ptr<AudioDecoder>> AudioDecoder::Open(const std::string& path) {
   std::unique_ptr<AudioDecoder> d(new AudioDecoder());
-  if (avformat_open_input(&d->format_, path.c_str(), nullptr, nullptr) < 0) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
     return Fail("cannot open the input " + path);
   }
-  if (avformat_find_stream_info(d->format_, nullptr) < 0) {
+  d->format_.reset(format);
+  if (avformat_find_stream_info(format, nullptr) < 0) {
     return Fail("no stream information in " + path);
   }
-  const int stream = av_find_best_stream(d->format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (stream < 0) return Fail("no audio stream in " + path);
   d->stream_ = stream;
   const AVCodecParameters* par = d->format_->streams[stream]->codecpar;
@@ -59,14 +61,13 @@ Result<std::unique_ptr<AudioDecoder>> AudioDecoder::Open(const std::string& path
   }
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   if (!codec) return Fail("no decoder for " + path);
-  d->codec_ = avcodec_alloc_context3(codec);
-  if (!d->codec_ || avcodec_parameters_to_context(d->codec_, par) < 0 ||
-      avcodec_open2(d->codec_, codec, nullptr) < 0) {
-    return Fail("cannot start the decoder for " + path);
-  }
-  d->packet_ = av_packet_alloc();
-  d->frame_ = av_frame_alloc();
-  if (!d->packet_ || !d->frame_) return Fail("out of memory");
+  Result<AvAudio::CodecPtr> opened = AvAudio::OpenDecoder(*codec, *format->streams[stream], path);
+  if (!opened) return Fail(opened.error());
+  d->codec_ = opened.take();
+  Result<AvAudio::Buffers> buffers = AvAudio::AllocateBuffers();
+  if (!buffers) return Fail(buffers.error());
+  d->packet_ = std::move(buffers->packet);
+  d->frame_ = std::move(buffers->frame);
   d->sourceRate_ = par->sample_rate;
   d->sourceChannels_ = par->ch_layout.nb_channels;
 
@@ -82,13 +83,7 @@ Result<std::unique_ptr<AudioDecoder>> AudioDecoder::Open(const std::string& path
   return d;
 }
 
-AudioDecoder::~AudioDecoder() {
-  swr_free(&swr_);
-  av_frame_free(&frame_);
-  av_packet_free(&packet_);
-  avcodec_free_context(&codec_);
-  avformat_close_input(&format_);
-}
+AudioDecoder::~AudioDecoder() = default;
 
 bool AudioDecoder::SetOutputFormat(int rate, int channels) {
   if (rate <= 0 || rate > kMaxRate || (channels != 1 && channels != 2)) return false;
@@ -103,28 +98,17 @@ bool AudioDecoder::SetOutputFormat(int rate, int channels) {
 }
 
 bool AudioDecoder::BuildResampler() {
-  swr_free(&swr_);
-  AVChannelLayout outLayout;
-  av_channel_layout_default(&outLayout, outChannels_);
-  AVChannelLayout inLayout;
-  if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec_->ch_layout.nb_channels <= 0) {
-    av_channel_layout_default(&inLayout, sourceChannels_);
-  } else if (av_channel_layout_copy(&inLayout, &codec_->ch_layout) < 0) {
-    return false;
-  }
-  const int rc = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, outRate_, &inLayout,
-                                     codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
-  av_channel_layout_uninit(&inLayout);
-  av_channel_layout_uninit(&outLayout);
-  // A mono input goes to both sides at its own level, not 3 dB down.
-  if (rc >= 0 && sourceChannels_ == 1 && outChannels_ == 2) {
-    const double both[2] = {1.0, 1.0};
-    swr_set_matrix(swr_, both, 1);
-  }
-  if (rc < 0 || swr_init(swr_) < 0) {
-    swr_free(&swr_);
-    return false;
-  }
+  swr_.reset();
+  AvAudio::ToS16 conversion;
+  conversion.inLayout = &codec_->ch_layout;
+  conversion.inFormat = codec_->sample_fmt;
+  conversion.inRate = codec_->sample_rate;
+  conversion.outChannels = outChannels_;
+  conversion.outRate = outRate_;
+  conversion.monoAtFullLevel = true;
+  Result<AvAudio::ConverterPtr> made = AvAudio::MakeConverter(conversion);
+  if (!made) return false;
+  swr_ = made.take();
   return true;
 }
 
@@ -138,13 +122,13 @@ void AudioDecoder::Convert(const AVFrame* frame) {
     pendingRead_ = 0;
   }
   const int inSamples = frame ? frame->nb_samples : 0;
-  const int room = swr_get_out_samples(swr_, inSamples);
+  const int room = swr_get_out_samples(swr_.get(), inSamples);
   if (room <= 0) return;
   const size_t old = pending_.size();
   pending_.resize(old + static_cast<size_t>(room) * outChannels_);
   uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(pending_.data() + old)};
   const int got =
-      swr_convert(swr_, outPlanes, room,
+      swr_convert(swr_.get(), outPlanes, room,
                   frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
   pending_.resize(old + static_cast<size_t>(std::max(got, 0)) * outChannels_);
 
@@ -174,10 +158,10 @@ void AudioDecoder::Convert(const AVFrame* frame) {
 bool AudioDecoder::DecodeMore() {
   if (ended_) return false;
   for (;;) {
-    const int r = avcodec_receive_frame(codec_, frame_);
+    const int r = avcodec_receive_frame(codec_.get(), frame_.get());
     if (r == 0) {
-      Convert(frame_);
-      av_frame_unref(frame_);
+      Convert(frame_.get());
+      av_frame_unref(frame_.get());
       return true;
     }
     if (r == AVERROR_EOF) {
@@ -195,20 +179,20 @@ bool AudioDecoder::DecodeMore() {
       return false;
     }
     if (inputDone_) {
-      avcodec_send_packet(codec_, nullptr);
+      avcodec_send_packet(codec_.get(), nullptr);
       continue;
     }
-    const int rd = av_read_frame(format_, packet_);
+    const int rd = av_read_frame(format_.get(), packet_.get());
     if (rd < 0) {
       inputDone_ = true;
-      avcodec_send_packet(codec_, nullptr);
+      avcodec_send_packet(codec_.get(), nullptr);
       continue;
     }
     if (packet_->stream_index == stream_) {
       // A damaged packet is skipped; decoding goes on with the next one.
-      avcodec_send_packet(codec_, packet_);
+      avcodec_send_packet(codec_.get(), packet_.get());
     }
-    av_packet_unref(packet_);
+    av_packet_unref(packet_.get());
   }
 }
 
@@ -237,11 +221,11 @@ bool AudioDecoder::Seek(int64_t frame) {
   const double seconds = static_cast<double>(frame) / outRate_;
   const AVStream* st = format_->streams[stream_];
   const int64_t ts = static_cast<int64_t>(seconds / av_q2d(st->time_base));
-  if (av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-      av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+  if (av_seek_frame(format_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+      av_seek_frame(format_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
     return false;
   }
-  avcodec_flush_buffers(codec_);
+  avcodec_flush_buffers(codec_.get());
   pending_.clear();
   pendingRead_ = 0;
   inputDone_ = false;

@@ -11,12 +11,7 @@
 #include <vector>
 
 #include "platform/Result.h"
-
-struct AVFormatContext;
-struct AVCodecContext;
-struct SwrContext;
-struct AVPacket;
-struct AVFrame;
+#include "platform/media/AvAudio.h"
 
 class AudioDecoder {
  public:
@@ -48,11 +43,11 @@ class AudioDecoder {
   bool DecodeMore();  // false at the end of the stream
   void Convert(const AVFrame* frame);
 
-  AVFormatContext* format_ = nullptr;
-  AVCodecContext* codec_ = nullptr;
-  SwrContext* swr_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* frame_ = nullptr;
+  AvAudio::FormatPtr format_;
+  AvAudio::CodecPtr codec_;
+  AvAudio::ConverterPtr swr_;
+  AvAudio::PacketPtr packet_;
+  AvAudio::FramePtr frame_;
   int stream_ = -1;
   int sourceRate_ = 0;
   int sourceChannels_ = 0;

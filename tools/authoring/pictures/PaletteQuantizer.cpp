@@ -1,4 +1,4 @@
-#include "tools/mixpack/PaletteQuantizer.h"
+#include "tools/authoring/pictures/PaletteQuantizer.h"
 
 #include <libimagequant.h>
 

@@ -1,4 +1,4 @@
-#include "tools/mixpack/ImageFile.h"
+#include "platform/image/ImageFile.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -10,12 +10,71 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/FileOps.h"
+
 namespace {
 
 struct SurfaceFree {
   void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
 using SdlSurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+// An SDL stream that writes into an AtomicFile, so the PNG encoder's bytes go
+// through the same checked writes as every other file the programs make. The
+// encoder writes forward only; seeking just reports the position.
+class PngSink {
+ public:
+  explicit PngSink(AtomicFile* file) : file_(file) {}
+
+  // Owned by the caller; SDL_RWclose frees only the SDL side.
+  SDL_RWops* Open() {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = this;
+    rw->size = [](SDL_RWops* c) -> Sint64 { return Self(c)->position_; };
+    rw->seek = [](SDL_RWops* c, Sint64 offset, int whence) -> Sint64 {
+      const Sint64 here = Self(c)->position_;
+      const Sint64 target = whence == RW_SEEK_SET ? offset : here + offset;
+      if (target != here) return SDL_SetError("PNG output cannot seek");
+      return here;
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* c, const void* data, size_t size, size_t count) -> size_t {
+      return Self(c)->Put(data, size, count);
+    };
+    rw->close = [](SDL_RWops* c) -> int {
+      SDL_FreeRW(c);
+      return 0;
+    };
+    return rw;
+  }
+
+  // The first write failure, empty when none.
+  const std::string& error() const { return error_; }
+
+ private:
+  static PngSink* Self(SDL_RWops* c) { return static_cast<PngSink*>(c->hidden.unknown.data1); }
+
+  size_t Put(const void* data, size_t size, size_t count) {
+    if (!error_.empty() || size == 0 || count == 0) return 0;
+    if (count > SIZE_MAX / size) {
+      error_ = "cannot write the PNG: a block too large";
+      return 0;
+    }
+    Result<bool> written = file_->Write(data, size * count);
+    if (!written) {
+      error_ = written.error();
+      return 0;
+    }
+    position_ += static_cast<Sint64>(size * count);
+    return count;
+  }
+
+  AtomicFile* file_;
+  Sint64 position_ = 0;
+  std::string error_;
+};
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -90,9 +149,14 @@ Result<Surface> ImageFile::Load(const std::string& path) {
 }
 
 bool ImageFile::SavePng(const Surface& picture, const std::string& path, bool opaque,
-                        std::string* error) {
+                        std::string* error, AtomicFile::Durability durability) {
   auto failed = [&](const std::string& why) {
     if (error) *error = path + ": " + why;
+    return false;
+  };
+  // The file's own messages name the path already.
+  auto fileFailed = [&](const std::string& why) {
+    if (error) *error = why;
     return false;
   };
   if (picture.empty()) return failed("nothing to write (empty picture)");
@@ -105,14 +169,17 @@ bool ImageFile::SavePng(const Surface& picture, const std::string& path, bool op
     const uint32_t* src = picture.RowFromTop(y);
     for (int x = 0; x < picture.width(); ++x) row[x] = opaque ? (src[x] | 0xFF000000u) : src[x];
   }
-  const std::string temp = path + ".part";
-  if (IMG_SavePNG(s.get(), temp.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return failed(std::string("cannot write the PNG (") + SDL_GetError() + ")");
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return failed("cannot rename the finished PNG into place");
-  }
+  AtomicFile::Options options;
+  options.durability = durability;
+  Result<AtomicFile> file = AtomicFile::Create(path, options);
+  if (!file) return fileFailed(file.error());
+  PngSink sink(&file.value());
+  SDL_RWops* out = sink.Open();
+  if (!out) return failed(std::string("cannot write the PNG (") + SDL_GetError() + ")");
+  const bool encoded = IMG_SavePNG_RW(s.get(), out, 1) == 0;
+  if (!sink.error().empty()) return fileFailed(sink.error());
+  if (!encoded) return failed(std::string("cannot write the PNG (") + SDL_GetError() + ")");
+  Result<bool> committed = file->Commit();
+  if (!committed) return fileFailed(committed.error());
   return true;
 }

@@ -1,9 +1,9 @@
-#include "tools/mixpack/BackgroundPicture.h"
+#include "tools/authoring/pictures/BackgroundPicture.h"
 
 #include "platform/BmpFile.h"
 #include "player/skin/CBackgroundImage.h"
 #include "tools/authoring/StampImageWriter.h"
-#include "tools/mixpack/PaletteQuantizer.h"
+#include "tools/authoring/pictures/PaletteQuantizer.h"
 
 Result<std::vector<uint8_t>> BackgroundPicture::Encode(const Surface& picture) {
   Result<PalettedPicture> p =
