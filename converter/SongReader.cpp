@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "converter/AsfLayout.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -36,6 +38,14 @@ std::string DecodeError(int err) {
   return AvAudio::ErrorText(err);
 }
 
+// What is wrong with a whole header that the demuxer refuses. Its parser too
+// answers most faults with a bare -1.
+std::string HeaderError(int err) {
+  if (err == AVERROR(EPERM) || err == AVERROR_INVALIDDATA || err == AVERROR_EOF)
+    return "damaged header";
+  return AvError(err);
+}
+
 }  // namespace
 
 // The byte source behind FFmpeg's I/O context is our own (a file descriptor or
@@ -58,6 +68,8 @@ struct SongReader::State {
   bool flushSent = false;
   bool ended = false;
   std::vector<uint8_t> pcm;
+  AsfLayout layout;
+  std::string shortfall;  // set when the demuxer met the end of a file cut short
 
   ~State() {
     // The input goes before the I/O context it reads through.
@@ -119,6 +131,24 @@ struct SongReader::State {
     return target;
   }
 
+  // Reads without moving the stream FFmpeg reads from.
+  bool ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
+    if (offset > size || count > size - offset) return false;
+    if (memory) {
+      std::memcpy(out, memory + offset, count);
+      return true;
+    }
+    while (count > 0) {
+      const ssize_t n = ::pread(fd, out, count, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      out += n;
+      offset += static_cast<uint64_t>(n);
+      count -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
   int64_t Offset() const {
     return format && format->pb ? avio_tell(format->pb) : static_cast<int64_t>(pos);
   }
@@ -159,6 +189,13 @@ Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> stat
                                                      const std::string& name,
                                                      ConvertOutcome& whyNot) {
   whyNot = ConvertOutcome::kNotAudio;
+  const State* source = state.get();
+  auto readAt = [source](uint64_t offset, uint8_t* out, size_t count) {
+    return source->ReadAt(offset, out, count);
+  };
+  state->layout = AsfLayout::Read(readAt, state->size);
+  if (!state->layout.hasHeader)
+    return Fail(name + " is not a Windows Media file (it does not begin with an ASF header)");
   auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
   if (!ioBuffer) return Fail("out of memory opening " + name);
   state->io = avio_alloc_context(ioBuffer, kIoBufferSize, 0, state.get(), &State::Read, nullptr,
@@ -180,7 +217,9 @@ Result<std::unique_ptr<SongReader>> SongReader::Open(std::unique_ptr<State> stat
   format->pb = state->io;
   int err = avformat_open_input(&format, nullptr, asf, nullptr);
   if (err < 0) {  // avformat_open_input has freed the format context
-    return Fail(name + " is not a Windows Media file (" + AvError(err) + ")");
+    return Fail(name + " is not a valid Windows Media file: " +
+                (state->layout.EndsInHeader(state->size) ? "the file ends inside its header"
+                                                         : HeaderError(err)));
   }
   state->format.reset(format);
 
@@ -242,6 +281,9 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
       if (s.flushSent) return damaged("the decoder stopped without finishing");
       err = av_read_frame(s.format.get(), packet);
       if (err == AVERROR_EOF) {
+        // The demuxer meets the end of a file cut short as it meets the end
+        // of the song; only the header tells them apart.
+        s.shortfall = s.layout.Shortfall(s.size);
         // The decoder may still hold samples: drain it.
         s.flushSent = true;
         err = avcodec_send_packet(codec, nullptr);
@@ -260,6 +302,10 @@ SongReader::Status SongReader::Next(std::span<const uint8_t>& pcm) {
       continue;
     }
     if (err == AVERROR_EOF) {
+      if (!s.shortfall.empty()) {
+        damage_ = s.shortfall + " (the file ends at byte " + std::to_string(s.size) + ")";
+        return Status::kDamaged;
+      }
       s.ended = true;
       return Status::kEnd;
     }

@@ -97,3 +97,27 @@ bool FileOps::WriteAll(int fd, const void* data, size_t size) {
   }
   return true;
 }
+
+std::FILE* FileOps::OpenRegularFile(const std::string& path, std::string* why, uint64_t* size) {
+  auto fail = [&](const std::string& reason) -> std::FILE* {
+    if (why) *why = reason;
+    return nullptr;
+  };
+  // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer.
+  UniqueFd fd = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!fd) return fail(std::strerror(errno));
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode))
+    return fail(S_ISDIR(st.st_mode) ? "a folder, not a regular file" : "not a regular file");
+  // Reads of a regular file never block anyway; clearing the flag keeps the
+  // stream's reads ordinary.
+  const int flags = fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return fail(std::strerror(errno));
+  std::FILE* file = fdopen(fd.get(), "rb");
+  if (!file) return fail(std::strerror(errno));
+  fd.release();  // the stream owns it now
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  return file;
+}

@@ -1,13 +1,16 @@
 // FileOps: the file system services the programs use: existence, deletion
 // (with the reason of a refusal, so the caller can raise its file error),
-// folder creation, listing a folder by a wildcard pattern, and the plain
-// descriptor calls (open, write everything) with their retries in one place.
+// folder creation, listing a folder by a wildcard pattern, opening a file for
+// reading that is sure to be a regular file, and the plain descriptor calls
+// (open, write everything) with their retries in one place.
 // Thread contract: free of shared state; safe on any thread.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,4 +51,13 @@ class FileOps {
   // Writes all `size` bytes, going on after short writes and interrupted
   // calls. False when the system refuses; errno then says why.
   static bool WriteAll(int fd, const void* data, size_t size);
+
+  // Opens a regular file for binary reading ("rb"; close it with fclose). The
+  // path is opened without blocking and its type checked on the descriptor
+  // before anything is read, so a FIFO, a device or a folder named as a file
+  // is refused at once instead of hanging the reader. Null on failure, with
+  // `why` saying why (the system's reason, or "not a regular file"); `size`
+  // gets the file's length.
+  static std::FILE* OpenRegularFile(const std::string& path, std::string* why = nullptr,
+                                    uint64_t* size = nullptr);
 };

@@ -19,20 +19,36 @@ for src in "$here"/tests/fuzz/*.cpp; do
 done
 ((${#targets[@]})) || { echo "no fuzz targets"; exit 0; }
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+# A run fails on its exit status, on any sanitizer or fuzzer report in its log (even one the
+# runtime carried on after) and on any input the fuzzer saved as a finding.
+reports='(ERROR|SUMMARY): [A-Za-z]*Sanitizer|runtime error:|ERROR: libFuzzer|==[0-9]+== ?ERROR'
 status=0
 for target in "$build"/fuzz/fuzz_*; do
   name="$(basename "$target")"
   corpus="$build/corpus/$name"
-  mkdir -p "$corpus"
+  artifacts="$build/artifacts/$name"
+  log="$build/$name.log"
+  rm -rf "$artifacts"
+  mkdir -p "$corpus" "$artifacts"
   seeds="$here/tests/fuzz/seeds/${name#fuzz_}"
   echo "== $name for ${seconds}s"
-  # Allocation failures are part of the test: malloc_limit makes big claims fail.
-  if ! (cd "$build" && TUNEBOX_REGISTRY="$build/fuzz-registry.ini" SDL_VIDEODRIVER=offscreen \
-        SDL_AUDIODRIVER=dummy "$target" -max_total_time="$seconds" -malloc_limit_mb=512 \
-        -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) \
-        > "$build/$name.log" 2>&1); then
-    echo "!! $name failed; last lines of $build/$name.log:"
-    tail -40 "$build/$name.log" || true
+  # Allocation failures are part of the test: the targets are linked with a limit above which a
+  # single claim fails (tests/fuzz/support/AllocationLimit.cpp), so the readers' out-of-memory
+  # branches run. libFuzzer's own -malloc_limit_mb would only report the claim and stop.
+  rc=0
+  (cd "$build" && TUNEBOX_REGISTRY="$build/fuzz-registry.ini" SDL_VIDEODRIVER=offscreen \
+    SDL_AUDIODRIVER=dummy UBSAN_OPTIONS=print_stacktrace=1 "$target" -max_total_time="$seconds" \
+    -rss_limit_mb=2048 -artifact_prefix="$artifacts/" -print_final_stats=0 "$corpus" \
+    $( [ -d "$seeds" ] && echo "$seeds" ) > "$log" 2>&1) || rc=$?
+  findings=("$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*)
+  why=""
+  ((rc == 0)) || why+="; exit status $rc"
+  if grep -qE "$reports" "$log"; then why+="; a report in the log"; fi
+  ((${#findings[@]} == 0)) || why+="; ${#findings[@]} finding(s) in $artifacts"
+  if [ -n "$why" ]; then
+    echo "!! $name failed (${why#; }); last lines of $log:"
+    grep -nE "$reports" "$log" | head -5 || true
+    tail -40 "$log" || true
     status=1
   fi
 done

@@ -1,5 +1,7 @@
 #include "platform/audio/AudioOutput.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,9 +17,13 @@ std::atomic<bool> nullNoticeGiven{false};
 
 std::unique_ptr<AudioOutput> AudioOutput::Open(const AudioOutputFormat& wanted, bool nullOnly) {
   if (!nullOnly) {
-    if (auto sdl = AudioOutputSdl::Open(wanted)) return sdl;
+    auto sdl = AudioOutputSdl::Open(wanted);
+    if (sdl) return sdl.take();
+    // Once per process, under the name of whichever program plays (the
+    // player, engine-play, a test), since every later opening fails alike.
     if (!nullNoticeGiven.exchange(true)) {
-      std::fprintf(stderr, "tunebox: no audio device could be opened; playing silently\n");
+      std::fprintf(stderr, "%s: no audio device could be opened (%s); playing silently\n",
+                   program_invocation_short_name, sdl.error().c_str());
     }
   }
   return AudioOutputNull::Open(wanted);

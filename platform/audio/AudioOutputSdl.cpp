@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 constexpr int kBufferMs = 90;
@@ -15,12 +16,20 @@ void QuitAudio() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
+
+// SDL's reason for the last failure, read before anything else can replace it.
+Failure SdlFailure() {
+  const char* why = SDL_GetError();
+  return Fail(why && *why ? why : "SDL gives no reason");
+}
+
 }  // namespace
 
-std::unique_ptr<AudioOutputSdl> AudioOutputSdl::Open(const AudioOutputFormat& wanted) {
+Result<std::unique_ptr<AudioOutputSdl>> AudioOutputSdl::Open(const AudioOutputFormat& wanted) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Failure why = SdlFailure();
     QuitAudio();
-    return nullptr;
+    return why;
   }
   SDL_AudioSpec want{};
   want.freq = wanted.rate > 0 ? wanted.rate : 44100;
@@ -35,10 +44,15 @@ std::unique_ptr<AudioOutputSdl> AudioOutputSdl::Open(const AudioOutputFormat& wa
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(
       nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-  if (device == 0 || (have.channels != 1 && have.channels != 2)) {
-    if (device != 0) SDL_CloseAudioDevice(device);
+  if (device == 0) {
+    Failure why = SdlFailure();
     QuitAudio();
-    return nullptr;
+    return why;
+  }
+  if (have.channels != 1 && have.channels != 2) {
+    SDL_CloseAudioDevice(device);
+    QuitAudio();
+    return Fail("the device offers " + std::to_string(have.channels) + " channels, not 1 or 2");
   }
   const char* driver = SDL_GetCurrentAudioDriver();
   AudioOutputFormat format{have.freq, have.channels};

@@ -5,12 +5,13 @@
 
 #include <memory>
 
+#include "platform/Result.h"
 #include "platform/audio/AudioOutput.h"
 
 class AudioOutputSdl final : public AudioOutput {
  public:
-  // Null when SDL audio cannot start or no device opens.
-  static std::unique_ptr<AudioOutputSdl> Open(const AudioOutputFormat& wanted);
+  // Fails, with SDL's reason, when SDL audio cannot start or no device opens.
+  static Result<std::unique_ptr<AudioOutputSdl>> Open(const AudioOutputFormat& wanted);
   ~AudioOutputSdl() override;
   static void ThreadEnding();
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/ByteCursor.h"
 #include "platform/FileOps.h"
 
 namespace {
@@ -97,24 +98,30 @@ namespace {
 // The sides a PNG or BMP header declares, read before decoding so a picture
 // claiming an absurd size is refused before anything is allocated for it.
 bool DeclaredSides(const std::string& path, long* width, long* height) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = FileOps::OpenRegularFile(path);
   if (!f) return false;
   unsigned char h[26] = {};
   const size_t got = std::fread(h, 1, sizeof h, f);
   std::fclose(f);
+  ByteCursor header(h, got);
   static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (got >= 24 && std::equal(kPng, kPng + 8, h)) {
-    *width = static_cast<long>(uint32_t{h[16]} << 24 | uint32_t{h[17]} << 16 |
-                               uint32_t{h[18]} << 8 | h[19]);
-    *height = static_cast<long>(uint32_t{h[20]} << 24 | uint32_t{h[21]} << 16 |
-                                uint32_t{h[22]} << 8 | h[23]);
+  // PNG: the IHDR chunk's big-endian sides at bytes 16 and 20.
+  if (header.Has(0, 24) && std::equal(kPng, kPng + 8, h)) {
+    *width = static_cast<long>(header.U32BigEndianAt(16));
+    *height = static_cast<long>(header.U32BigEndianAt(20));
     return true;
   }
-  if (got >= 26 && h[0] == 'B' && h[1] == 'M') {
-    *width = static_cast<int32_t>(uint32_t{h[18]} | uint32_t{h[19]} << 8 | uint32_t{h[20]} << 16 |
-                                  uint32_t{h[21]} << 24);
-    const int32_t hh = static_cast<int32_t>(uint32_t{h[22]} | uint32_t{h[23]} << 8 |
-                                            uint32_t{h[24]} << 16 | uint32_t{h[25]} << 24);
+  // BMP: the 12-byte OS/2 header's 16-bit sides at 18 and 20, otherwise the
+  // information header's signed sides at bytes 18 and 22.
+  constexpr uint32_t kCoreHeaderSize = 12;
+  if (header.Has(0, 22) && h[0] == 'B' && h[1] == 'M' && header.U32At(14) == kCoreHeaderSize) {
+    *width = header.U16At(18);
+    *height = header.U16At(20);
+    return true;
+  }
+  if (header.Has(0, 26) && h[0] == 'B' && h[1] == 'M') {
+    *width = header.I32At(18);
+    const int32_t hh = header.I32At(22);
     *height = hh == INT32_MIN ? 0 : std::abs(hh);
     return true;
   }
@@ -124,6 +131,12 @@ bool DeclaredSides(const std::string& path, long* width, long* height) {
 }  // namespace
 
 Result<Surface> ImageFile::Load(const std::string& path) {
+  // SDL_image opens the path as it is: make sure first it is a file that
+  // cannot block the open.
+  std::string why;
+  std::FILE* file = FileOps::OpenRegularFile(path, &why);
+  if (!file) return Fail(path + ": cannot open (" + why + ")");
+  std::fclose(file);
   long declaredW = 0, declaredH = 0;
   if (DeclaredSides(path, &declaredW, &declaredH) &&
       (declaredW <= 0 || declaredH <= 0 || declaredW > kMaxSide || declaredH > kMaxSide))

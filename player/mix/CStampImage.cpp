@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/ByteCursor.h"
+
 namespace {
 
 constexpr size_t kWidthAt = 0;
@@ -18,10 +20,6 @@ constexpr size_t kGreenAt = 1;
 constexpr size_t kRedAt = 2;
 constexpr size_t kOpacityAt = 4;
 constexpr int kColourTableSize = 256;
-
-uint16_t LoadU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 void Fail(std::string* error, const std::string& why) {
   if (error) *error = "stamp image: " + why;
@@ -40,14 +38,17 @@ bool CStampImage::Decode(const uint8_t* data, size_t size, std::string* error) {
   advanceToggle = 1;
   paletteCount = 0;
 
-  if (!data || size < kHeaderSize) {
+  ByteCursor entry(data, size);
+  if (!entry.Has(0, kHeaderSize)) {
     Fail(error, "entry of " + std::to_string(size) + " bytes is shorter than its header");
     return false;
   }
-  const int w = LoadU16(data + kWidthAt);
-  const int h = LoadU16(data + kHeightAt);
-  const int n = LoadU16(data + kPaletteCountAt);
-  if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) {
+  const int w = entry.U16At(kWidthAt);
+  const int h = entry.U16At(kHeightAt);
+  const int n = entry.U16At(kPaletteCountAt);
+  // A side of 0 is an empty frame: nothing to draw, but it keeps its place
+  // (and its tick) in the sequence.
+  if (w > kMaxSide || h > kMaxSide) {
     Fail(error, "size " + std::to_string(w) + " x " + std::to_string(h) + " refused");
     return false;
   }
@@ -62,9 +63,20 @@ bool CStampImage::Decode(const uint8_t* data, size_t size, std::string* error) {
     return false;
   }
 
+  // The size check above makes both spans fit; taking them through the
+  // cursor keeps every byte read below inside the entry.
+  const int s = StrideFor(w);
+  const size_t rowBytes = static_cast<size_t>(s);
+  const size_t paletteBytes = kPaletteEntrySize * static_cast<size_t>(n);
+  const uint8_t* palette = entry.SpanAt(kHeaderSize, paletteBytes);
+  const uint8_t* rows = entry.SpanAt(kHeaderSize + paletteBytes, rowBytes * static_cast<size_t>(h));
+  if (!palette || !rows) {
+    Fail(error, "entry ends inside its palette or pixels");
+    return false;
+  }
+
   // Indices at or above the palette count are transparent black.
   std::array<uint32_t, kColourTableSize> table{};
-  const uint8_t* palette = data + kHeaderSize;
   for (int i = 0; i < n; ++i) {
     const uint8_t* e = palette + kPaletteEntrySize * static_cast<size_t>(i);
     table[static_cast<size_t>(i)] = static_cast<uint32_t>(e[kOpacityAt]) << 24 |
@@ -72,11 +84,8 @@ bool CStampImage::Decode(const uint8_t* data, size_t size, std::string* error) {
                                     static_cast<uint32_t>(e[kGreenAt]) << 8 | e[kBlueAt];
   }
 
-  const int s = StrideFor(w);
-  const size_t rowBytes = static_cast<size_t>(s);
   // The padding columns hold entry 0's colour; they are never drawn.
   pixels.assign(rowBytes * static_cast<size_t>(h), table[0]);
-  const uint8_t* rows = palette + kPaletteEntrySize * static_cast<size_t>(n);
   // Stored rows run top to bottom; decoded rows bottom to top.
   for (int r = 0; r < h; ++r) {
     const uint8_t* src = rows + rowBytes * static_cast<size_t>(h - 1 - r);
@@ -88,10 +97,10 @@ bool CStampImage::Decode(const uint8_t* data, size_t size, std::string* error) {
   height = h;
   stride = s;
   paletteCount = n;
-  frameXOffset = LoadU16(data + kFrameXOffsetAt);
-  frameYOffset = LoadU16(data + kFrameYOffsetAt);
-  unread8 = LoadU16(data + kUnread8At);
-  unread10 = LoadU16(data + kUnread10At);
-  unread14 = LoadU16(data + kUnread14At);
+  frameXOffset = entry.U16At(kFrameXOffsetAt);
+  frameYOffset = entry.U16At(kFrameYOffsetAt);
+  unread8 = entry.U16At(kUnread8At);
+  unread10 = entry.U16At(kUnread10At);
+  unread14 = entry.U16At(kUnread14At);
   return true;
 }

@@ -23,9 +23,11 @@ class CStampImage {
   virtual ~CStampImage() = default;
 
   // Fills the image from one stamp-image entry. False when the entry is
-  // refused (too short for what its header declares, a zero or oversized side,
+  // refused (too short for what its header declares, a side above kMaxSide,
   // more than 256 palette entries); the image is then left empty and error
-  // (when given) says why. Bytes past the declared size are ignored.
+  // (when given) says why. Bytes past the declared size are ignored. A width
+  // or height of 0 is a valid empty frame: no pixels, nothing to draw, but a
+  // frame of its sequence all the same (it takes its ticks like any other).
   bool Decode(const uint8_t* data, size_t size, std::string* error = nullptr);
 
   // Bytes an entry with these header values must hold: 16 + 8n + stride * height.

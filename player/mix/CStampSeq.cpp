@@ -1,5 +1,6 @@
 #include "player/mix/CStampSeq.h"
 
+#include "platform/ByteCursor.h"
 #include "player/mix/PackFile.h"
 
 namespace {
@@ -7,12 +8,6 @@ namespace {
 constexpr size_t kRecordFrameAt = 0;
 constexpr size_t kRecordXOffsetAt = 8;
 constexpr size_t kRecordYOffsetAt = 12;
-
-int32_t LoadI32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 |
-                              static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -24,14 +19,16 @@ bool CStampSeq::LoadFromPack(PackFile* pack, std::string* error) {
   uint32_t tableSize = 0;
   EntryBuffer table(
       static_cast<uint8_t*>(PackReadEntry(pack, kFrameTableEntry, &tableSize, error)));
-  if (!table || tableSize < kFrameRecordSize) {
-    if (table && error) *error = pack->name + ": frame table shorter than one record";
+  if (!table) return false;
+  ByteCursor record(table.get(), tableSize);
+  // Only the first record is read; its offsets hold for every frame.
+  const int32_t startFrame = record.I32At(kRecordFrameAt);
+  const int32_t firstXOffset = record.I32At(kRecordXOffsetAt);
+  const int32_t firstYOffset = record.I32At(kRecordYOffsetAt);
+  if (!record.Has(0, kFrameRecordSize) || record.failed()) {
+    if (error) *error = pack->name + ": frame table shorter than one record";
     return false;
   }
-  // Only the first record is read; its offsets hold for every frame.
-  const int32_t startFrame = LoadI32(table.get() + kRecordFrameAt);
-  const int32_t firstXOffset = LoadI32(table.get() + kRecordXOffsetAt);
-  const int32_t firstYOffset = LoadI32(table.get() + kRecordYOffsetAt);
   table.reset();
 
   std::vector<std::unique_ptr<CStampImage>> frames;

@@ -30,7 +30,9 @@ class CStampSeq {
 
   // Reads the frame table (entry 0) and every frame from entry 1 on, stopping
   // at the first missing or empty entry; a frame that fails to decode is left
-  // out and later frames still load. False (and nothing changed) when entry 0
+  // out and later frames still load. A frame of width or height 0 decodes as
+  // an empty frame and keeps its place, so the frames after it keep their
+  // ticks. False (and nothing changed) when entry 0
   // is missing or shorter than one record. Replaces any frames held before.
   bool LoadFromPack(PackFile* pack, std::string* error = nullptr);
   // Same, for a stamp package held in memory (as a mix stores it).

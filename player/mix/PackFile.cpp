@@ -1,6 +1,5 @@
 #include "player/mix/PackFile.h"
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -8,17 +7,15 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ByteCursor.h"
+#include "platform/FileOps.h"
+
 namespace {
 
 constexpr char kMemoryName[] = "(memory)";
 
 void SetError(std::string* error, const PackFile* pack, const std::string& what) {
   if (error) *error = (pack ? pack->name : std::string()) + ": " + what;
-}
-
-uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // Reads exactly n bytes at offset; false on a seek error or a short read.
@@ -37,7 +34,7 @@ PackFile* FinishOpen(PackFile* pack, std::string* error) {
     SetError(error, pack, "too short for an entry count");
     return nullptr;
   }
-  const uint32_t count = LoadU32(word);
+  const uint32_t count = ByteCursor(word, sizeof word).U32At(0);
   if (count > static_cast<uint32_t>(INT32_MAX) ||
       kPackHeaderSize + kPackDirEntrySize * count > pack->streamSize) {
     SetError(error, pack,
@@ -60,15 +57,12 @@ PackFile* PackOpen(const char* path, std::string* error) {
     if (error) *error = "no path";
     return nullptr;
   }
-  FILE* stream = std::fopen(path, "rb");
+  // A FIFO or device named as a pack must not hang the open.
+  std::string why;
+  uint64_t length = 0;
+  FILE* stream = FileOps::OpenRegularFile(path, &why, &length);
   if (!stream) {
-    if (error) *error = std::string(path) + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  struct stat info {};
-  if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(stream);
-    if (error) *error = std::string(path) + ": not a regular file";
+    if (error) *error = std::string(path) + ": " + why;
     return nullptr;
   }
   auto* pack = new (std::nothrow) PackFile;
@@ -78,7 +72,7 @@ PackFile* PackOpen(const char* path, std::string* error) {
     return nullptr;
   }
   pack->stream = stream;
-  pack->streamSize = static_cast<uint64_t>(info.st_size);
+  pack->streamSize = length;
   pack->name = path;
   return FinishOpen(pack, error);
 }
@@ -139,10 +133,11 @@ void* PackReadEntry(PackFile* pack, int index, uint32_t* size, std::string* erro
     SetError(error, pack, where + ": directory record cut off");
     return nullptr;
   }
-  const uint64_t dataOffset = LoadU32(record);
-  const uint64_t unpacked = LoadU32(record + 4);
-  const uint64_t stored = LoadU32(record + 8);
-  // record + 12: the reserved word, not read.
+  ByteCursor fields(record, sizeof record);
+  const uint64_t dataOffset = fields.U32();
+  const uint64_t unpacked = fields.U32();
+  const uint64_t stored = fields.U32();
+  // The fourth word is reserved and not read.
 
   if (unpacked == 0) {
     SetError(error, pack, where + ": empty");

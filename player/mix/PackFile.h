@@ -16,9 +16,12 @@
 // otherwise the data is a zlib stream of exactly stored size bytes.
 inline constexpr uint64_t kPackHeaderSize = 4;
 inline constexpr uint64_t kPackDirEntrySize = 16;
-// No entry of a mix, skin or stamp package comes near this; a bigger claim is
-// a broken or hostile file and is refused before anything is allocated.
-inline constexpr uint64_t kPackMaxEntrySize = uint64_t{256} << 20;
+// The largest entry a reader takes: 1 GiB, room for a song of about 7 hours
+// at 320 kbit/s (18 at 128 kbit/s); a bigger claim is a broken or hostile file
+// and is refused before anything is allocated. Twice the limit still fits a
+// signed 32-bit int, so sizes stay safe wherever they meet the design's ints.
+// Below the limit, a claim must still fit the file and the inflate ratio.
+inline constexpr uint64_t kPackMaxEntrySize = uint64_t{1} << 30;
 // Deflate cannot expand by more than about 1032:1; an unpacked size beyond
 // stored size * ratio + slack cannot be reached and is refused up front.
 inline constexpr uint64_t kPackMaxInflateRatio = 1032;

@@ -7,11 +7,13 @@
 // fields are the exception, see CSkin).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/InstanceLock.h"
 #include "platform/Region.h"
+#include "platform/window/Input.h"
 #include "player/mix/CPlayList.h"
 #include "player/skin/CSkin.h"
 
@@ -27,6 +29,7 @@ enum class AppExit : int {
   kNoSkin = 5,            // no skin package loads
   kEngineFailed = 6,      // the audio engine could not be created
   kCannotWrite = 7,       // the program or skins folder cannot be written
+  kWindowFailed = 8,      // the main window could not be created
 };
 
 class CDtPlayerApp {
@@ -39,6 +42,12 @@ class CDtPlayerApp {
   static constexpr int kLoadingSongSeconds = 5;
   static constexpr char kLoadingAnimationsText[] = "Loading Animations...";
   static constexpr int kLoadingAnimationsSeconds = 2;
+  // The player's own pictures live in this folder of the program folder.
+  static constexpr char kResourceFolder[] = "res/";
+  // Titles of the player's own message boxes.
+  static constexpr char kMessageTitle[] = "Tunebox";
+  // What the program says on stderr when no display server can be reached.
+  static constexpr char kNoDisplayServer[] = "no display server (DISPLAY is not set)";
 
   CDtPlayerApp();
   virtual ~CDtPlayerApp();
@@ -50,6 +59,11 @@ class CDtPlayerApp {
   virtual bool InitInstance();
   // Empties the play list; returns the exit status.
   virtual int ExitInstance();
+
+  // Everything of start-up before the main window: the instance lock, the
+  // command line, the folders, the settings and the skin. False (with
+  // `exitStatus` saying why) when the program must end here.
+  bool StartUp();
 
   // Runs the timed loading dialog with that caption for that many seconds.
   void ShowLoading(const std::string& text, int seconds);
@@ -63,10 +77,24 @@ class CDtPlayerApp {
   // first that fits on the screen; dialogRect becomes its new rectangle.
   void PlaceBeside(Dialog& dialog, const Rect& mainRect, Rect& dialogRect);
 
-  // The program folder, ending in "/".
-  std::string ProgramFolder() const { return programDir; }
+  // The program folder, ending in "/"; before start-up the running program's.
+  std::string ProgramFolder() const;
+  // Where the player's own pictures are: the program folder's "res/".
+  std::string ResourceFolder() const { return ProgramFolder() + kResourceFolder; }
   // The screen size the placements work with (the primary display's).
   static Point ScreenSize();
+
+  // Why no window can be shown here, or empty when a display is there. With
+  // no video driver chosen, a missing display server is said before the
+  // window system starts; a display that does not open is said after. An
+  // explicitly chosen headless driver (tests) counts as a display.
+  static std::string NoDisplayReason();
+
+  // Says a failure that ends the program: one line on stderr, and on a real
+  // display the player's error box. A test may take the box's place.
+  using MessageBoxHook = std::function<void(const std::string& text, const std::string& title)>;
+  static void SetMessageBoxHook(MessageBoxHook hook);
+  void ReportError(const std::string& text) const;
 
   CSkin skin;
   CDtPlayerDlg* mainDlg = nullptr;  // observes: the window runs inside InitInstance
@@ -86,9 +114,12 @@ class CDtPlayerApp {
   AppExit exitStatus = AppExit::kClosed;
 
  private:
+  bool TakeInstanceLock();
+  bool FoldersWritable();
   bool SelectSkin();
   void ReadSettings();
   void RunMainWindow();
+  bool Stop(AppExit why);
 
   InstanceLock instanceLock_;
 };

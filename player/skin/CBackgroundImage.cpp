@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/BmpFile.h"
+#include "platform/ByteCursor.h"
 #include "platform/Surface.h"
 
 namespace {
@@ -12,12 +13,6 @@ constexpr size_t kWidthField = 18;
 constexpr size_t kHeightField = 22;
 constexpr size_t kColourTableOffset = kBmpFileHeaderSize + kBmpInfoHeaderSize;  // 54
 constexpr size_t kColourEntryBytes = 4;
-
-int32_t ReadI32(const uint8_t* b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                              static_cast<uint32_t>(b[2]) << 16 |
-                              static_cast<uint32_t>(b[3]) << 24);
-}
 
 }  // namespace
 
@@ -33,9 +28,10 @@ void CBackgroundImage::Clear() {
 bool CBackgroundImage::LoadBmp(const uint8_t* bytes, size_t size) {
   Clear();
   // Every field, the whole colour table and the fixed pixel start must be there.
-  if (bytes == nullptr || size < kBmpPalettedPixelOffset) return false;
-  const int32_t width = ReadI32(bytes + kWidthField);
-  const int32_t rawHeight = ReadI32(bytes + kHeightField);
+  ByteCursor file(bytes, size);
+  if (!file.Has(0, kBmpPalettedPixelOffset)) return false;
+  const int32_t width = file.I32At(kWidthField);
+  const int32_t rawHeight = file.I32At(kHeightField);
   if (width <= 0 || rawHeight == 0 || rawHeight == std::numeric_limits<int32_t>::min())
     return false;
   const int64_t height = rawHeight < 0 ? -static_cast<int64_t>(rawHeight) : rawHeight;
@@ -46,7 +42,10 @@ bool CBackgroundImage::LoadBmp(const uint8_t* bytes, size_t size) {
   // One index byte per pixel, rows padded to a multiple of 4; the sides are
   // bounded above, so these products fit easily.
   const size_t stride = (static_cast<size_t>(width) + 3) / 4 * 4;
-  if (stride * static_cast<size_t>(height) > size - kBmpPalettedPixelOffset) return false;
+  const uint8_t* rowsStart =
+      file.SpanAt(kBmpPalettedPixelOffset, stride * static_cast<size_t>(height));
+  const uint8_t* table = file.SpanAt(kColourTableOffset, kColourEntryBytes * kBmpPaletteEntries);
+  if (!rowsStart || !table) return false;
 
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<uint32_t> pixels;
@@ -57,12 +56,12 @@ bool CBackgroundImage::LoadBmp(const uint8_t* bytes, size_t size) {
   }
   uint32_t value[kBmpPaletteEntries];
   for (int i = 0; i < kBmpPaletteEntries; ++i) {
-    const uint8_t* e = bytes + kColourTableOffset + kColourEntryBytes * i;
+    const uint8_t* e = table + kColourEntryBytes * i;
     value[i] = static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2];
   }
   const int rows = static_cast<int>(height);
   for (int r = 0; r < rows; ++r) {
-    const uint8_t* src = bytes + kBmpPalettedPixelOffset + static_cast<size_t>(r) * stride;
+    const uint8_t* src = rowsStart + static_cast<size_t>(r) * stride;
     uint32_t* dst = pixels.data() + static_cast<size_t>(r) * width;
     // Four table reads ahead of their stores: interleaving each read with a
     // store makes the processor wait on the possible overlap and halves speed.

@@ -1,16 +1,18 @@
 #include "player/skin/CSkin.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/BmpFile.h"
+#include "platform/ByteCursor.h"
 #include "platform/DialogColours.h"
+#include "platform/FileOps.h"
 #include "platform/WaitCursor.h"
 #include "player/settings/CReg.h"
 #include "player/settings/PlayerSettings.h"
@@ -23,6 +25,7 @@ struct Entry {
   size_t size = 0;
 
   const uint8_t* bytes() const { return data.get(); }
+  ByteCursor cursor() const { return ByteCursor(data.get(), size); }
   bool present() const { return data != nullptr && size > 0; }
   // Present and at least `bytes` long: a shorter entry counts as missing.
   bool Holds(size_t bytes) const { return present() && size >= bytes; }
@@ -36,30 +39,20 @@ Entry ReadEntry(PackFile* pack, int index) {
   return entry;
 }
 
-// Little-endian fields; callers have checked the bounds.
-uint16_t U16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-int32_t I32(const uint8_t* p) {
-  return static_cast<int32_t>(U32(p));
+// False, with the reason when the caller wants one.
+bool Refuse(std::string* why, const std::string& reason) {
+  if (why) *why = reason;
+  return false;
 }
 
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  PutU16(p, v);
-  PutU16(p + 2, v >> 16);
+std::string EntryName(int index) {
+  return "entry " + std::to_string(index);
 }
 
-// The i-th signed 32-bit integer of an entry known to hold it.
+// The i-th signed 32-bit integer of an entry (0 past its end; callers check
+// that the entry holds what they read).
 int32_t IntAt(const Entry& entry, size_t i) {
-  return I32(entry.bytes() + i * CSkin::kChannelBytes);
+  return entry.cursor().I32At(i * CSkin::kChannelBytes);
 }
 
 Rect RectOf(const Entry& entry) {
@@ -83,17 +76,30 @@ bool PathFits(const std::string& path) {
   return path.size() < CSkin::kMaxPath;
 }
 
-// The length of a button picture record with this header, or 0 when the
-// record is shorter than its own header says.
-uint64_t ButtonRecordLength(const uint8_t* record, size_t size) {
-  if (!record || size < CSkin::kButtonRecordHeader) return 0;
-  const uint64_t width = U16(record);
-  const uint64_t height = U16(record + 2);
-  const uint64_t colours = U16(record + 12);
-  const uint64_t stride = (width + 3) & ~uint64_t{3};
-  const uint64_t length =
-      CSkin::kButtonRecordHeader + colours * CSkin::kButtonPaletteEntryBytes + stride * height;
-  return length <= size ? length : 0;
+// What a button picture record's header says.
+struct ButtonRecord {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t colours = 0;
+  size_t stride = 0;
+  uint64_t length = 0;  // 16 + 8n + stride * height
+};
+
+// The header of a button picture record; false when the record is shorter
+// than its header, palette and rows.
+bool ParseButtonRecord(const uint8_t* record, size_t size, ButtonRecord* out) {
+  ByteCursor bytes(record, size);
+  if (!bytes.Has(0, CSkin::kButtonRecordHeader)) return false;
+  ButtonRecord r;
+  r.width = bytes.U16At(0);
+  r.height = bytes.U16At(2);
+  r.colours = bytes.U16At(12);
+  r.stride = (size_t{r.width} + 3) & ~size_t{3};
+  r.length = CSkin::kButtonRecordHeader + uint64_t{r.colours} * CSkin::kButtonPaletteEntryBytes +
+             uint64_t{r.stride} * r.height;
+  if (r.length > size) return false;
+  *out = r;
+  return true;
 }
 
 // Writes a whole working file; a file that cannot be written is found out by
@@ -105,25 +111,34 @@ void WriteWorkingFile(const std::string& path, const uint8_t* data, size_t size)
   std::fclose(file);
 }
 
-// Whether a package file is there to be opened.
+// The package path for a skin name: NAME.kvs, or when that is not there a
+// package whose extension is .kvs in another case (NAME.KVS), the first in
+// byte order of the names. Empty when there is none.
+std::string ExistingPackage(const std::string& folder, const std::string& name) {
+  const std::string exact = folder + "/" + name + CSkin::kPackageExtension;
+  if (FileOps::FileExists(exact)) return exact;
+  const std::string pattern = std::string("*") + CSkin::kPackageExtension;
+  for (const FolderEntry& e : FileOps::ListFolder(folder, pattern)) {
+    const size_t stem = e.name.size() - (sizeof CSkin::kPackageExtension - 1);
+    if (!e.isFolder && stem == name.size() && e.name.compare(0, stem, name) == 0)
+      return folder + "/" + e.name;
+  }
+  return {};
+}
+
+// Whether a package file is there to be opened (a regular file: a FIFO or a
+// device named as a package must not hang the player).
 bool PackageCanBeOpened(const std::string& path) {
   if (!PathFits(path)) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
-  return regular;
+  std::FILE* file = FileOps::OpenRegularFile(path);
+  if (!file) return false;
+  std::fclose(file);
+  return true;
 }
 
 PackFile* OpenPackage(const std::string& path) {
-  if (!PackageCanBeOpened(path)) return nullptr;
+  if (!PathFits(path)) return nullptr;
   return PackOpen(path.c_str());
-}
-
-bool EndsWith(const std::string& text, const char* suffix) {
-  const size_t n = std::strlen(suffix);
-  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
 }  // namespace
@@ -140,34 +155,34 @@ void CSkin::Select(const std::string& requested) {
   name = requested;
   basePath = skinsDir + "/" + name;
   packagePath = basePath + kPackageExtension;
+  // The extension may be written in any case (a package copied from a
+  // system that does not tell "Foo.KVS" from "Foo.kvs").
+  if (const std::string found = ExistingPackage(skinsDir, name); !found.empty())
+    packagePath = found;
   if (!PackageCanBeOpened(packagePath)) {
     name = kDefaultSkinName;
     basePath = skinsDir + "/" + kDefaultSkinName;
   }
 }
 
-bool CSkin::Load() {
+bool CSkin::Load(std::string* why) {
   pack.reset(OpenPackage(packagePath));
-  if (!pack) return false;
-  const bool ok = ReadPackage();
+  if (!pack) return Refuse(why, "the package does not open as a pack file");
+  const bool ok = ReadPackage(why);
   ApplyDialogColours();
   pack.reset();
   return ok;
 }
 
 bool CSkin::FindAny(bool remember) {
-  // Name order, so the choice does not depend on the file system.
-  std::vector<std::string> packages;
-  if (DIR* dir = opendir(skinsDir.c_str())) {
-    while (const dirent* item = readdir(dir)) {
-      const std::string fileName = item->d_name;
-      if (EndsWith(fileName, kPackageExtension)) packages.push_back(fileName);
-    }
-    closedir(dir);
-  }
-  std::sort(packages.begin(), packages.end());
-  for (const std::string& fileName : packages) {
-    const std::string skinName = fileName.substr(0, fileName.rfind('.'));
+  // Byte order of the file names, so the choice does not depend on the file
+  // system; the extension matches in any case.
+  std::set<std::string> tried;
+  const std::string pattern = std::string("*") + kPackageExtension;
+  for (const FolderEntry& package : FileOps::ListFolder(skinsDir, pattern)) {
+    if (package.isFolder) continue;
+    const std::string skinName = package.name.substr(0, package.name.rfind('.'));
+    if (!tried.insert(skinName).second) continue;  // "A.kvs" and "A.KVS" are one skin
     Select(skinName);
     pack.reset(OpenPackage(packagePath));
     if (!pack) continue;
@@ -189,8 +204,8 @@ void CSkin::ApplyDialogColours() const {
   SetDialogColours(DialogColours{dialogBkColour, dialogTextColour});
 }
 
-bool CSkin::ReadPackage() {
-  if (!pack) return false;
+bool CSkin::ReadPackage(std::string* why) {
+  if (!pack) return Refuse(why, "no package is open");
   WaitCursor wait;
   const std::string folder = WorkingFolder();
   // Every working file must fit a path buffer; the longest is a button's.
@@ -199,52 +214,38 @@ bool CSkin::ReadPackage() {
     longestButton = std::max(longestButton, std::strlen(button));
   if (!PathFits(folder + "/" + std::string(longestButton, 'N') + kButtonFileSuffixes[0]) ||
       !PathFits(folder + "/" + kVisMaskFile)) {
-    return false;
+    return Refuse(why, folder + ": the working files' paths would be too long");
   }
   // That it exists already is no error, and a folder that cannot be made is
   // found out by the first working file that cannot be loaded.
   mkdir(folder.c_str(), kWorkingFolderMode);
 
-  // The skin picture: groups of blue 0, green 254, red 0 become black.
-  {
-    Entry picture = ReadEntry(pack.get(), kEntrySkinPicture);
-    if (!picture.present()) return false;
-    if (picture.size >= kBmpFileHeaderBytes) {
-      uint8_t* bytes = picture.data.get();
-      for (size_t i = U32(bytes + kBmpPixelOffsetField); i + 3 <= picture.size; i += 3) {
-        if (bytes[i] == 0 && bytes[i + 1] == 254 && bytes[i + 2] == 0) bytes[i + 1] = 0;
-      }
-    }
-    WriteWorkingFile(folder + "/" + kSkinPictureFile, picture.bytes(), picture.size);
-  }
-
-  // The visualization mask goes through its working file, which must be gone afterwards.
-  {
-    const std::string maskPath = folder + "/" + kVisMaskFile;
-    {
-      Entry mask = ReadEntry(pack.get(), kEntryVisMask);
-      if (!mask.present()) return false;
-      WriteWorkingFile(maskPath, mask.bytes(), mask.size);
-    }
-    Result<Surface> surface = ReadBmpFile(maskPath);
-    visMask.store(surface.ok() ? std::make_shared<const Surface>(surface.take()) : nullptr);
-    if (unlink(maskPath.c_str()) != 0) return false;
-  }
+  if (!ReadSkinPicture(folder, why)) return false;
+  if (!ReadVisMask(folder, why)) return false;
 
   for (int k = 0; k < kSkinButtonCount; ++k) {
-    const Entry rect = ReadEntry(pack.get(), kEntryFirstButtonRect + k);
-    if (!rect.Holds(kRectBytes)) return false;
+    const int rectEntry = kEntryFirstButtonRect + k;
+    const Entry rect = ReadEntry(pack.get(), rectEntry);
+    if (!rect.Holds(kRectBytes)) {
+      return Refuse(why, EntryName(rectEntry) + " (button " + buttonNames[k] +
+                             " rectangle) is missing or shorter than a rectangle");
+    }
     buttonRects[static_cast<size_t>(k)] = RectOf(rect);
     for (int j = 0; j < kButtonPicturesEach; ++j) {
-      const Entry record =
-          ReadEntry(pack.get(), kEntryFirstButtonPicture + kButtonPicturesEach * k + j);
-      if (!record.present() || ButtonRecordLength(record.bytes(), record.size) == 0) return false;
+      const int index = kEntryFirstButtonPicture + kButtonPicturesEach * k + j;
+      const Entry record = ReadEntry(pack.get(), index);
+      const std::vector<uint8_t> bitmap =
+          record.present() ? ButtonBitmap(record.bytes(), record.size) : std::vector<uint8_t>{};
+      if (bitmap.empty()) {
+        return Refuse(why, EntryName(index) + " (button " + buttonNames[k] + " picture " +
+                               kButtonFileSuffixes[static_cast<size_t>(j)] +
+                               ") is missing, shorter than its record, or not a picture of "
+                               "1 to " +
+                               std::to_string(Surface::kMaxSide) + " pixels a side");
+      }
       const std::string path = folder + "/" + buttonNames[static_cast<size_t>(k)] +
                                kButtonFileSuffixes[static_cast<size_t>(j)];
-      if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-        WriteButtonBitmap(file, record.bytes(), record.size);
-        std::fclose(file);
-      }
+      WriteWorkingFile(path, bitmap.data(), bitmap.size());
     }
   }
 
@@ -255,12 +256,19 @@ bool CSkin::ReadPackage() {
 
   {
     const Entry vis = ReadEntry(pack.get(), kEntryVisRect);
-    if (!vis.Holds(kRectBytes)) return false;
+    if (!vis.Holds(kRectBytes)) {
+      return Refuse(why, EntryName(kEntryVisRect) +
+                             " (visualization rectangle) is missing or shorter than a rectangle");
+    }
     const Rect r = RectOf(vis);
     const int64_t width = int64_t{r.right} - r.left;
     const int64_t height = int64_t{r.bottom} - r.top;
     // The visualizations divide by both sides and allocate their product.
-    if (width < 1 || height < 1 || width > kMaxVisSide || height > kMaxVisSide) return false;
+    if (width < 1 || height < 1 || width > kMaxVisSide || height > kMaxVisSide) {
+      return Refuse(why, EntryName(kEntryVisRect) + ": a visualization area of " +
+                             std::to_string(width) + " x " + std::to_string(height) +
+                             " (each side must be 1 to " + std::to_string(kMaxVisSide) + ")");
+    }
     visLeft = r.left;
     visTop = r.top;
     visWidth = static_cast<int32_t>(width);
@@ -270,6 +278,56 @@ bool CSkin::ReadPackage() {
   }
 
   ReadOptionalEntries();
+  return true;
+}
+
+bool CSkin::ReadSkinPicture(const std::string& folder, std::string* why) {
+  Entry picture = ReadEntry(pack.get(), kEntrySkinPicture);
+  if (!picture.present()) {
+    return Refuse(why, EntryName(kEntrySkinPicture) + " (skin picture) is missing");
+  }
+  // Groups of blue 0, green 254, red 0 become black, counted in threes from
+  // the pixel-data offset to the end of the entry, whatever the rows.
+  ByteCursor bytes = picture.cursor();
+  if (bytes.Has(kBmpPixelOffsetField, 4)) {
+    uint8_t* data = picture.data.get();
+    for (size_t i = bytes.U32At(kBmpPixelOffsetField); bytes.Has(i, 3); i += 3) {
+      if (data[i] == 0 && data[i + 1] == 254 && data[i + 2] == 0) data[i + 1] = 0;
+    }
+  }
+  // The main window makes the window's face and shape of it: a picture that
+  // does not decode is no skin (a missing entry, as far as the load goes).
+  Result<Surface> decoded = ReadBmp(picture.bytes(), picture.size);
+  if (!decoded) {
+    return Refuse(why, EntryName(kEntrySkinPicture) + " (skin picture): " + decoded.error());
+  }
+  WriteWorkingFile(folder + "/" + kSkinPictureFile, picture.bytes(), picture.size);
+  return true;
+}
+
+bool CSkin::ReadVisMask(const std::string& folder, std::string* why) {
+  // The mask goes through its working file, which must be gone afterwards.
+  const std::string maskPath = folder + "/" + kVisMaskFile;
+  {
+    Entry mask = ReadEntry(pack.get(), kEntryVisMask);
+    if (!mask.present()) {
+      return Refuse(why, EntryName(kEntryVisMask) + " (visualization mask) is missing");
+    }
+    WriteWorkingFile(maskPath, mask.bytes(), mask.size);
+  }
+  Result<Surface> surface = ReadBmpFile(maskPath);
+  if (unlink(maskPath.c_str()) != 0) {
+    return Refuse(why, maskPath + ": cannot be deleted after loading: " + std::strerror(errno));
+  }
+  // A mask that does not decode would leave the visualization unclipped over
+  // the face: it is a refused skin, as a missing mask is.
+  if (!surface) {
+    // The working file is ours; the reason is about the entry.
+    std::string reason = surface.error();
+    if (reason.rfind(maskPath + ": ", 0) == 0) reason.erase(0, maskPath.size() + 2);
+    return Refuse(why, EntryName(kEntryVisMask) + " (visualization mask): " + reason);
+  }
+  visMask.store(std::make_shared<const Surface>(surface.take()));
   return true;
 }
 
@@ -310,54 +368,45 @@ void CSkin::ReadOptionalEntries() {
   }
 }
 
-bool CSkin::WriteButtonBitmap(std::FILE* file, const uint8_t* record, size_t size) {
-  if (!file || ButtonRecordLength(record, size) == 0) return false;
-  const uint32_t width = U16(record);
-  const uint32_t height = U16(record + 2);
-  const uint32_t colours = U16(record + 12);
-  const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
-  const size_t paletteBytes = size_t{colours} * kButtonPaletteEntryBytes;
-  const uint64_t pixelBytes = size - kButtonRecordHeader - paletteBytes;  // P: rows and any surplus
-  if (pixelBytes + kButtonBmpHeaderBytes > UINT32_MAX) return false;
-  const uint8_t* palette = record + kButtonRecordHeader;
-  const uint8_t* rows = palette + paletteBytes;
-
-  uint8_t header[kButtonBmpHeaderBytes] = {};
-  header[0] = 'B';
-  header[1] = 'M';
-  PutU32(header + 2, static_cast<uint32_t>(pixelBytes + kButtonBmpHeaderBytes));
-  PutU32(header + 10, kButtonBmpHeaderBytes);
-  uint8_t* info = header + kBmpFileHeaderBytes;
-  PutU32(info + 0, 40);
-  PutU32(info + 4, width);
-  PutU32(info + 8, height);  // positive: rows bottom-up
-  PutU16(info + 12, 1);      // planes
-  PutU16(info + 14, 8);      // bits per pixel
-  PutU32(info + 24, kButtonBmpPixelsPerMetre);
-  PutU32(info + 28, kButtonBmpPixelsPerMetre);
+std::vector<uint8_t> CSkin::ButtonBitmap(const uint8_t* record, size_t size) {
+  ButtonRecord r;
+  if (!ParseButtonRecord(record, size, &r)) return {};
+  ByteCursor bytes(record, size);
+  const size_t paletteBytes = size_t{r.colours} * kButtonPaletteEntryBytes;
+  // P: the rows and any surplus after them.
+  const uint64_t pixelBytes = size - kButtonRecordHeader - paletteBytes;
+  Bmp8Header header;
+  header.width = static_cast<int>(r.width);
+  header.height = static_cast<int>(r.height);  // positive: rows bottom-up
+  header.pixelBytes = pixelBytes;
+  header.pixelsPerMetre = kButtonBmpPixelsPerMetre;
   // A byte index reaches only the first 256 colours; a larger count would make
   // the colour table claim more entries than it has.
-  const uint32_t tableColours = std::min<uint32_t>(colours, kButtonBmpColourTableEntries);
-  PutU32(info + 32, tableColours);
-  uint8_t* table = info + 40;
-  for (uint32_t i = 0; i < tableColours; ++i) {
-    std::memcpy(table + 4 * i, palette + kButtonPaletteEntryBytes * i, 3);
+  header.palette.resize(std::min<uint32_t>(r.colours, kBmpPaletteEntries));
+  for (size_t i = 0; i < header.palette.size(); ++i) {
+    // Bytes 0, 1, 2 of an entry: blue, green, red.
+    const uint8_t* e = bytes.SpanAt(kButtonRecordHeader + kButtonPaletteEntryBytes * i, 3);
+    header.palette[i] = static_cast<uint32_t>(e[2]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[0];
   }
-  if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
-
+  std::vector<uint8_t> out = WriteBmp8Header(header);
+  if (out.empty()) return {};  // a side of 0 or beyond what a picture may be
+  const uint8_t* rows = bytes.SpanAt(kButtonRecordHeader + paletteBytes, pixelBytes);
+  if (!rows) return {};
+  out.reserve(out.size() + pixelBytes);
   // The record runs top row first, the file bottom row first.
-  bool ok = true;
-  for (uint32_t r = height; r-- > 0;) {
-    ok = std::fwrite(rows + r * stride, 1, stride, file) == stride && ok;
+  for (uint32_t row = r.height; row-- > 0;) {
+    const uint8_t* src = rows + size_t{row} * r.stride;
+    out.insert(out.end(), src, src + r.stride);
   }
   // Bytes past the rows have no meaning; the file's size counts them, so
   // they are written, as zeros.
-  const uint64_t surplus = pixelBytes - uint64_t{stride} * height;
-  static const uint8_t kZeros[256] = {};
-  for (uint64_t left = surplus; left > 0;) {
-    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, sizeof kZeros));
-    ok = std::fwrite(kZeros, 1, chunk, file) == chunk && ok;
-    left -= chunk;
-  }
-  return ok;
+  out.resize(kBmpPalettedPixelOffset + pixelBytes, 0);
+  return out;
+}
+
+bool CSkin::WriteButtonBitmap(std::FILE* file, const uint8_t* record, size_t size) {
+  if (!file) return false;
+  const std::vector<uint8_t> bitmap = ButtonBitmap(record, size);
+  if (bitmap.empty()) return false;
+  return std::fwrite(bitmap.data(), 1, bitmap.size(), file) == bitmap.size();
 }

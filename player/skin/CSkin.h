@@ -31,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/Region.h"
 #include "platform/Surface.h"
@@ -102,14 +103,11 @@ class CSkin {
   static constexpr size_t kColourPairBytes = 24;
   static constexpr size_t kChannelBytes = 4;
   static constexpr size_t kBmpPixelOffsetField = 10;  // 32-bit pixel-data offset in a BMP
-  static constexpr size_t kBmpFileHeaderBytes = 14;
   // Button picture record: u16 width at 0, height at 2, palette count at 12,
   // the palette (8 bytes an entry) from 16, then rows of stride bytes, top first.
   static constexpr size_t kButtonRecordHeader = 16;
   static constexpr size_t kButtonPaletteEntryBytes = 8;
-  static constexpr size_t kButtonBmpHeaderBytes = 1078;  // 14 + 40 + 256 * 4
-  static constexpr int kButtonBmpColourTableEntries = 256;
-  static constexpr int32_t kButtonBmpPixelsPerMetre = 2;
+  static constexpr uint32_t kButtonBmpPixelsPerMetre = 2;
 
   // The largest visualization area a skin may ask for, per side.
   static constexpr int kMaxVisSide = 4096;
@@ -136,26 +134,45 @@ class CSkin {
   CSkin(const CSkin&) = delete;
   CSkin& operator=(const CSkin&) = delete;
 
-  // Selects a skin by name. When its package cannot be opened, name and
-  // basePath fall back to "Marzet" while packagePath keeps the requested
-  // package's path (so a package can be written there and loaded afterwards).
+  // Selects a skin by name: the package NAME.kvs, or when there is none NAME
+  // with the extension in another case (NAME.KVS; the first in byte order).
+  // When its package cannot be opened, name and basePath fall back to
+  // "Marzet" while packagePath keeps the requested package's path (so a
+  // package can be written there and loaded afterwards).
   void Select(const std::string& requested);
 
   // Loads the package at packagePath; true when every required entry was read.
   // The dialog colours are handed to SetDialogColours whenever the package
-  // opened, whether or not the load succeeded.
-  bool Load();
+  // opened, whether or not the load succeeded. On failure `why` (when given)
+  // names the entry and what is wrong with it.
+  //
+  // This is the one rule of what a valid skin is; the authoring tool asks it
+  // too. Required entries must be present and hold their records, and every
+  // picture must be one the player can show: the skin picture (entry 0) and
+  // the visualization mask (entry 2) must decode as BMP files (ReadBmp), and
+  // each button picture record must make a BMP that ReadBmp takes (1 to
+  // Surface::kMaxSide pixels a side). A picture that does not decode fails
+  // the load like a missing entry, so the fall-backs pick another skin
+  // instead of showing a face without a shape or a visualization without its
+  // mask.
+  bool Load(std::string* why = nullptr);
 
-  // Selects and loads the first package of the skins folder, in name order,
-  // that loads; with remember, records its name as the "Skin" setting.
+  // Selects and loads the first package of the skins folder that loads, in
+  // byte order of the file names, the extension ".kvs" matched in any case;
+  // with remember, records its name as the "Skin" setting.
   bool FindAny(bool remember);
 
   // The body of a load; requires pack to be open (false otherwise).
-  bool ReadPackage();
+  bool ReadPackage(std::string* why = nullptr);
 
-  // Writes one button picture record as an 8-bit BMP with a 1078-byte header.
-  // A record shorter than its header, palette and rows is refused (nothing is
-  // written). False when the record is refused or a write falls short.
+  // One button picture record as an 8-bit BMP file with a 1078-byte header
+  // (platform/BmpFile's layout, 2 pixels per metre, the record's rows in
+  // reverse order, surplus bytes as zeros). Empty when the record is refused:
+  // shorter than its header, palette and rows, or a picture ReadBmp would not
+  // take (a side of 0 or above Surface::kMaxSide, more than kMaxPixels).
+  static std::vector<uint8_t> ButtonBitmap(const uint8_t* record, size_t size);
+  // Writes ButtonBitmap's file. False when the record is refused (nothing is
+  // written) or the write falls short.
   static bool WriteButtonBitmap(std::FILE* file, const uint8_t* record, size_t size);
 
   std::string GetSkinsDir() const { return skinsDir; }
@@ -187,8 +204,7 @@ class CSkin {
   std::atomic<int32_t> visTop{0};
   std::atomic<int32_t> visWidth{kDefaultVisWidth};
   std::atomic<int32_t> visHeight{kDefaultVisHeight};
-  // The visualization mask picture; null until a skin is loaded, or when the
-  // package's mask is not a readable BMP.
+  // The visualization mask picture; null until a skin is loaded.
   SkinShared<std::shared_ptr<const Surface>> visMask;
   // The clip region built from visMask by the visualization surface.
   SkinShared<std::shared_ptr<const Region>> visClipRegion;
@@ -209,5 +225,7 @@ class CSkin {
 
  private:
   void ApplyDialogColours() const;
+  bool ReadSkinPicture(const std::string& folder, std::string* why);
+  bool ReadVisMask(const std::string& folder, std::string* why);
   void ReadOptionalEntries();
 };

@@ -24,6 +24,7 @@ constexpr int kNoDecoder = 4;
 constexpr int kCannotWrite = 5;
 constexpr int kDamaged = 6;
 constexpr size_t kFrameBytes = 2048 * 4;  // one wmav2 frame of 16-bit stereo
+constexpr size_t kPacketBytes = 3200;     // one packet of FFmpeg's ASF muxer
 
 std::set<std::string> Listing(const std::string& folder) {
   std::set<std::string> names;
@@ -44,6 +45,8 @@ void ExpectOneLineFailure(const RunResult& r, int code, const std::string& menti
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(r.err.rfind("sluice.kvu: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(mentions), std::string::npos) << r.err;
+  // FFmpeg's bare -1 read as an errno says nothing about the song.
+  EXPECT_EQ(r.err.find("Operation not permitted"), std::string::npos) << r.err;
 }
 
 Wav ExpectWav(const std::string& path) {
@@ -146,6 +149,18 @@ TEST(SluiceTest, FailuresBeforeAnyAudioLeaveNoFileAndSayWhat) {
   ASSERT_NE(at, unknownCodec.end());
   at[0] = at[1] = 0x42;
   wmafixture::WriteFile(folder / "odd.wma", unknownCodec);
+  // A stream whose type is no GUID the demuxer knows: FFmpeg refuses it with a bare -1.
+  std::vector<uint8_t> damagedHeader = SongBytes(Song::kMono);
+  const uint8_t streamProperties[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                        0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+  auto stream = std::search(damagedHeader.begin(), damagedHeader.end(),
+                            std::begin(streamProperties), std::end(streamProperties));
+  ASSERT_NE(stream, damagedHeader.end());
+  std::fill(stream + 24, stream + 40, 0);  // after the object's GUID and size
+  wmafixture::WriteFile(folder / "damaged.wma", damagedHeader);
+  const std::vector<uint8_t>& whole = SongBytes(Song::kMono);
+  wmafixture::WriteFile(folder / "header-only.wma",
+                        std::vector<uint8_t>(whole.begin(), whole.begin() + 200));
   std::filesystem::create_directory(folder / "folder.wma");
 
   struct Case {
@@ -160,6 +175,14 @@ TEST(SluiceTest, FailuresBeforeAnyAudioLeaveNoFileAndSayWhat) {
       {"missing file", {folder / "absent.wma"}, kMissingFile, "No such file"},
       {"a folder", {folder / "folder.wma"}, kMissingFile, "not a regular file"},
       {"not a Windows Media file", {text}, kNotAudio, "not a Windows Media file"},
+      {"a damaged header",
+       {folder / "damaged.wma"},
+       kNotAudio,
+       "not a valid Windows Media file: damaged header"},
+      {"cut inside the header",
+       {folder / "header-only.wma"},
+       kNotAudio,
+       "not a valid Windows Media file: the file ends inside its header"},
       {"unknown codec", {folder / "odd.wma"}, kNoDecoder, "no decoder"},
   };
   const std::set<std::string> before = Listing(folder.path());
@@ -231,18 +254,21 @@ TEST(SluiceTest, DamagedSongsGiveAFinishedFileOrNone) {
   struct Case {
     const char* what;
     std::vector<uint8_t> song;
-    std::set<int> codes;  // what may come out
-    bool prefix;          // the audio must be a prefix of the good song's
+    std::set<int> codes;      // what may come out
+    bool prefix;              // the audio must be a prefix of the good song's
+    const char* damage = "";  // what the message says when the song is damaged
   };
   const size_t afterHeader = good.size() / 10;
   const Case cases[] = {
       {"empty", {}, {kNotAudio}, true},
       {"cut inside the header", cut(0.002), {kNotAudio}, true},
       {"cut at a third", cut(0.33), {kDamaged}, true},
-      {"cut a byte short",
-       std::vector<uint8_t>(good.begin(), good.end() - 1),
-       {kDamaged, kSuccess},
-       true},
+      {"cut a byte short", std::vector<uint8_t>(good.begin(), good.end() - 1), {kDamaged}, true},
+      {"cut after a whole packet",
+       std::vector<uint8_t>(good.begin(), good.end() - kPacketBytes),
+       {kDamaged},
+       true,
+       "the file is cut short"},
       {"header bytes flipped",
        flipped(1, 40, 0),
        {kNotAudio, kDamaged, kSuccess, kNoDecoder},
@@ -272,6 +298,7 @@ TEST(SluiceTest, DamagedSongsGiveAFinishedFileOrNone) {
     EXPECT_EQ(r.err.empty(), r.code == kSuccess) << r.err;
     if (r.code == kDamaged) {
       EXPECT_NE(r.err.find("damaged song"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.damage), std::string::npos) << r.err;
     }
     if (written) {
       const Wav wav = ExpectWav(folder / "VuruZize.wav");

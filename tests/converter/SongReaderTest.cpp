@@ -166,8 +166,45 @@ TEST(SongReaderTest, TruncatedSongsDecodeAPrefixOfTheSong) {
     EXPECT_TRUE(differ.first == d.pcm.begin() + static_cast<long>(sure))
         << "cut at " << size << " differs from byte " << (differ.first - d.pcm.begin()) << " of "
         << d.pcm.size();
-    if (d.last == SongReader::Status::kDamaged) {
-      EXPECT_FALSE(reader.value()->damage().empty());
-    }
+    // However the cut falls, it is damage, never the song's end.
+    EXPECT_EQ(d.last, SongReader::Status::kDamaged) << "cut at " << size;
+    EXPECT_FALSE(reader.value()->damage().empty());
   }
+}
+
+// Cut between two packets, a song ends the way a whole one does as far as the
+// demuxer can tell: only its header says packets are missing.
+TEST(SongReaderTest, ASongCutBetweenPacketsIsDamaged) {
+  const std::vector<uint8_t>& good = SongBytes(Song::kStereo);
+  const std::vector<uint8_t>& reference = ReferenceOf(Song::kStereo);
+  ASSERT_FALSE(reference.empty());
+  // FFmpeg's ASF muxer writes packets of 3200 bytes after a 50-byte data object header.
+  constexpr size_t kPacketBytes = 3200;
+  const size_t packets = (good.size() - 50) / kPacketBytes;  // the header before them is small
+  const size_t firstPacket = good.size() - packets * kPacketBytes;
+  for (size_t held : {size_t{1}, packets / 2, packets - 1}) {
+    const size_t size = firstPacket + held * kPacketBytes;
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(size));
+    ConvertOutcome why{};
+    auto reader = SongReader::OpenMemory(cut, why);
+    ASSERT_TRUE(reader) << reader.error();
+    const Decoded d = DecodeAll(*reader.value());
+    EXPECT_EQ(d.last, SongReader::Status::kDamaged) << held << " packets";
+    EXPECT_EQ(reader.value()->damage(),
+              "the file is cut short: it holds " + std::to_string(held) + " of the " +
+                  std::to_string(packets) +
+                  " data packets its header states (the file ends at byte " + std::to_string(size) +
+                  ")");
+    // The audio is the song's own, but for the last frame, which overlaps the missing packet.
+    EXPECT_GT(d.pcm.size(), kFrameBytes);
+    EXPECT_LE(d.pcm.size(), reference.size());
+    const size_t sure = d.pcm.size() - std::min(d.pcm.size(), kFrameBytes);
+    EXPECT_TRUE(
+        std::equal(d.pcm.begin(), d.pcm.begin() + static_cast<long>(sure), reference.begin()))
+        << held << " packets";
+  }
+  ConvertOutcome why{};
+  auto whole = SongReader::OpenMemory(good, why);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(DecodeAll(*whole.value()).last, SongReader::Status::kEnd);
 }

@@ -10,10 +10,15 @@
 namespace {
 
 void CheckImage(const CStampImage& image) {
-  if (image.width <= 0 || image.height <= 0 || image.stride < image.width ||
+  if (image.width < 0 || image.height < 0 || image.stride < image.width ||
       image.pixels.size() !=
           static_cast<size_t>(image.stride) * static_cast<size_t>(image.height)) {
     std::abort();
+  }
+  // A side of 0 is an empty frame: no pixels to read.
+  if (image.width == 0 || image.height == 0) {
+    if (!image.pixels.empty()) std::abort();
+    return;
   }
   // Read the corners the way a drawer would.
   volatile uint32_t sink = image.At(0, 0);

@@ -177,8 +177,16 @@ TEST(CStampImage, MalformedEntriesAreRefused) {
       {"palette cut", [](auto& b) { KeepFirst(b, 16 + 8 + 3); }},
       {"last pixel row cut", [](auto& b) { KeepFirst(b, b.size() - 8); }},
       {"one byte short", [](auto& b) { b.pop_back(); }},
-      {"width 0", [](auto& b) { PutU16(b, 0, 0); }},
-      {"height 0", [](auto& b) { PutU16(b, 2, 0); }},
+      {"width 0 with a palette count of 257",
+       [](auto& b) {
+         PutU16(b, 0, 0);
+         PutU16(b, 12, 257);
+       }},
+      {"height 0 with a palette past the entry",
+       [](auto& b) {
+         PutU16(b, 2, 0);
+         PutU16(b, 12, 40);
+       }},
       {"width 4097", [](auto& b) { PutU16(b, 0, 4097); }},
       {"height 65535", [](auto& b) { PutU16(b, 2, 65535); }},
       {"palette count 257", [](auto& b) { PutU16(b, 12, 257); }},
@@ -201,6 +209,38 @@ TEST(CStampImage, MalformedEntriesAreRefused) {
   }
   CStampImage image;
   EXPECT_FALSE(image.Decode(nullptr, 100));
+}
+
+// A side of 0 is an empty frame: it decodes, holds no pixels and keeps its
+// header words, so a sequence keeps its place for it.
+TEST(CStampImage, ZeroSidesDecodeAsEmptyFrames) {
+  struct Case {
+    int width, height;
+    int stride;
+  };
+  for (const Case& c : {Case{0, 3, 0}, Case{5, 0, 8}, Case{0, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    StampImageSpec s;
+    s.width = c.width;
+    s.height = c.height;
+    s.palette = {kKeyEntry, kRed};
+    s.carried = {7, 9, 6, 0, 0};
+    const std::vector<uint8_t> bytes = StampImageBytes(s);
+    ASSERT_EQ(bytes.size(), 16u + 8 * 2);
+    CStampImage image;
+    std::string error;
+    ASSERT_TRUE(DecodeBytes(image, bytes, &error)) << error;
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.stride, c.stride);
+    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_EQ(image.advanceToggle, 1);
+    EXPECT_EQ(image.paletteCount, 2);
+    EXPECT_EQ(image.frameXOffset, 7);
+    EXPECT_EQ(image.frameYOffset, 9);
+    // Shorter than its palette it is still refused.
+    EXPECT_FALSE(DecodeBytes(image, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1)));
+  }
 }
 
 TEST(CStampImage, LargestSideIsAccepted) {

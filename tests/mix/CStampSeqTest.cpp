@@ -206,6 +206,24 @@ TEST(CStampSeq, AdvanceToggleGivesOneTickThenTwoTicksPerFrame) {
   EXPECT_EQ(RunToEnd(seq), 32);
 }
 
+TEST(CStampSeq, EmptyFramesKeepTheirPlaceAndTicks) {
+  // Frames 1 and 3 have a side of 0: they stay in the sequence, so frame 4
+  // still comes in the fifth tick of the first run and the tenth of later ones.
+  CStampSeq seq;
+  PackPtr pack = OpenBuilt(StampPackage(
+      {SolidFrame(2, 2), SolidFrame(0, 3), SolidFrame(3, 2), SolidFrame(4, 0), SolidFrame(5, 2)}));
+  ASSERT_TRUE(seq.LoadFromPack(pack.get()));
+  EXPECT_EQ(Widths(seq), (std::vector<int>{2, 0, 3, 4, 5}));
+  std::vector<int> shown;
+  while (!seq.Finished()) {
+    shown.push_back(seq.images[static_cast<size_t>(seq.currentFrame)]->width);
+    seq.Advance();
+  }
+  EXPECT_EQ(shown, (std::vector<int>{2, 0, 3, 4, 5}));
+  seq.Rewind();
+  EXPECT_EQ(RunToEnd(seq), 10);
+}
+
 TEST(CStampSeq, SequenceWithoutFramesIsFinishedAtOnce) {
   CStampSeq seq;
   PackPtr pack = OpenBuilt(StampPackage({}));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <climits>
@@ -222,7 +223,12 @@ const std::vector<Malformed>& MalformedCases() {
        [](auto& f) { PutU32(f, DirWord(1, 2), 0x7FFFFFFFu); }, 1},
       {"unpacked size beyond the inflate ratio",
        [](auto& f) { PutU32(f, DirWord(1, 1), 0x10000000u); }, 1},
-      {"unpacked size above the cap", [](auto& f) { PutU32(f, DirWord(1, 1), 0x10000001u); }, 1},
+      {"unpacked size above the cap",
+       [](auto& f) { PutU32(f, DirWord(1, 1), static_cast<uint32_t>(kPackMaxEntrySize + 1)); }, 1},
+      {"stored entry above the cap",
+       [](auto& f) { PutU32(f, DirWord(0, 1), static_cast<uint32_t>(kPackMaxEntrySize + 1)); }, 0},
+      {"stored entry below the cap but past the end",
+       [](auto& f) { PutU32(f, DirWord(0, 1), static_cast<uint32_t>(kPackMaxEntrySize)); }, 0},
       {"unpacked size 0", [](auto& f) { PutU32(f, DirWord(1, 1), 0); }, 1},
       {"stream ends before filling the entry", [](auto& f) { PutU32(f, DirWord(1, 1), 4001); }, 1},
       {"stream needs more room than the entry", [](auto& f) { PutU32(f, DirWord(1, 1), 3999); }, 1},
@@ -294,6 +300,40 @@ TEST(PackOpen, MissingFileAndFolderAreRefused) {
   EXPECT_NE(error.find("absent.kvm"), std::string::npos);
   EXPECT_EQ(PackOpen(dir.path().c_str()), nullptr);
   EXPECT_EQ(PackOpen(nullptr), nullptr);
+}
+
+TEST(PackOpen, AFifoIsRefusedAtOnce) {
+  // Opening a FIFO for reading waits for a writer; the pack reader must not.
+  const TempFolder dir("pack");
+  const std::string fifo = dir / "music.kvm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_EQ(PackOpen(fifo.c_str(), &error), nullptr);
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+TEST(PackReadEntry, AnEntryLargerThanTheOldCapReads) {
+  // A song of more than four hours at 128 kbit/s: 257 MiB, stored, in a
+  // sparse file so the test costs no disk.
+  constexpr uint32_t kSize = (uint32_t{256} << 20) + 4096;
+  static_assert(kSize <= kPackMaxEntrySize);
+  const TempFolder dir("pack");
+  std::vector<uint8_t> head(4 + 16, 0);
+  PutU32(head, 0, 1);
+  PutU32(head, DirWord(0, 0), 20);
+  PutU32(head, DirWord(0, 1), kSize);
+  head.push_back('S');
+  const std::string path = mixtest::WriteBytes(dir / "long.kvm", head);
+  std::filesystem::resize_file(path, 20 + kSize);
+  PackPtr pack(PackOpen(path.c_str()));
+  ASSERT_TRUE(pack);
+  uint32_t size = 0;
+  std::string error;
+  EntryBuffer song(static_cast<uint8_t*>(PackReadEntry(pack.get(), 0, &size, &error)));
+  ASSERT_TRUE(song) << error;
+  EXPECT_EQ(size, kSize);
+  EXPECT_EQ(song.get()[0], 'S');
+  EXPECT_EQ(song.get()[kSize - 1], 0);
 }
 
 TEST(PackOpen, FileCutWhileOpenGivesShortReads) {

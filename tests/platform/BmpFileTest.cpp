@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/BmpFile.h"
+#include "tests/support/BmpVariants.h"
+#include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -238,6 +240,232 @@ TEST(ReadBmp, AcceptsALastRowWithoutPadding) {
   EXPECT_FALSE(ReadBmp(bytes.data(), bytes.size()).ok());
 }
 
+// A picture with smooth ramps, hard edges and pure green, for the direct-colour variants.
+Surface ColourPicture(int width, int height) {
+  Surface s = Surface::Create(width, height).take();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      s.RowFromTop(y)[x] = static_cast<uint32_t>((x * 37) & 0xFF) << 16 |
+                           static_cast<uint32_t>((y * 61 + x) & 0xFF) << 8 |
+                           static_cast<uint32_t>((255 - x * 19) & 0xFF);
+  s.RowFromTop(0)[0] = 0x0000FF00;
+  s.RowFromTop(height - 1)[width - 1] = 0x00FFFFFF;
+  return s;
+}
+
+// Indices with runs of equal pixels and stretches of distinct ones, so
+// run-length files hold both kinds of run.
+PalettedPicture IndexedPicture(int width, int height, int colours) {
+  PalettedPicture p;
+  p.width = width;
+  p.height = height;
+  for (int i = 0; i < colours; ++i)
+    p.palette.push_back(static_cast<uint32_t>(0x00102030 + 0x00070b0d * i) & 0x00FFFFFF);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      p.indices.push_back(
+          static_cast<uint8_t>(x < 5 + y ? y % colours : (x * 7 + y * 3) % colours));
+  return p;
+}
+
+// Every variant decodes to the same pixels as the 24-bit file of what it
+// holds: the reduced colours for bit fields, the palette's for indices.
+TEST(ReadBmp, VariantsDecodeLikeTheir24BitEquivalent) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    Surface holds;  // the picture the file stores, as a reader must return it
+  };
+  const Surface colours = ColourPicture(11, 6);
+  const PalettedPicture indexed = IndexedPicture(23, 5, 16);
+  const PalettedPicture indexedOdd = IndexedPicture(9, 4, 7);
+  const PalettedPicture many = IndexedPicture(300, 3, 256);  // runs longer than 255
+  const PalettedPicture twoColour = IndexedPicture(21, 3, 2);
+  using M = BmpVariants::Masks;
+  const M k444{0x0F00, 0x00F0, 0x000F, 0xF000};
+  const M k101010{0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
+  const M kBgr{0x000000FF, 0x0000FF00, 0x00FF0000, 0};
+  const M kNoGreen{0x00FF0000, 0, 0x000000FF, 0};
+  const M k332{0xE0, 0x1C, 0x03, 0};
+  std::vector<Case> cases;
+  cases.push_back({"16-bit 5-5-5", BmpVariants::Rgb16(colours),
+                   BmpVariants::Reduced(colours, BmpVariants::k555)});
+  cases.push_back({"16-bit bit fields 5-6-5",
+                   BmpVariants::BitFields(colours, 16, BmpVariants::k565),
+                   BmpVariants::Reduced(colours, BmpVariants::k565)});
+  cases.push_back({"16-bit bit fields 5-5-5",
+                   BmpVariants::BitFields(colours, 16, BmpVariants::k555),
+                   BmpVariants::Reduced(colours, BmpVariants::k555)});
+  cases.push_back({"16-bit 4-4-4-4 in a V4 header", BmpVariants::BitFields(colours, 16, k444, true),
+                   BmpVariants::Reduced(colours, k444)});
+  cases.push_back({"16-bit 3-3-2", BmpVariants::BitFields(colours, 16, k332),
+                   BmpVariants::Reduced(colours, k332)});
+  cases.push_back({"32-bit 10-10-10-2 in a V4 header",
+                   BmpVariants::BitFields(colours, 32, k101010, true),
+                   BmpVariants::Reduced(colours, k101010)});
+  cases.push_back({"32-bit bit fields blue first", BmpVariants::BitFields(colours, 32, kBgr),
+                   BmpVariants::Reduced(colours, kBgr)});
+  cases.push_back({"32-bit bit fields without green", BmpVariants::BitFields(colours, 32, kNoGreen),
+                   BmpVariants::Reduced(colours, kNoGreen)});
+  cases.push_back({"RLE8", BmpVariants::Rle(indexed, 8), BmpVariants::Colours(indexed)});
+  cases.push_back({"RLE8 of long runs", BmpVariants::Rle(many, 8), BmpVariants::Colours(many)});
+  cases.push_back({"RLE4", BmpVariants::Rle(indexed, 4), BmpVariants::Colours(indexed)});
+  cases.push_back(
+      {"RLE4 odd width", BmpVariants::Rle(indexedOdd, 4), BmpVariants::Colours(indexedOdd)});
+  cases.push_back({"OS/2 1-bit", BmpVariants::Core(twoColour, 1), BmpVariants::Colours(twoColour)});
+  cases.push_back({"OS/2 4-bit", BmpVariants::Core(indexed, 4), BmpVariants::Colours(indexed)});
+  cases.push_back({"OS/2 8-bit", BmpVariants::Core(many, 8), BmpVariants::Colours(many)});
+  cases.push_back(
+      {"OS/2 24-bit", BmpVariants::Core24(colours), colours.WithRowOrder(RowOrder::TopDown)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> plain = WriteBmp24(c.holds);
+    Result<Surface> want = ReadBmp(plain.data(), plain.size());
+    ASSERT_TRUE(want.ok()) << want.error();
+    Result<Surface> got = ReadBmp(c.file.data(), c.file.size());
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(got->rowOrder(), RowOrder::BottomUp);
+    ExpectSamePixels(got.value(), want.value(), c.name);
+  }
+  // The scaling rounds: a 5-bit 16 is 132, a 6-bit 33 is 134, 31 and 63 are 255.
+  Surface probe = Surface::Create(2, 1).take();
+  probe.RowFromTop(0)[0] = 0x00848684;
+  probe.RowFromTop(0)[1] = 0x00FFFFFF;
+  const std::vector<uint8_t> file = BmpVariants::BitFields(probe, 16, BmpVariants::k565);
+  EXPECT_EQ(file[66] | file[67] << 8, 16 << 11 | 33 << 5 | 16);
+  Result<Surface> scaled = ReadBmp(file.data(), file.size());
+  ASSERT_TRUE(scaled.ok()) << scaled.error();
+  EXPECT_EQ(scaled->PixelFromTop(0, 0), 0x00848684u);
+  EXPECT_EQ(scaled->PixelFromTop(1, 0), 0x00FFFFFFu);
+}
+
+// Run-length escapes written by hand: deltas, early and missing ends, runs
+// past the end of a line. Pixels the data never reaches keep entry 0.
+TEST(ReadBmp, RunLengthEscapesStayInsideThePicture) {
+  const std::vector<uint32_t> palette = {0x000000, 0x00FF0000, 0x0000FF00, 0x000000FF};
+  struct Case {
+    const char* name;
+    int bitCount;
+    std::vector<uint8_t> data;
+    std::vector<std::vector<int>> storedRows;  // 4 x 3 indices, stored row 0 (the bottom) first
+  };
+  const std::vector<Case> cases = {
+      {"delta", 8, {2, 1, 0, 2, 1, 1, 1, 2, 0, 1}, {{1, 1, 0, 0}, {0, 0, 0, 2}, {0, 0, 0, 0}}},
+      {"end of line leaves the rest",
+       8,
+       {1, 3, 0, 0, 2, 2, 0, 0, 4, 1, 0, 1},
+       {{3, 0, 0, 0}, {2, 2, 0, 0}, {1, 1, 1, 1}}},
+      {"early end of bitmap", 8, {4, 2, 0, 1, 4, 3}, {{2, 2, 2, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+      {"data ends without end of bitmap",
+       8,
+       {4, 2, 0, 0, 3, 1},
+       {{2, 2, 2, 2}, {1, 1, 1, 0}, {0, 0, 0, 0}}},
+      {"a lone last byte is ignored", 8, {4, 2, 0}, {{2, 2, 2, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+      {"run past the line is cut, not wrapped",
+       8,
+       {9, 3, 1, 1, 0, 0, 1, 2},
+       {{3, 3, 3, 3}, {2, 0, 0, 0}, {0, 0, 0, 0}}},
+      {"absolute run past the line is cut",
+       8,
+       {0, 5, 1, 2, 3, 1, 2, 0, 0, 0, 1, 3},
+       {{1, 2, 3, 1}, {3, 0, 0, 0}, {0, 0, 0, 0}}},
+      {"delta past the top ends the picture",
+       8,
+       {1, 1, 0, 2, 0, 9, 4, 3},
+       {{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+      {"delta past the right edge waits for the end of line",
+       8,
+       {0, 2, 200, 0, 1, 1, 0, 0, 1, 2},
+       {{0, 0, 0, 0}, {2, 0, 0, 0}, {0, 0, 0, 0}}},
+      {"rows past the top are ignored",
+       8,
+       {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0, 4, 1, 0, 0},
+       {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}}},
+      {"index past the table reads black",
+       8,
+       {2, 9, 0, 1},
+       {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+      {"RLE4 run alternates nibbles",
+       4,
+       {3, 0x12, 0, 0, 4, 0x30},
+       {{1, 2, 1, 0}, {3, 0, 3, 0}, {0, 0, 0, 0}}},
+      {"RLE4 absolute run of three",
+       4,
+       {0, 3, 0x12, 0x30, 0, 1},
+       {{1, 2, 3, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> file = BmpVariants::RleFromData(4, 3, c.bitCount, palette, c.data);
+    Result<Surface> got = ReadBmp(file.data(), file.size());
+    ASSERT_TRUE(got.ok()) << got.error();
+    Surface want = Surface::Create(4, 3, RowOrder::BottomUp).take();
+    for (int r = 0; r < 3; ++r)
+      for (int x = 0; x < 4; ++x) {
+        const int index = c.storedRows[static_cast<size_t>(r)][static_cast<size_t>(x)];
+        want.Row(r)[x] = index < static_cast<int>(palette.size()) ? palette[index] : 0;
+      }
+    ExpectSamePixels(got.value(), want, c.name);
+  }
+}
+
+TEST(ReadBmp, RefusesMalformedVariants) {
+  const std::vector<uint32_t> palette = {0x000000, 0x00FF0000};
+  const Surface colours = ColourPicture(3, 2);
+  const PalettedPicture indexed = IndexedPicture(5, 2, 4);
+  struct Case {
+    const char* name;
+    const char* says;
+    std::vector<uint8_t> file;
+  };
+  std::vector<Case> cases = {
+      {"delta cut off", "delta cut off by the end of the data (byte 62)",
+       BmpVariants::RleFromData(4, 3, 8, palette, {0, 2, 1})},
+      {"absolute run cut off", "absolute run of 5 pixels cut off",
+       BmpVariants::RleFromData(4, 3, 8, palette, {1, 1, 0, 5, 1, 2})},
+      {"RLE4 absolute run cut off", "absolute run of 4 pixels",
+       BmpVariants::RleFromData(4, 3, 4, palette, {0, 4, 0x11})},
+  };
+  auto patched = [](std::vector<uint8_t> b, const std::function<void(std::vector<uint8_t>&)>& f) {
+    f(b);
+    return b;
+  };
+  const std::vector<uint8_t> rle = BmpVariants::Rle(indexed, 8);
+  cases.push_back({"run-length stored top-down", "bottom-up",
+                   patched(rle, [](auto& b) { Put32(b, 22, static_cast<uint32_t>(-2)); })});
+  cases.push_back({"RLE8 with 4 bits", "compression 1 with 4 bits",
+                   patched(rle, [](auto& b) { Put16(b, 28, 4); })});
+  const std::vector<uint8_t> fields = BmpVariants::BitFields(colours, 16, BmpVariants::k565);
+  cases.push_back({"16-bit mask past 16 bits", "red mask 2031616 reaches past 16 bits (byte 54)",
+                   patched(fields, [](auto& b) { Put32(b, 54, 0x1F0000); })});
+  cases.push_back({"blue mask with a gap", "blue mask 5 is not one run of bits (byte 62)",
+                   patched(fields, [](auto& b) { Put32(b, 62, 5); })});
+  cases.push_back({"bit fields on 24 bits", "compression 3 with 24 bits",
+                   patched(fields, [](auto& b) { Put16(b, 28, 24); })});
+  cases.push_back({"masks past the file", "colour masks end past the file",
+                   patched(fields, [](auto& b) { b.resize(60); })});
+  cases.push_back(
+      {"16-bit pixels cut", "need", patched(fields, [](auto& b) { b.resize(b.size() - 4); })});
+  const std::vector<uint8_t> core = BmpVariants::Core(indexed, 8);
+  cases.push_back({"OS/2 with 16 bits", "bit count 16 (byte 24)",
+                   patched(core, [](auto& b) { Put16(b, 24, 16); })});
+  cases.push_back({"OS/2 width 0", "byte 18", patched(core, [](auto& b) { Put16(b, 18, 0); })});
+  cases.push_back({"OS/2 height 0", "byte 20", patched(core, [](auto& b) { Put16(b, 20, 0); })});
+  cases.push_back({"OS/2 colour table cut", "colour table of 256 entries",
+                   patched(core, [](auto& b) { b.resize(26 + 3 * 200); })});
+  cases.push_back({"OS/2 pixel offset inside the table", "inside the headers",
+                   patched(core, [](auto& b) { Put32(b, 10, 26 + 3 * 255); })});
+  cases.push_back(
+      {"OS/2 pixels cut", "need", patched(core, [](auto& b) { b.resize(b.size() - 4); })});
+  cases.push_back({"OS/2 header cut", "ends past", patched(core, [](auto& b) { b.resize(24); })});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Surface> got = ReadBmp(c.file.data(), c.file.size());
+    ASSERT_FALSE(got.ok());
+    EXPECT_NE(got.error().find(c.says), std::string::npos) << got.error();
+  }
+}
+
 TEST(ReadBmp, RefusesMalformedFiles) {
   struct Case {
     const char* name;
@@ -248,7 +476,9 @@ TEST(ReadBmp, RefusesMalformedFiles) {
       {"empty", "too short", [](std::vector<uint8_t>& b) { b.clear(); }},
       {"only the file header", "too short", [](std::vector<uint8_t>& b) { b.resize(14); }},
       {"signature", "signature", [](std::vector<uint8_t>& b) { b[1] = 'A'; }},
-      {"core header", "header size 12", [](std::vector<uint8_t>& b) { Put32(b, 14, 12); }},
+      // 12 is the OS/2 core header: its 16-bit height is the high half of the width here.
+      {"core header over 40-byte fields", "byte 20",
+       [](std::vector<uint8_t>& b) { Put32(b, 14, 12); }},
       {"odd header size", "header size 41", [](std::vector<uint8_t>& b) { Put32(b, 14, 41); }},
       {"header past end", "ends past",
        [](std::vector<uint8_t>& b) {
@@ -276,9 +506,16 @@ TEST(ReadBmp, RefusesMalformedFiles) {
       {"width longer than the data", "need", [](std::vector<uint8_t>& b) { Put32(b, 18, 400); }},
       {"height longer than the data", "need", [](std::vector<uint8_t>& b) { Put32(b, 22, 3); }},
       {"truncated pixels", "need", [](std::vector<uint8_t>& b) { b.resize(b.size() - 5); }},
-      {"16 bits", "bit count 16", [](std::vector<uint8_t>& b) { Put16(b, 28, 16); }},
+      {"2 bits", "bit count 2", [](std::vector<uint8_t>& b) { Put16(b, 28, 2); }},
       {"0 bits", "bit count 0", [](std::vector<uint8_t>& b) { Put16(b, 28, 0); }},
-      {"run-length compression", "compression 1", [](std::vector<uint8_t>& b) { Put32(b, 30, 1); }},
+      {"run-length on 24 bits", "compression 1 with 24 bits",
+       [](std::vector<uint8_t>& b) {
+         Put32(b, 30, 1);
+         Put16(b, 28, 24);
+       }},
+      {"RLE4 on 8 bits", "compression 2 with 8 bits",
+       [](std::vector<uint8_t>& b) { Put32(b, 30, 2); }},
+      {"JPEG inside", "compression 4", [](std::vector<uint8_t>& b) { Put32(b, 30, 4); }},
       {"bitfields on 8 bits", "compression 3", [](std::vector<uint8_t>& b) { Put32(b, 30, 3); }},
       {"colour count above 256", "colour count 257",
        [](std::vector<uint8_t>& b) { Put32(b, 46, 257); }},
@@ -308,16 +545,25 @@ TEST(ReadBmp, RefusesMalformedFiles) {
     }
   }
 
-  // 32-bit masks that are not 8-8-8.
+  // 32-bit masks in another order are read in that order; a mask with a gap is refused.
   BmpFields m;
   m.bitCount = 32;
   m.compression = 3;
   m.masks = true;
+  m.pixel = [](int, int) { return 0x00112233u; };
   std::vector<uint8_t> bytes = m.Build();
   ASSERT_TRUE(ReadBmp(bytes.data(), bytes.size()).ok());
   Put32(bytes, 54, 0x000000FF);
   Put32(bytes, 62, 0x00FF0000);
-  EXPECT_FALSE(ReadBmp(bytes.data(), bytes.size()).ok());
+  Result<Surface> swapped = ReadBmp(bytes.data(), bytes.size());
+  ASSERT_TRUE(swapped.ok()) << swapped.error();
+  EXPECT_EQ(swapped->Row(0)[0], 0x00332211u);
+  Put32(bytes, 58, 0x0000F0F0);
+  Result<Surface> gap = ReadBmp(bytes.data(), bytes.size());
+  ASSERT_FALSE(gap.ok());
+  EXPECT_NE(gap.error().find("green mask 61680 is not one run of bits (byte 58)"),
+            std::string::npos)
+      << gap.error();
   EXPECT_FALSE(ReadBmp(nullptr, 100).ok());
 }
 

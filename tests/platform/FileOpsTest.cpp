@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,48 @@ TEST(FileOpsTest, OpenAndWriteAllPutEveryByteOrSayWhy) {
   EXPECT_FALSE(FileOps::WriteAll(readOnly.get(), "x", 1));
   EXPECT_EQ(errno, EBADF);
   FileOps::Delete(path);
+}
+
+// Only a regular file opens: a FIFO is refused at once (a blocking open would
+// wait for a writer forever), as are folders and missing paths.
+TEST(FileOpsTest, OpenRegularFileRefusesWhatIsNotAFileWithoutBlocking) {
+  const TempFolder temp("open");
+  const std::string folder = temp.path();
+  const std::string file = folder + "/song.kvm";
+  std::ofstream(file) << "12345";
+  const std::string fifo = folder + "/fifo.kvm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool opens;
+    const char* says;
+  };
+  const Case cases[] = {
+      {file, true, ""},
+      {fifo, false, "not a regular file"},
+      {folder, false, "a folder"},
+      {folder + "/missing.kvm", false, "No such file"},
+      {"", false, "No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    uint64_t size = 99;
+    std::FILE* f = FileOps::OpenRegularFile(c.path, &why, &size);
+    EXPECT_EQ(f != nullptr, c.opens);
+    if (f) {
+      EXPECT_EQ(size, 5u);
+      EXPECT_EQ(fcntl(fileno(f), F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_NE(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC, 0);
+      char text[8] = {};
+      EXPECT_EQ(std::fread(text, 1, sizeof text, f), 5u);  // reads block as usual, and end
+      EXPECT_STREQ(text, "12345");
+      std::fclose(f);
+    } else {
+      EXPECT_NE(why.find(c.says), std::string::npos) << why;
+      EXPECT_EQ(size, 99u);
+    }
+  }
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "player/settings/CReg.h"
 #include "player/settings/PlayerSettings.h"
 #include "player/skin/CSkin.h"
+#include "tests/support/BmpVariants.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/SkinFixture.h"
 #include "tests/support/TempFolder.h"
@@ -149,29 +151,30 @@ TEST_F(CSkinTest, SkinPictureLosesItsNearGreenButKeepsPureGreen) {
 }
 
 TEST_F(CSkinTest, RecolouringWalksThreeByteGroupsFromThePixelOffset) {
-  // Groups are counted from the pixel-data offset to the entry's end, whatever
-  // the rows; a group cut off by the end and bytes before the offset stay.
-  std::vector<uint8_t> bmp = {'B',      'M', 0, 0,        0,   0,    0,        0,   0,
-                              0,        18,  0, 0,        0,   0xAA,
-                              /*15*/ 0, 254, 0, /*18*/ 0, 254, 0,    /*21*/ 1, 254, 0,
-                              /*24*/ 0, 254, 0, /*27*/ 0, 254};
+  // A 1 x 3 24-bit picture (rows of 3 bytes and a pad byte) whose pixels start
+  // at byte 57, after three gap bytes, with two bytes after the rows. Groups
+  // are counted from the offset to the entry's end, whatever the rows: the
+  // group at 60 is the first row's pad and the second row's first two bytes.
+  // A group cut off by the end and the bytes before the offset stay.
+  std::vector<uint8_t> bmp = WriteBmp24(Surface::Create(1, 3, RowOrder::TopDown, 0x123456).take());
+  ASSERT_EQ(bmp.size(), 54u + 12);
+  bmp.insert(bmp.begin() + 54, {0, 254, 0});  // the gap before the pixels
+  bmp[10] = 57;
+  bmp.insert(bmp.end(), {0, 254});  // a group cut off by the end
+  const size_t groups[] = {57, 60, 63, 66};
+  const uint8_t values[][3] = {{0, 254, 0}, {0, 254, 0}, {1, 254, 0}, {0, 254, 0}};
+  for (size_t i = 0; i < 4; ++i)
+    std::copy(values[i], values[i] + 3, bmp.begin() + static_cast<long>(groups[i]));
+  ASSERT_TRUE(ReadBmp(bmp.data(), bmp.size()).ok());
   SkinFixture f;
   f.entries[0] = bmp;
   ASSERT_TRUE(LoadNamed(f, "Odd"));
   const std::vector<uint8_t> got = Slurp(Working("skin.bmp"));
   std::vector<uint8_t> want = bmp;
-  want[19] = 0;  // the group at 18
-  want[25] = 0;  // the group at 24
+  want[58] = 0;  // the group at 57
+  want[61] = 0;  // the group at 60, across the row's padding
+  want[67] = 0;  // the group at 66
   EXPECT_EQ(got, want);
-
-  // An offset beyond the entry, and an entry too short to hold one, change nothing.
-  for (const std::vector<uint8_t>& odd :
-       {std::vector<uint8_t>{'B', 'M', 0, 254, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 254, 0},
-        std::vector<uint8_t>{0, 254, 0, 0, 254}}) {
-    f.entries[0] = odd;
-    ASSERT_TRUE(LoadNamed(f, "Odd"));
-    EXPECT_EQ(Slurp(Working("skin.bmp")), odd);
-  }
 }
 
 TEST_F(CSkinTest, WritesFourPicturesForEveryButton) {
@@ -255,6 +258,10 @@ TEST_F(CSkinTest, ButtonRecordsAreCheckedBeforeWriting) {
   manyColours[12] = 0x2C;  // 300 colours claimed...
   manyColours[13] = 0x01;
   manyColours.resize(16 + 8 * 300 + 8 * 4, 0x01);  // ... and present
+  std::vector<uint8_t> noWidth = exact;            // a side of 0 makes no picture a reader takes
+  noWidth[0] = 0;
+  std::vector<uint8_t> noHeight = exact;
+  noHeight[2] = 0;
   const std::vector<Case> cases = {
       {"exact", exact, true, 1078 + 8 * 4},
       {"surplus counts in the size and is written as zeros", SkinFixture::ButtonRecord(p, 5, 0xCC),
@@ -263,6 +270,8 @@ TEST_F(CSkinTest, ButtonRecordsAreCheckedBeforeWriting) {
       {"header only", std::vector<uint8_t>(exact.begin(), exact.begin() + 16), false, 0},
       {"shorter than a header", std::vector<uint8_t>(exact.begin(), exact.begin() + 15), false, 0},
       {"palette of 300", manyColours, true, 1078 + 8 * 4},
+      {"width 0", noWidth, false, 0},
+      {"height 0", noHeight, false, 0},
   };
   for (const Case& c : cases) {
     std::FILE* file = std::tmpfile();
@@ -390,11 +399,41 @@ TEST_F(CSkinTest, ARequiredEntryMissingShortOrAbsurdFailsTheLoad) {
          f.SetInts(60, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
        }},
       {"a package of two entries", [](SkinFixture& f) { f.SetEntryCount(2); }},
+      // Pictures the player could not show count as missing.
+      {"skin picture not a BMP",
+       [](SkinFixture& f) {
+         f.entries[0] = {'B', 'M', 1, 2, 3};
+       }},
+      {"skin picture cut inside its pixels", [](SkinFixture& f) { f.Truncate(0, 200); }},
+      {"mask not a BMP",
+       [](SkinFixture& f) {
+         f.entries[2] = {'B', 'M', 1, 2, 3};
+       }},
+      {"mask with a gap in a bit-field mask",
+       [](SkinFixture& f) {
+         f.entries[2] = BmpVariants::BitFields(f.mask, 32, {0x00FF0000, 0x0000F0F0, 0xFF, 0});
+       }},
+      {"button picture of width 0", [](SkinFixture& f) { f.entries[4][0] = f.entries[4][1] = 0; }},
+      {"button picture of height 0", [](SkinFixture& f) { f.entries[7][2] = f.entries[7][3] = 0; }},
+      {"button picture wider than any picture",
+       [](SkinFixture& f) {
+         std::vector<uint8_t>& record = f.entries[8];
+         record[0] = 0x01;  // 16385 x 1
+         record[1] = 0x40;
+         record[2] = 1;
+         record[3] = 0;
+         record.resize(record.size() + 16388, 0);
+       }},
   };
   for (const Case& c : cases) {
     SkinFixture f;
     c.spoil(f);
-    EXPECT_FALSE(LoadNamed(f, "Spoilt")) << c.what;
+    Write(f, "Spoilt");
+    skin_.Select("Spoilt");
+    std::string why;
+    EXPECT_FALSE(skin_.Load(&why)) << c.what;
+    // The reason names the entry.
+    EXPECT_NE(why.find("entry "), std::string::npos) << c.what << ": " << why;
   }
   SkinFixture largest;
   largest.SetRect(60, Rect{-5, -5, 4091, 4091});
@@ -422,14 +461,68 @@ TEST_F(CSkinTest, DialogColoursFollowEveryOpenedPackage) {
   EXPECT_EQ(GetDialogColours().text, 0u);
 }
 
-TEST_F(CSkinTest, AnUnreadableMaskLeavesNoMaskButLoads) {
+TEST_F(CSkinTest, AMaskThatDoesNotDecodeFailsTheLoadAndLeavesNoWorkingFile) {
   ASSERT_TRUE(LoadNamed(SkinFixture(), "Good"));
-  ASSERT_NE(skin_.visMask.load(), nullptr);
+  const std::shared_ptr<const Surface> good = skin_.visMask.load();
+  ASSERT_NE(good, nullptr);
   SkinFixture f;
   f.entries[2] = {'B', 'M', 1, 2, 3};
-  EXPECT_TRUE(LoadNamed(f, "NoMask"));
-  EXPECT_EQ(skin_.visMask.load(), nullptr);
+  Write(f, "NoMask");
+  skin_.Select("NoMask");
+  std::string why;
+  EXPECT_FALSE(skin_.Load(&why));
+  EXPECT_NE(why.find("entry 2 (visualization mask): BMP: 5 bytes are too short"), std::string::npos)
+      << why;
+  EXPECT_EQ(skin_.visMask.load(), good);  // the step failed: the mask it had stays
   EXPECT_FALSE(fs::exists(Working("vismask.bmp")));
+}
+
+// A mask in any BMP variant an image editor writes gives the same mask as
+// its 24-bit file.
+TEST_F(CSkinTest, MasksInEveryBmpVariantLoad) {
+  const SkinFixture plain;
+  // The mask's colours (black and pure green) survive every reduction.
+  PalettedPicture indexed;
+  indexed.width = plain.mask.width();
+  indexed.height = plain.mask.height();
+  indexed.palette = {0x00000000, SkinFixture::kPureGreen};
+  for (int y = 0; y < indexed.height; ++y)
+    for (int x = 0; x < indexed.width; ++x)
+      indexed.indices.push_back(plain.mask.PixelFromTop(x, y) == SkinFixture::kPureGreen ? 1 : 0);
+  ASSERT_TRUE(SamePixels(BmpVariants::Colours(indexed), plain.mask, "mask"));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> mask;
+  } cases[] = {
+      {"RLE8", BmpVariants::Rle(indexed, 8)},
+      {"RLE4", BmpVariants::Rle(indexed, 4)},
+      {"16-bit 5-5-5", BmpVariants::Rgb16(plain.mask)},
+      {"16-bit bit fields 5-6-5", BmpVariants::BitFields(plain.mask, 16, BmpVariants::k565)},
+      {"32-bit bit fields", BmpVariants::BitFields(plain.mask, 32, {0xFF, 0xFF00, 0xFF0000, 0})},
+      {"OS/2 core header", BmpVariants::Core(indexed, 4)},
+      {"OS/2 core header 24-bit", BmpVariants::Core24(plain.mask)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SkinFixture f;
+    f.entries[2] = c.mask;
+    Write(f, "Variant");
+    skin_.Select("Variant");
+    std::string why;
+    ASSERT_TRUE(skin_.Load(&why)) << why;
+    const std::shared_ptr<const Surface> mask = skin_.visMask.load();
+    ASSERT_NE(mask, nullptr);
+    ExpectSamePixels(*mask, plain.mask, std::string("mask-") + c.name);
+    EXPECT_FALSE(fs::exists(Working("vismask.bmp")));
+  }
+}
+
+TEST_F(CSkinTest, AFifoNamedAsAPackageIsPassedOverAtOnce) {
+  ASSERT_EQ(mkfifo((skinsDir_ + "/Pipe.kvs").c_str(), 0600), 0);
+  skin_.Select("Pipe");
+  EXPECT_EQ(skin_.GetName(), "Marzet");
+  EXPECT_FALSE(skin_.Load());
+  EXPECT_FALSE(skin_.FindAny(false));
 }
 
 TEST_F(CSkinTest, AWorkingFolderThatCannotBeMadeFailsAtTheMask) {
@@ -500,6 +593,33 @@ TEST_F(FindAnyTest, TakesTheFirstPackageThatLoadsInNameOrder) {
   EXPECT_EQ(skin_.GetName(), "b");
   EXPECT_EQ(StoredSkin(), "b");
   EXPECT_EQ(skin_.pack, nullptr);
+}
+
+TEST_F(FindAnyTest, MatchesTheExtensionInAnyCaseInByteOrder) {
+  SkinFixture broken;
+  broken.Omit(60);
+  Write(broken, "Alpha");  // "Alpha.kvs" sorts first and fails
+  const std::string good = SkinFixture().WriteTo(skinsDir_, "tmp");
+  fs::rename(good, skinsDir_ + "/zeta.KVS");
+  ASSERT_FALSE(SkinFixture().WriteTo(skinsDir_, "tmp").empty());
+  fs::rename(skinsDir_ + "/tmp.kvs", skinsDir_ + "/Beta.Kvs");
+  ASSERT_FALSE(SkinFixture().WriteTo(skinsDir_, "tmp").empty());
+  fs::rename(skinsDir_ + "/tmp.kvs", skinsDir_ + "/Aardvark.kvs.bak");
+  ForgetSkin();
+  // Byte order: "Aardvark.kvs.bak" (not a package), "Alpha.kvs", "Beta.Kvs", "zeta.KVS".
+  ASSERT_TRUE(skin_.FindAny(true));
+  EXPECT_EQ(skin_.GetName(), "Beta");
+  EXPECT_EQ(skin_.GetPackagePath(), skinsDir_ + "/Beta.Kvs");
+  EXPECT_EQ(StoredSkin(), "Beta");
+  // The remembered name selects the same package again.
+  skin_.Select("zeta");
+  EXPECT_EQ(skin_.GetName(), "zeta");
+  EXPECT_EQ(skin_.GetPackagePath(), skinsDir_ + "/zeta.KVS");
+  EXPECT_TRUE(skin_.Load());
+  // A name matches its own stem only, in its own case.
+  skin_.Select("BETA");
+  EXPECT_EQ(skin_.GetName(), "Marzet");
+  EXPECT_EQ(skin_.GetPackagePath(), skinsDir_ + "/BETA.kvs");
 }
 
 TEST_F(FindAnyTest, NameIsTheFileNameUpToItsLastDot) {

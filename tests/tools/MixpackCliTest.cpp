@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
+#include "player/mix/CStampSeq.h"
+#include "player/mix/PackFile.h"
+#include "player/skin/CSkin.h"
+#include "tests/support/BmpVariants.h"
+#include "tests/support/SkinFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/tools/ToolFixtures.h"
+#include "tools/authoring/PackBuilder.h"
 #include "tools/mixpack/MixpackCli.h"
 
 namespace fs = std::filesystem;
@@ -120,6 +127,20 @@ TEST(MixpackCli, ListDumpAndExtractAMix) {
   EXPECT_EQ(ToolFixtures::ReadBytes(tmp / "a.kvm"), ToolFixtures::ReadBytes(tmp / "b.kvm"));
 }
 
+// The largest tick a cue script may hold, through mix and dump: its time in
+// seconds is computed without overflowing.
+TEST(MixpackCli, DumpShowsTheTimeOfTheLargestTick) {
+  TempFolder tmp;
+  ToolFixtures::WriteMixFolder(tmp / "src");
+  ToolFixtures::WriteFile(tmp / "src/cues.txt", "2147483647 none\n100000000 colour 3\n");
+  ASSERT_EQ(Mixpack({"mix", tmp / "src", "-o", tmp / "a.kvm"}).code, 0);
+  const CliRun dump = Mixpack({"dump", tmp / "a.kvm"});
+  EXPECT_EQ(dump.code, 0) << dump.err;
+  for (const char* line :
+       {"  2147483647  64424509.41 s  none\n", "  100000000  3000000.00 s  colour 3\n"})
+    EXPECT_NE(dump.out.find(line), std::string::npos) << line << "\n" << dump.out;
+}
+
 }  // namespace
 
 namespace {
@@ -155,6 +176,185 @@ TEST(MixpackCli, DamagedFilesGetAnAnswer) {
           << path;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The player's skin model is the one rule of what a skin is: every skin that
+// it loads, list and dump call loadable and dump describes; every skin it
+// refuses, both call refused with the player's reason, naming the entry.
+TEST(MixpackCli, ThePlayerAndTheToolAgreeOnEverySkin) {
+  const SkinFixture plain;
+  PalettedPicture indexedMask;
+  indexedMask.width = plain.mask.width();
+  indexedMask.height = plain.mask.height();
+  indexedMask.palette = {0x00000000, SkinFixture::kPureGreen};
+  for (int y = 0; y < indexedMask.height; ++y)
+    for (int x = 0; x < indexedMask.width; ++x)
+      indexedMask.indices.push_back(plain.mask.PixelFromTop(x, y) == SkinFixture::kPureGreen);
+  std::vector<uint8_t> manyColours = SkinFixture::ButtonRecord(SkinFixture::ButtonPicture(0, 0));
+  manyColours[12] = 0x2C;  // 300 palette entries, all present
+  manyColours[13] = 0x01;
+  manyColours.insert(manyColours.begin() + 16, 8 * (300 - 2), 0x40);
+  struct Case {
+    const char* name;
+    std::function<void(SkinFixture&)> change;
+    bool loads;
+    const char* says;  // the player's reason, when it refuses
+  };
+  const std::vector<Case> cases = {
+      {"as made", [](SkinFixture&) {}, true, ""},
+      {"RLE8 mask", [&](SkinFixture& f) { f.entries[2] = BmpVariants::Rle(indexedMask, 8); }, true,
+       ""},
+      {"RLE4 mask", [&](SkinFixture& f) { f.entries[2] = BmpVariants::Rle(indexedMask, 4); }, true,
+       ""},
+      {"16-bit mask", [&](SkinFixture& f) { f.entries[2] = BmpVariants::Rgb16(plain.mask); }, true,
+       ""},
+      {"5-6-5 mask",
+       [&](SkinFixture& f) {
+         f.entries[2] = BmpVariants::BitFields(plain.mask, 16, BmpVariants::k565);
+       },
+       true, ""},
+      {"32-bit bit-field mask",
+       [&](SkinFixture& f) {
+         f.entries[2] = BmpVariants::BitFields(plain.mask, 32, {0xFF, 0xFF00, 0xFF0000, 0}, true);
+       },
+       true, ""},
+      {"OS/2 mask", [&](SkinFixture& f) { f.entries[2] = BmpVariants::Core(indexedMask, 8); }, true,
+       ""},
+      {"OS/2 skin picture",
+       [&](SkinFixture& f) { f.entries[0] = BmpVariants::Core24(plain.picture); }, true, ""},
+      {"a button of 300 colours", [&](SkinFixture& f) { f.entries[4] = manyColours; }, true, ""},
+      {"mask not a BMP",
+       [](SkinFixture& f) {
+         f.entries[2] = {'B', 'M', 0, 0};
+       },
+       false, "entry 2 (visualization mask): BMP"},
+      {"mask RLE cut off",
+       [&](SkinFixture& f) {
+         f.entries[2] = BmpVariants::RleFromData(16, 12, 8, {0, 0xFF00}, {0, 9, 1});
+       },
+       false, "entry 2 (visualization mask): BMP: absolute run"},
+      {"skin picture not a BMP",
+       [](SkinFixture& f) {
+         f.entries[0] = {'B', 'M', 0, 0};
+       },
+       false, "entry 0 (skin picture)"},
+      {"button of width 0", [](SkinFixture& f) { f.entries[5][0] = f.entries[5][1] = 0; }, false,
+       "entry 5 (button OPEN picture F.bmp)"},
+      {"no visualization area",
+       [](SkinFixture& f) {
+         f.SetRect(60, Rect{5, 5, 5, 9});
+       },
+       false, "entry 60"},
+      {"no button rectangle", [](SkinFixture& f) { f.Omit(50); }, false, "entry 50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    SkinFixture f;
+    c.change(f);
+    const std::string path = f.WriteTo(tmp.path(), "skin");
+    ASSERT_FALSE(path.empty());
+    fs::create_directory(tmp / "skins");
+    ASSERT_FALSE(f.WriteTo(tmp / "skins", "Tried").empty());
+    CSkin skin;
+    skin.skinsDir = tmp / "skins";
+    skin.Select("Tried");
+    std::string why;
+    EXPECT_EQ(skin.Load(&why), c.loads) << why;
+    if (!c.loads) {
+      EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    }
+
+    const CliRun dump = Mixpack({"dump", path});
+    EXPECT_EQ(dump.code, c.loads ? MixpackCli::kOk : MixpackCli::kFailed) << dump.err;
+    const CliRun list = Mixpack({"list", path});
+    EXPECT_EQ(list.code, MixpackCli::kOk) << list.err;
+    if (c.loads) {
+      EXPECT_NE(dump.out.find("the player loads it"), std::string::npos) << dump.out;
+      EXPECT_NE(dump.out.find("vis mask       16 x 12"), std::string::npos) << dump.out;
+      EXPECT_NE(list.out.find("the player loads it"), std::string::npos) << list.out;
+    } else {
+      EXPECT_NE(dump.err.find(std::string("the player REFUSES this skin: ") + c.says),
+                std::string::npos)
+          << dump.err;
+      EXPECT_NE(list.out.find(std::string("the player REFUSES it: ") + c.says), std::string::npos)
+          << list.out;
+    }
+  }
+}
+
+TEST(MixpackCli, AFifoNamedAsAFileIsRefusedAtOnce) {
+  TempFolder tmp;
+  ASSERT_EQ(mkfifo((tmp / "music.kvm").c_str(), 0600), 0);
+  for (const char* cmd : {"list", "dump"}) {
+    const CliRun r = Mixpack({cmd, tmp / "music.kvm"});
+    EXPECT_EQ(r.code, MixpackCli::kFailed) << cmd;
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+  }
+  const CliRun ex = Mixpack({"extract", tmp / "music.kvm", tmp / "out"});
+  EXPECT_EQ(ex.code, MixpackCli::kFailed);
+}
+
+// An empty stamp frame (a side of 0) keeps its place through extract and
+// build: it comes back as one transparent pixel, which draws nothing.
+TEST(MixpackCli, AnEmptyStampFrameSurvivesExtractAndBuild) {
+  TempFolder tmp;
+  ToolFixtures::WriteMixFolder(tmp / "src");
+  ASSERT_EQ(Mixpack({"mix", tmp / "src", "-o", tmp / "a.kvm"}).code, 0);
+  const std::vector<uint8_t> mix = ToolFixtures::ReadBytes(tmp / "a.kvm");
+  PackPtr pack(PackOpenMemory(mix.data(), mix.size()));
+  ASSERT_TRUE(pack);
+  PackBuilder rebuilt;
+  for (int i = 0; i < pack->entryCount; ++i) {
+    uint32_t size = 0;
+    EntryBuffer e(static_cast<uint8_t*>(PackReadEntry(pack.get(), i, &size)));
+    std::vector<uint8_t> content =
+        e ? std::vector<uint8_t>(e.get(), e.get() + size) : std::vector<uint8_t>{};
+    if (i == 3) {
+      // Stamp 0 with its middle frame emptied: width 0, no rows.
+      PackPtr stamp(PackOpenMemory(content.data(), content.size()));
+      ASSERT_TRUE(stamp);
+      PackBuilder frames;
+      for (int k = 0; k < stamp->entryCount; ++k) {
+        uint32_t n = 0;
+        EntryBuffer fe(static_cast<uint8_t*>(PackReadEntry(stamp.get(), k, &n)));
+        std::vector<uint8_t> frame(fe.get(), fe.get() + n);
+        if (k == 2) {
+          frame[0] = frame[1] = 0;
+          frame.resize(16 + 8 * (frame[12] | frame[13] << 8));
+        }
+        frames.Add(frame);
+      }
+      content = frames.Build();
+    }
+    if (content.empty())
+      rebuilt.AddEmpty();
+    else
+      rebuilt.Add(content);
+  }
+  ToolFixtures::WriteFile(tmp / "b.kvm", [&] {
+    const std::vector<uint8_t> b = rebuilt.Build();
+    return std::string(b.begin(), b.end());
+  }());
+  const CliRun ex = Mixpack({"extract", tmp / "b.kvm", tmp / "ex"});
+  ASSERT_EQ(ex.code, 0) << ex.err;
+  ASSERT_EQ(Mixpack({"mix", tmp / "ex", "-o", tmp / "c.kvm"}).code, 0);
+  const std::vector<uint8_t> again = ToolFixtures::ReadBytes(tmp / "c.kvm");
+  PackPtr built(PackOpenMemory(again.data(), again.size()));
+  ASSERT_TRUE(built);
+  uint32_t size = 0;
+  EntryBuffer stamp(static_cast<uint8_t*>(PackReadEntry(built.get(), 3, &size)));
+  ASSERT_TRUE(stamp);
+  CStampSeq seq;
+  ASSERT_TRUE(seq.LoadFromMemory(stamp.get(), size));
+  ASSERT_EQ(seq.frameCount(), ToolFixtures::kStampFrames[0]);
+  const CStampImage& blank = *seq.images[1];
+  for (int r = 0; r < blank.height; ++r)
+    for (int c = 0; c < blank.width; ++c) EXPECT_EQ(blank.At(r, c) >> 24, 0u);
 }
 
 }  // namespace

@@ -397,6 +397,34 @@ TEST(CannedHandler, FramesLastOneTickOnTheFirstRunAndTwoLater) {
   EXPECT_EQ(ticks, 32);
 }
 
+TEST(CannedHandler, AnEmptyFrameDrawsNothingButTakesItsTick) {
+  // Frames 0 and 2 are opaque 2 x 2 squares, frame 1 has width 0 (a side of 0
+  // decodes as an empty frame that keeps its place).
+  CannedFixture f;
+  std::unique_ptr<CStampSeq> owned = MakeSequence(3, 2, 2, [](int, int) { return 0xFF0000FFu; });
+  CStampSeq& seq = *owned;
+  CStampImage& empty = *seq.images[1];
+  empty.width = 0;
+  empty.stride = 0;
+  empty.pixels.clear();
+  seq.x = 3;
+  seq.y = 4;
+  const bool drawn[] = {true, false, true};
+  for (int tick = 0; tick < 3; ++tick) {
+    f.canned.surface().Clear(0);
+    f.canned.DrawStamp(seq);
+    EXPECT_EQ(seq.currentFrame, tick + 1);
+    EXPECT_TRUE(vistest::PixelsAre(
+        f.canned.surface(),
+        [&](int x, int y) -> uint32_t {
+          const bool inside = x >= 3 && x < 5 && y >= 4 && y < 6;
+          return drawn[tick] && inside ? 0x0000FFu : 0;
+        },
+        "CannedEmptyFrameTick" + std::to_string(tick)));
+  }
+  EXPECT_TRUE(seq.Finished());
+}
+
 TEST(CannedHandler, ATickComposesDrawsAndPresents) {
   CannedFixture f;
   f.canned.SetColourIndex(3);

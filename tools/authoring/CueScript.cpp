@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/ByteCursor.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/authoring/TextFields.h"
 
@@ -35,11 +36,6 @@ bool ParseTick(const std::string& text, int32_t* out) {
 void PutLe32(std::vector<uint8_t>& out, int32_t v) {
   uint32_t u = static_cast<uint32_t>(v);
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-
-int32_t GetLe32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                              uint32_t{p[3]} << 24);
 }
 
 }  // namespace
@@ -210,10 +206,16 @@ std::vector<uint8_t> CueScript::Encode(const std::vector<CueRecord>& cues) {
 
 std::vector<CueRecord> CueScript::Decode(const uint8_t* data, size_t size) {
   std::vector<CueRecord> cues;
-  if (!data) return cues;
-  for (size_t off = 0; off + kRecordSize <= size; off += kRecordSize) {
-    const uint8_t* p = data + off;
-    cues.push_back({GetLe32(p), GetLe32(p + 4), GetLe32(p + 8), GetLe32(p + 12), GetLe32(p + 16)});
+  ByteCursor table(data, size);
+  // Whole records only; a trailing partial record is not read.
+  while (table.remaining() >= kRecordSize) {
+    CueRecord cue;
+    cue.tick = table.I32();
+    cue.kind = table.I32();
+    cue.a = table.I32();
+    cue.b = table.I32();
+    cue.c = table.I32();
+    cues.push_back(cue);
   }
   return cues;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/ByteCursor.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/authoring/TextFields.h"
 
@@ -73,11 +74,8 @@ std::vector<uint8_t> PackInts(const std::vector<int32_t>& values, size_t size) {
 
 std::vector<int32_t> UnpackInts(const std::vector<uint8_t>& bytes, int count) {
   std::vector<int32_t> out;
-  for (int i = 0; i < count; ++i) {
-    const uint8_t* p = bytes.data() + 4 * i;
-    out.push_back(static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                       uint32_t{p[3]} << 24));
-  }
+  ByteCursor entry(bytes);
+  for (int i = 0; i < count; ++i) out.push_back(entry.I32());
   return out;
 }
 

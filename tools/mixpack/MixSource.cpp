@@ -259,6 +259,12 @@ Result<MixSource> MixSource::ReadFile(const std::string& path) {
     stamp.xOffset = seq.xOffset;
     stamp.yOffset = seq.yOffset;
     for (const std::unique_ptr<CStampImage>& image : seq.images) {
+      // A picture file cannot be empty: an empty frame becomes one transparent
+      // pixel, which draws nothing and keeps the frame's place and ticks.
+      if (image->width == 0 || image->height == 0) {
+        stamp.frames.push_back(Surface::Create(1, 1, RowOrder::TopDown, 0).take());
+        continue;
+      }
       Surface f = Surface::Create(image->width, image->height, RowOrder::TopDown).take();
       for (int y = 0; y < image->height; ++y)
         for (int x = 0; x < image->width; ++x)

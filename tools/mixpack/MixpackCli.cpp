@@ -8,12 +8,13 @@
 #include <map>
 
 #include "platform/AtomicFile.h"
+#include "platform/ByteCursor.h"
 #include "player/mix/CStampSeq.h"
 #include "player/mix/PackFile.h"
-#include "tools/authoring/CueScript.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/authoring/pictures/BackgroundPicture.h"
 #include "tools/mixpack/MixSource.h"
+#include "tools/mixpack/PackDump.h"
 #include "tools/mixpack/SkinSource.h"
 #include "tools/mixpack/TempFile.h"
 #include "tools/mixpack/WmaEncoder.h"
@@ -23,10 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class FileKind { Mix, Skin, Stamp, Other };
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -98,6 +95,13 @@ std::string EntryMeaning(FileKind kind, int i) {
   return "";
 }
 
+// The player's word on a skin package, as list and dump print it.
+std::string Verdict(const std::vector<uint8_t>& package) {
+  std::string why;
+  return SkinSource::PlayerLoads(package, &why) ? "the player loads it"
+                                                : "the player REFUSES it: " + why;
+}
+
 struct Opened {
   std::vector<uint8_t> bytes;
   PackPtr pack;
@@ -123,16 +127,18 @@ int CmdList(const std::string& path, std::ostream& out, std::ostream& err) {
   const FileKind kind = KindOf(path, n);
   out << path << ": " << n << " entries\n";
   out << "entry      offset    unpacked      stored  storage     meaning\n";
+  ByteCursor file(o->bytes);
   for (int i = 0; i < n; ++i) {
-    const size_t slot = 4 + 16 * static_cast<size_t>(i);
-    if (slot + 16 > o->bytes.size()) {
+    const size_t slot = kPackHeaderSize + kPackDirEntrySize * static_cast<size_t>(i);
+    if (!file.Has(slot, kPackDirEntrySize)) {
       out << "  directory ends early at entry " << i << "\n";
       break;
     }
-    const uint8_t* d = o->bytes.data() + slot;
-    const uint32_t offset = Le32(d), unpacked = Le32(d + 4), stored = Le32(d + 8);
+    const uint32_t offset = file.U32At(slot), unpacked = file.U32At(slot + 4),
+                   stored = file.U32At(slot + 8);
     uint32_t size = 0;
-    EntryBuffer content(static_cast<uint8_t*>(PackReadEntry(o->pack.get(), i, &size)));
+    std::string why;
+    EntryBuffer content(static_cast<uint8_t*>(PackReadEntry(o->pack.get(), i, &size, &why)));
     const char* storage = unpacked == 0 ? "empty"
                           : !content    ? "UNREADABLE"
                           : stored      ? "zlib"
@@ -140,37 +146,12 @@ int CmdList(const std::string& path, std::ostream& out, std::ostream& err) {
     char line[160];
     std::snprintf(line, sizeof line, "%5d  %10u  %10u  %10u  %-10s  ", i, offset, unpacked,
                   stored ? stored : unpacked, storage);
-    out << line << EntryMeaning(kind, i) << "\n";
+    out << line << EntryMeaning(kind, i);
+    if (!content && unpacked != 0) out << "  [" << PackDump::NoContent(*o->pack, i, why) << "]";
+    out << "\n";
   }
+  if (kind == FileKind::Skin) out << Verdict(o->bytes) << "\n";
   return MixpackCli::kOk;
-}
-
-void DumpStamp(const std::vector<uint8_t>& bytes, std::ostream& out, const std::string& indent) {
-  CStampSeq seq;
-  std::string why;
-  if (!seq.LoadFromMemory(bytes.data(), bytes.size(), &why)) {
-    out << indent << "unreadable stamp package: " << why << "\n";
-    return;
-  }
-  out << indent << seq.frameCount() << " frames, starts at frame " << seq.currentFrame
-      << ", offset " << seq.xOffset << "," << seq.yOffset;
-  if (!seq.images.empty()) {
-    const CStampImage& first = *seq.images.front();
-    int maxColours = 0, soft = 0;
-    bool same = true;
-    for (const auto& im : seq.images) {
-      same = same && im->width == first.width && im->height == first.height;
-      maxColours = std::max(maxColours, im->paletteCount);
-      for (int r = 0; r < im->height; ++r)
-        for (int c = 0; c < im->width; ++c) {
-          const uint32_t a = im->At(r, c) >> 24;
-          soft += a > 0 && a < 255;
-        }
-    }
-    out << ", " << first.width << " x " << first.height << (same ? "" : " (frame sizes differ)")
-        << ", up to " << maxColours << " palette entries, " << soft << " soft-edge pixels";
-  }
-  out << "\n";
 }
 
 int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
@@ -180,29 +161,24 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
     return MixpackCli::kFailed;
   }
   const FileKind kind = KindOf(path, o->pack->entryCount);
-  auto entry = [&](int i) -> std::vector<uint8_t> {
-    uint32_t size = 0;
-    EntryBuffer buf(static_cast<uint8_t*>(PackReadEntry(o->pack.get(), i, &size)));
-    std::vector<uint8_t> bytes;
-    if (buf) bytes.assign(buf.get(), buf.get() + size);
-    return bytes;
-  };
   if (kind == FileKind::Skin) {
-    Result<SkinSource> skin = SkinSource::ReadPackage(o->bytes, path);
+    // The player's verdict first: what it refuses is no skin, and dump says why.
+    std::string why;
+    if (!SkinSource::PlayerLoads(o->bytes, &why)) {
+      err << "mixpack: " << path << ": the player REFUSES this skin: " << why << "\n";
+      return MixpackCli::kFailed;
+    }
+    Result<std::string> skin = PackDump::Skin(o->bytes, path);
     if (!skin) {
       err << "mixpack: " << skin.error() << "\n";
       return MixpackCli::kFailed;
     }
-    std::string why;
-    const bool loads = SkinSource::PlayerLoads(o->bytes, &why);
-    out << path << ": skin package, "
-        << (loads ? "the player loads it" : "the player REFUSES it: " + why) << "\n"
-        << skin->Describe();
+    out << path << ": skin package, " << skin.value();
     return MixpackCli::kOk;
   }
   if (kind == FileKind::Stamp) {
-    out << path << ": stamp package\n";
-    DumpStamp(o->bytes, out, "  ");
+    out << path << ": stamp package\n  ";
+    PackDump::Stamp(o->bytes, out);
     return MixpackCli::kOk;
   }
   if (kind != FileKind::Mix) {
@@ -210,74 +186,7 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
     return MixpackCli::kFailed;
   }
   out << path << ": mix, " << o->pack->entryCount << " entries\n";
-  std::vector<uint8_t> song = entry(MixLayout::kSongEntry);
-  if (song.empty()) {
-    out << "song: missing\n";
-  } else {
-    Result<SongInfo> info = WmaEncoder::ProbeBytes(song);
-    if (info) {
-      char secs[32];
-      std::snprintf(secs, sizeof secs, "%.1f", info->seconds());
-      out << "song: " << song.size() << " bytes, " << info->codec << " in " << info->container
-          << ", " << info->sampleRate << " Hz, " << info->channels << " channels, " << secs << " s"
-          << (info->isWma() ? "" : "  (NOT Windows Media Audio: the converter will refuse it)")
-          << "\n";
-    } else {
-      out << "song: " << song.size() << " bytes, undecodable: " << info.error() << "\n";
-    }
-  }
-  std::vector<uint8_t> skinBytes = entry(MixLayout::kSkinEntry);
-  if (skinBytes.empty()) {
-    out << "skin: missing\n";
-  } else {
-    Result<SkinSource> skin = SkinSource::ReadPackage(skinBytes, "entry 1");
-    std::string why;
-    const bool loads = skin && SkinSource::PlayerLoads(skinBytes, &why);
-    if (skin)
-      out << "skin: " << skinBytes.size() << " bytes, "
-          << (loads ? "the player loads it" : "the player REFUSES it: " + why) << "\n"
-          << skin->Describe();
-    else
-      out << "skin: unreadable: " << skin.error() << "\n";
-  }
-  std::vector<uint8_t> cueBytes = entry(MixLayout::kCueEntry);
-  std::vector<CueRecord> cues = CueScript::Decode(cueBytes.data(), cueBytes.size());
-  out << "cues: " << cues.size()
-      << (cueBytes.size() % CueScript::kRecordSize ? " (trailing partial record ignored)" : "")
-      << "\n";
-  for (const CueRecord& cue : cues) {
-    char when[48];
-    std::snprintf(when, sizeof when, "%7d  %7.2f s  ", cue.tick,
-                  cue.tick * MixLayout::kTickMilliseconds / 1000.0);
-    out << "  " << when << CueScript::Describe(cue);
-    if (cue.kind == CueScript::kIgnored)
-      out << "   (ignored by the player)";
-    else if (static_cast<uint32_t>(cue.tick) < 2)
-      out << "   (runs at tick " << cue.tick + 2 << ")";
-    out << "\n";
-  }
-  int stampNumber = 0;
-  out << "stamps:\n";
-  for (int i = 0; i < MixLayout::kStampSlots; ++i) {
-    std::vector<uint8_t> stamp = entry(MixLayout::kFirstStampEntry + i);
-    if (stamp.empty()) continue;
-    out << "  stamp " << stampNumber++ << " (entry " << MixLayout::kFirstStampEntry + i << "): ";
-    DumpStamp(stamp, out, "");
-  }
-  int pictureNumber = 0;
-  out << "pictures:\n";
-  for (int i = 0; i < MixLayout::kPictureSlots; ++i) {
-    const int e = MixLayout::kFirstPictureEntry + i;
-    std::vector<uint8_t> bmp = entry(e);
-    if (bmp.empty()) continue;
-    Result<Surface> picture = BackgroundPicture::Decode(bmp);
-    out << "  picture " << pictureNumber++ << " (entry " << e << "): ";
-    if (picture)
-      out << picture->width() << " x " << picture->height() << ", 8-bit BMP of " << bmp.size()
-          << " bytes\n";
-    else
-      out << "unreadable: " << picture.error() << "\n";
-  }
+  PackDump::Mix(o->pack.get(), out);
   return MixpackCli::kOk;
 }
 

@@ -37,14 +37,6 @@ Surface Opaque(Surface s) {
   return s;
 }
 
-// A decoded record (rows bottom-up, stride wide) as a top-down picture.
-Surface FromStampImage(const CStampImage& image) {
-  Surface out = Surface::Create(image.width, image.height, RowOrder::TopDown).take();
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) out.RowFromTop(y)[x] = image.At(image.height - 1 - y, x);
-  return out;
-}
-
 Result<std::vector<uint8_t>> ReadEntry(PackFile* pack, int index) {
   uint32_t size = 0;
   EntryBuffer buf(static_cast<uint8_t*>(PackReadEntry(pack, index, &size)));
@@ -168,11 +160,13 @@ Result<SkinSource> SkinSource::ReadPackage(const std::vector<uint8_t>& bytes,
       const std::string what = "button picture " + ButtonFileBase(k, s);
       Result<std::vector<uint8_t>> rec = need(entry, what.c_str());
       if (!rec) return Fail(rec.error());
-      CStampImage image;
-      std::string why;
-      if (!image.Decode(rec->data(), rec->size(), &why))
-        return Fail(source + ": entry " + std::to_string(entry) + " (" + what + "): " + why);
-      skin.buttons[ButtonIndex(k, s)] = Opaque(FromStampImage(image));
+      // Through the player's own button files, so the tool sees what the player shows.
+      const std::vector<uint8_t> bmp = CSkin::ButtonBitmap(rec->data(), rec->size());
+      Result<Surface> button = ReadBmp(bmp.data(), bmp.size());
+      if (bmp.empty() || !button)
+        return Fail(source + ": entry " + std::to_string(entry) + " (" + what +
+                    "): not a button picture record the player can show");
+      skin.buttons[ButtonIndex(k, s)] = Opaque(button->WithRowOrder(RowOrder::TopDown));
     }
   std::map<int, std::vector<uint8_t>> numbers;
   for (int entry = SkinLayout::kFirstButtonRectEntry; entry < SkinLayout::kEntryCount; ++entry) {
@@ -247,8 +241,7 @@ bool SkinSource::PlayerLoads(const std::vector<uint8_t>& package, std::string* w
     CSkin skin;
     skin.skinsDir = dir;
     skin.Select("Check");
-    ok = skin.Load();
-    if (!ok && why) *why = "the player's skin model does not load it";
+    ok = skin.Load(why);
   }
   fs::remove_all(dir, ec);
   return ok;

@@ -11,11 +11,13 @@
 #include <memory>
 
 #include "platform/FileOps.h"
+#include "player/mix/PackFile.h"
 
 namespace {
 
-// Files the tool reads whole: songs and pictures stay far below this.
-constexpr uint64_t kMaxFileBytes = uint64_t{512} * 1024 * 1024;
+// Files the tool reads whole: a mix may hold a song as large as the pack
+// reader takes, plus its skin, stamps and pictures.
+constexpr uint64_t kMaxFileBytes = kPackMaxEntrySize + uint64_t{256} * 1024 * 1024;
 
 struct FileClose {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -51,12 +53,12 @@ Result<std::vector<uint8_t>> TempFile::Read() const {
 }
 
 Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return Fail(path + ": is a folder, not a file");
-  std::unique_ptr<FILE, FileClose> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return Fail(path + ": cannot open (" + std::strerror(errno) + ")");
-  const uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec) return Fail(path + ": cannot read its size");
+  // Opened without blocking and checked to be a regular file first: a FIFO
+  // named as an input must not hang the tool.
+  std::string why;
+  uint64_t size = 0;
+  std::unique_ptr<FILE, FileClose> f(FileOps::OpenRegularFile(path, &why, &size));
+  if (!f) return Fail(path + ": cannot open (" + why + ")");
   if (size > kMaxFileBytes)
     return Fail(path + ": the file is too large (" + std::to_string(size) + " bytes)");
   std::vector<uint8_t> bytes(static_cast<size_t>(size));

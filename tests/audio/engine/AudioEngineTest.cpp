@@ -1,4 +1,5 @@
 // End to end through the real engine and SDL's disk driver.
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -339,9 +340,13 @@ TEST(AudioEngine, WithoutADeviceItPlaysIntoTheNullOutput) {
   const auto seen = target.Take();
   ExpectPositionsRise(seen);
   EXPECT_EQ(Describe(seen.back()), "PlayerState 0");
-  // Said once, not once per opening.
-  const std::string notice = "no audio device could be opened";
+  // Said once, not once per opening, under this program's own name and with SDL's reason
+  // (which names the driver it could not start).
+  const std::string notice =
+      std::string(program_invocation_short_name) + ": no audio device could be opened (";
   ASSERT_NE(err.find(notice), std::string::npos) << err;
   EXPECT_EQ(err.find(notice, err.find(notice) + 1), std::string::npos) << err;
+  EXPECT_NE(err.find("no-such-driver"), std::string::npos) << err;
+  EXPECT_EQ(err.find("tunebox"), std::string::npos) << err;
   std::remove(wav.c_str());
 }

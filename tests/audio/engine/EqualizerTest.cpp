@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -20,6 +21,72 @@ std::vector<float> Tone(double hz, int frames, int channels, double amplitude = 
       s[static_cast<size_t>(i) * channels + c] =
           static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * i / kRate));
     }
+  }
+  return s;
+}
+
+// The equalizer as its documentation describes it, written plainly: per
+// channel, 32 peaking biquads (the audio cookbook's form) in series, in
+// doubles, on centres 20 Hz * 800^(k/31) (log-spaced up to 16 kHz) kept below
+// 0.45 of the rate, each as wide as the spacing of the centres
+// (Q = sqrt(r) / (r - 1) for the centre ratio r), with A = 10^(dB/40) and
+// 0.12 dB a table step. The processor variants are only compared with each
+// other elsewhere; this catches a fault they would all share.
+class ReferenceEqualizer {
+ public:
+  ReferenceEqualizer(int rate, int channels, const EqualizerTable& table) : channels_(channels) {
+    const double ratio = std::pow(16000.0 / 20.0, 1.0 / 31.0);
+    const double q = std::sqrt(ratio) / (ratio - 1.0);
+    for (int c = 0; c < channels; ++c) {
+      for (int k = 0; k < 32; ++k) {
+        const double centre = std::min(20.0 * std::pow(ratio, k), 0.45 * rate);
+        const double gainDb = 0.12 * std::clamp<int>(table[32 * c + k], -100, 100);
+        const double a = std::pow(10.0, gainDb / 40.0);
+        const double w0 = 2.0 * std::numbers::pi * centre / rate;
+        const double alpha = std::sin(w0) / (2.0 * q);
+        const double a0 = 1.0 + alpha / a;
+        Biquad& f = filters_[c][k];
+        f.b0 = (1.0 + alpha * a) / a0;
+        f.b1 = -2.0 * std::cos(w0) / a0;
+        f.b2 = (1.0 - alpha * a) / a0;
+        f.a1 = f.b1;
+        f.a2 = (1.0 - alpha / a) / a0;
+      }
+    }
+  }
+
+  std::vector<double> Process(const std::vector<float>& input) {
+    std::vector<double> out(input.begin(), input.end());
+    for (size_t i = 0; i < out.size(); ++i) {
+      for (Biquad& f : filters_[i % channels_]) {
+        const double x = out[i];
+        const double y = f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2;
+        f.x2 = f.x1;
+        f.x1 = x;
+        f.y2 = f.y1;
+        f.y1 = y;
+        out[i] = y;
+      }
+    }
+    return out;
+  }
+
+ private:
+  struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  };
+  int channels_;
+  std::array<std::array<Biquad, 32>, 2> filters_{};
+};
+
+// Reproducible noise, different on each channel, so every band has signal.
+std::vector<float> Noise(int frames, int channels, double amplitude) {
+  std::vector<float> s(static_cast<size_t>(frames) * channels);
+  uint32_t x = 12345;
+  for (float& v : s) {
+    x = x * 1664525u + 1013904223u;
+    v = static_cast<float>(amplitude * (static_cast<double>(x >> 8) / (1 << 24) * 2.0 - 1.0));
   }
   return s;
 }
@@ -189,6 +256,49 @@ TEST(Equalizer, StereoResultDoesNotDependOnCallSizesOrArithmetic) {
           worst = std::max(worst, std::abs(got[i] - reference[i]));
         EXPECT_LT(worst, 0.01f) << "calls of " << c.callFrames << " frames, settled " << settled
                                 << ", fused " << fused;
+      }
+    }
+  }
+}
+
+TEST(Equalizer, EveryVariantMatchesAPlainReferenceFilter) {
+  // Tables with every band used, all at the top, single bands at both ends,
+  // and one channel only; rates where the top centres stay put and where
+  // they are held below the Nyquist limit.
+  std::vector<EqualizerTable> tables(5, EqualizerTable{});
+  for (int i = 0; i < kEqualizerTableSize; ++i) {
+    tables[0][i] = static_cast<int8_t>((i * 37) % 201 - 100);
+    tables[1][i] = 100;
+  }
+  tables[2][0] = tables[2][32] = -100;
+  tables[3][31] = tables[3][63] = 100;
+  for (int i = 0; i < 32; ++i) tables[4][i] = static_cast<int8_t>(100 - 6 * i);
+  constexpr int kFrames = 8192;
+  for (const int rate : {44100, 48000, 22050, 8000}) {
+    for (const int channels : {2, 1}) {
+      for (size_t t = 0; t < tables.size(); ++t) {
+        const auto input = Noise(kFrames, channels, 6000);
+        ReferenceEqualizer reference(rate, channels, tables[t]);
+        const std::vector<double> want = reference.Process(input);
+        double peak = 0;
+        for (double v : want) peak = std::max(peak, std::abs(v));
+        for (const bool fused : {false, true}) {
+          Equalizer eq(rate, channels);
+          eq.SetFusedMultiplyAdd(fused);
+          eq.SetTable(tables[t].data());
+          eq.Settle();
+          auto got = input;
+          eq.Process(got.data(), kFrames);
+          double worst = 0;
+          for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::abs(got[i] - want[i]));
+          // The variants' own rounding (mono rounds to float after every band, stereo after
+          // the last; fused steps) stays within a few float steps of the peak, or a sixteenth
+          // of a 16-bit step; a centre, width or gain off by a percent goes far beyond.
+          EXPECT_LT(worst, 4e-6 * peak + 1.0 / 16)
+              << "rate " << rate << ", " << channels << " channels, table " << t << ", fused "
+              << fused << ", peak " << peak;
+        }
       }
     }
   }

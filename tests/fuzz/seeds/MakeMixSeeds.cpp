@@ -1,5 +1,5 @@
-// Writes the seed inputs of fuzz_PackReadEntry and fuzz_StampDecode into
-// PackReadEntry/ and StampDecode/ beside this file. Not part of the build; run
+// Writes the seed inputs of fuzz_PackReadEntry, fuzz_StampDecode and
+// fuzz_MixpackDump into folders of those names beside this file. Not part of the build; run
 //   g++ -std=c++20 -I../../.. MakeMixSeeds.cpp ../../../tools/authoring/PackBuilder.cpp -lz -o
 //   /tmp/seeds && /tmp/seeds
 // from this folder after changing the formats.
@@ -9,6 +9,37 @@
 #include "tests/mix/MixFixtures.h"
 
 namespace {
+
+// tests/fuzz/support/AllocationLimit.cpp refuses single claims above 1 MiB.
+constexpr size_t kAboveAllocationLimit = (size_t{1} << 20) + 4096;
+
+// A mix with something in every kind of entry: a song that is none, cues up to
+// the largest tick, a stamp, a stamp entry that is no pack file, a picture.
+std::vector<uint8_t> DumpSeedMix(const std::vector<uint8_t>& stamp) {
+  using namespace mixtest;
+  PackBuilder b;
+  b.Add({'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'});
+  b.AddEmpty();
+  const int32_t cues[][5] = {{0, 5, 0, 0, 0},         {1, 4, 1, 0, 0},   {100, 0, 0, 10, 20},
+                             {200, 2, 3, 0, 0},       {300, 3, 1, 0, 0}, {400, -1, 0, 0, 0},
+                             {2147483647, 1, 0, 0, 0}};
+  std::vector<uint8_t> table;
+  for (const auto& cue : cues)
+    for (int32_t field : cue) AppendU32(table, static_cast<uint32_t>(field));
+  b.Add(table);
+  b.Add(stamp);
+  while (b.entryCount() < 26) b.AddEmpty();
+  b.Add({'n', 'o', ' ', 'p', 'a', 'c', 'k'}, PackBuilder::Storage::Stored);
+  // An 8-bit BMP in the 1078-byte-header layout, 4 x 2.
+  std::vector<uint8_t> picture(1078 + 8, 7);
+  picture[0] = 'B';
+  picture[1] = 'M';
+  PutU32(picture, 18, 4);
+  PutU32(picture, 22, 2);
+  b.Add(picture);
+  while (b.entryCount() < 33) b.AddEmpty();
+  return b.Build();
+}
 
 void Put(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(folder);
@@ -32,6 +63,17 @@ int main() {
     Put("PackReadEntry", "mixed", b.Build());
     Put("PackReadEntry", "empty", PackBuilder().Build());
   }
+  {
+    // A valid entry (a deflate stream of zeros) whose size is above the fuzz
+    // targets' allocation limit, so the readers' out-of-memory branches run from
+    // the first input on.
+    const std::vector<uint8_t> zeros(kAboveAllocationLimit, 0);
+    PackBuilder b;
+    b.Add(zeros, PackBuilder::Storage::Compressed);
+    Put("PackReadEntry", "above-allocation-limit", b.Build());
+    Put("StampDecode", "above-allocation-limit",
+        StampPackage({zeros}, {}, false, PackBuilder::Storage::Compressed).Build());
+  }
   StampImageSpec s;
   s.width = 5;
   s.height = 3;
@@ -50,6 +92,8 @@ int main() {
     b.Add(SolidFrame(1, 1), PackBuilder::Storage::Stored);
     return b.Build();
   }());
+  Put("MixpackDump", "mix",
+      DumpSeedMix(StampPackage({image, SolidFrame(3, 2)}, {1, 1, -2, 3}, false).Build()));
   // Seeds for the pack reader too: a stamp package is a pack file.
   Put("PackReadEntry", "stamp-package", stored.Build());
   return 0;
