@@ -91,7 +91,7 @@ void CEqDlg::CreateControls() {
 
 void CEqDlg::LoadPictures(CPlayerButton& button) {
   // The program's own pictures, not a skin's working files: they stay.
-  const std::string prefix = theApp.ProgramFolder() + kResourceFolder + button.text();
+  const std::string prefix = theApp.ResourceFolder() + button.text();
   button.FreeBitmaps();
   for (int slot = 0; slot < BitmapButton::kSlotCount; ++slot) {
     Result<Surface> picture = ReadBmpFile(prefix + kPictureSuffixes[slot] + ".bmp");

@@ -50,7 +50,6 @@ class CEqDlg : public Dialog {
   // The resource pictures of a button: caption + suffix + ".bmp", by slot.
   static constexpr std::array<const char*, BitmapButton::kSlotCount> kPictureSuffixes = {"U", "D",
                                                                                          "F", "X"};
-  static constexpr char kResourceFolder[] = "res/";
   // The name its saved position is read under.
   static constexpr char kWindowName[] = "EQ";
   // The main window's button this dialog holds pressed while it is open.
