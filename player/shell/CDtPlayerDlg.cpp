@@ -3,19 +3,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/BmpFile.h"
+#include "platform/FileOps.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
+#include "platform/WaitCursor.h"
 #include "platform/window/WindowSystem.h"
 #include "player/audio/CAudioPlayer.h"
 #include "player/audio/XaudioException.h"
 #include "player/shell/CAlertDlg.h"
 #include "player/shell/CDtPlayerApp.h"
+#include "player/shell/CFileDlg.h"
 #include "player/shell/COptions.h"
 #include "player/shell/CPlayerButton.h"
 #include "player/skin/RegionFromBitmap.h"
+#include "player/vis/CurrentCanned.h"
 #include "player/vis/FeedbackModuleInit.h"
 #include "player/vis/VisHost.h"
 #include "player/vis/VisHostSkin.h"
@@ -30,6 +35,9 @@ constexpr char kStopText[] = "&v";
 constexpr char kPlayText[] = "&x";
 constexpr char kIconFile[] = "res/icon.bmp";
 constexpr uint32_t kControlStyle = kStyleVisible | kStyleTabStop;
+// The converter's exit statuses that leave a song to play.
+constexpr int kConverterConverted = 0;
+constexpr int kConverterDamaged = 6;
 
 int ControlIdOf(int index) {
   switch (index) {
@@ -57,6 +65,11 @@ const char* WindowTextOf(int index) {
   }
 }
 
+// The plain test of the design: ".kvm" or ".KVM" anywhere in the path.
+bool NamesAMix(const std::string& path) {
+  return path.find(".kvm") != std::string::npos || path.find(".KVM") != std::string::npos;
+}
+
 std::string CurrentFolder() {
   return theApp.skin.GetSkinsDir() + "/" + CSkin::kWorkingFolder + "/";
 }
@@ -67,6 +80,7 @@ CDtPlayerDlg::CDtPlayerDlg()
     : Dialog(DialogTemplate{kTemplateWidth, kTemplateHeight, true, kWindowText, 0}) {
   Result<Surface> loaded = ReadBmpFile(theApp.ProgramFolder() + kIconFile);
   if (loaded) icon = loaded.take();
+  mix = std::make_unique<CKvmData>(*this, theApp.skin);
 }
 
 CDtPlayerDlg::~CDtPlayerDlg() {
@@ -178,8 +192,90 @@ bool CDtPlayerDlg::StartPlayer() {
 }
 
 void CDtPlayerDlg::StartupLoad() {
-  // Mix loading and playback come with the mix document; until then a
-  // command line that names a mix leaves the window in its initial state.
+  if (!NamesAMix(theApp.cmdLine)) return;
+  if (LoadMix(theApp.cmdLine)) {
+    WaitCursor wait;
+    EnterMixMode();
+    SetAnimationTimer();
+  }
+  theApp.playList.current = 0;
+  if (theApp.playList.songCount() < 1) return;
+  // The first entry was added before its song existed: its path is empty,
+  // which reopens the converted song that LoadMix opened.
+  player->OpenInput(theApp.playList.CurrentPath().c_str());
+  theApp.mixLoaded = true;
+  theApp.volumeLive = true;
+  volSlider.Show(true);
+  player->RequestOutputVolume();
+  volSlider.Enable(true);
+  player->Play();
+  EnableButtons({"PLAY", "PAUSE", "STOP"}, true);
+}
+
+void CDtPlayerDlg::EnterMixMode() {
+  player->SetFeedbackHandlerName(kVisualNames[kCannedVisual]);
+  theApp.lastVisual = kCannedVisual;
+  EnableButtons({"OPEN", "OPT", "VIS"}, false);
+  posSlider.Enable(false);
+}
+
+bool CDtPlayerDlg::LoadMix(const std::string& path) {
+  WaitCursor wait;
+  if (!mix->OpenMix(path)) return false;
+  theApp.playList.ClearList();
+  theApp.playList.AddSong(path);
+  mix->InstallSkin();
+  CenterOver(nullptr);
+  windowRect = rect();
+  if (!mix->ExtractSong()) return AbandonLoad(kSongFailedText);
+  mix->LoadCues();
+  mix->LoadStamps();
+  mix->CloseMix();
+  if (!WaitForSong()) return AbandonLoad(kSongFailedText);
+  if (!FileOps::Delete(mix->songPath)) return AbandonLoad(kMixFailedText);
+  player->OpenInput(mix->wavPath.c_str());
+  theApp.playList.AddSong(path);
+  theApp.volumeLive = true;
+  volSlider.Show(true);
+  volSlider.Enable(true);
+  player->RequestOutputVolume();
+  theApp.mixLoaded = true;
+  player->SetFeedbackHandlerName(kVisualNames[kCannedVisual]);
+  theApp.lastVisual = kCannedVisual;
+  EnableButtons({"OPT", "VIS"}, false);
+  posSlider.Enable(false);
+  return true;
+}
+
+bool CDtPlayerDlg::WaitForSong() {
+  // The converter writes the WAV under a temporary name and renames it when
+  // it is complete, so its end (not the file's appearance) is the signal.
+  Process& converter = mix->converter();
+  const auto started = std::chrono::steady_clock::now();
+  while (!converter.Poll()) {
+    const auto waited = std::chrono::steady_clock::now() - started;
+    if (waited > std::chrono::seconds(kConverterLimitSeconds)) {
+      converter.Kill();
+      return false;
+    }
+    theApp.ShowLoading(CDtPlayerApp::kLoadingAnimationsText,
+                       CDtPlayerApp::kLoadingAnimationsSeconds);
+  }
+  // A damaged song still converts what it holds up to the damage.
+  const int status = converter.exitCode();
+  return (status == kConverterConverted || status == kConverterDamaged) &&
+         FileOps::FileExists(mix->wavPath);
+}
+
+bool CDtPlayerDlg::AbandonLoad(const char* text) {
+  mix->CloseMix();
+  if (mix->converter().running()) mix->converter().Kill();
+  FileOps::Delete(mix->songPath);
+  mix->Clear();
+  theApp.playList.ClearList();
+  theApp.mixLoaded = false;
+  theApp.ReportError(text);
+  return false;
 }
 
 void CDtPlayerDlg::KeepOnScreen() {
@@ -402,6 +498,13 @@ void CDtPlayerDlg::OnHScroll(int code, int pos, Window* bar) {
 
 void CDtPlayerDlg::OnTimer(uint32_t id) {
   if (!timerOn || id != timerId) return;
+  if (!player || player->lastState != AudioEngine::kPlaying || !theApp.mixLoaded) return;
+  if (!CurrentCanned()) return;
+  if (theApp.songEnded) {
+    KillTimer(timerId);  // timerOn stays set, as the song's end ends the window anyway
+    return;
+  }
+  mix->Tick();
 }
 
 LResult CDtPlayerDlg::WindowProc(const Message& message) {
@@ -411,6 +514,8 @@ LResult CDtPlayerDlg::WindowProc(const Message& message) {
       return 0;
     case kMsgRestoreSkin:
       theApp.playList.current = 0;
+      theApp.skin.Select(mix->savedSkinName);
+      if (theApp.skin.Load()) ApplySkin();
       return 0;
     case kMsgQuit:
       EndDialog(0);
@@ -447,6 +552,7 @@ void CDtPlayerDlg::StopMix() {
     timerOn = false;
   }
   theApp.playList.ClearList();
+  mix->Clear();
 }
 
 // --- the host interfaces
@@ -476,11 +582,21 @@ int CDtPlayerDlg::lastState() const {
 }
 
 std::string CDtPlayerDlg::wavPath() const {
-  return std::string();
+  return mix->wavPath;
 }
 
-void CDtPlayerDlg::LoadMix(const std::string& path) {
-  (void)path;
+void CDtPlayerDlg::ShowLoading(const std::string& text, int seconds) {
+  theApp.ShowLoading(text, seconds);
+}
+
+bool CDtPlayerDlg::songEnded() const {
+  return theApp.songEnded;
+}
+
+std::string CDtPlayerDlg::ProgramFolder() const {
+  std::string folder = theApp.ProgramFolder();
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 void CDtPlayerDlg::OpenInput(const std::string& path) {
@@ -598,5 +714,22 @@ void CDtPlayerDlg::OnStop() {
 }
 
 void CDtPlayerDlg::BrowseMix() {
-  // Opening mixes comes with the mix document.
+  CFileDlg dialog;
+  dialog.options.initialFolder = theApp.musicDir;
+  if (dialog.DoModal(this) != kIdOk) return;
+  if (player->lastState != AudioEngine::kStopped && player->lastState != AudioEngine::kEndOfStream)
+    player->Stop();
+  theApp.playList.ClearList();
+  for (const std::string& path : dialog.paths()) {
+    if (!NamesAMix(path)) continue;
+    if (player->lastState == AudioEngine::kPlaying) player->Stop();
+    theApp.playList.ClearList();
+    if (eqOpen) ToggleEq();
+    if (!LoadMix(path)) continue;
+    EnterMixMode();
+    player->Play();
+    EnableButtons({"PLAY", "PAUSE", "STOP"}, true);
+    SetAnimationTimer();
+    return;
+  }
 }

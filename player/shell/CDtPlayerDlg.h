@@ -21,6 +21,8 @@
 #include "player/audio/CAudioPlayerHost.h"
 #include "player/mix/PlayListEngine.h"
 #include "player/mix/PlayListHost.h"
+#include "player/mix/document/CKvmData.h"
+#include "player/mix/document/CKvmDataHost.h"
 #include "player/shell/CEqDlg.h"
 
 class CAudioPlayer;
@@ -30,7 +32,8 @@ class VisHostSkin;
 class CDtPlayerDlg : public Dialog,
                      public CAudioPlayerHost,
                      public PlayListHost,
-                     public PlayListEngine {
+                     public PlayListEngine,
+                     public CKvmDataHost {
  public:
   // Control ids.
   static constexpr int kIdVisWindow = 1029;
@@ -57,12 +60,19 @@ class CDtPlayerDlg : public Dialog,
   static constexpr char kIniName[] = "LumoraTB.ini";
   static constexpr char kIniSection[] = "WEB LINKS";
   static constexpr char kIniKey[] = "KVWebsite";
+  // How long the converter may take before the load gives up: it decodes an
+  // hour of song in a few seconds, so this only ends a converter that hangs.
+  static constexpr int kConverterLimitSeconds = 120;
+  static constexpr char kSongFailedText[] = "The song of this mix could not be loaded.";
+  static constexpr char kMixFailedText[] = "This mix could not be loaded.";
 
   CDtPlayerDlg();
   ~CDtPlayerDlg() override;
 
   // Re-reads the composed skin and lays the window out again.
-  void ApplySkin();
+  void ApplySkin() override;
+  // Loads the mix at path, waits for its converted song and opens it.
+  bool LoadMix(const std::string& path) override;
   void SetTopmost(bool flag);
   // The button with exactly that name, or null.
   CPlayerButton* FindButton(const std::string& name) const;
@@ -86,14 +96,19 @@ class CDtPlayerDlg : public Dialog,
   void SetMixLoaded(bool loaded) override;
   int lastState() const override;
   std::string wavPath() const override;
-  void LoadMix(const std::string& path) override;
   void OpenInput(const std::string& path) override;
   void Play() override;
+
+  // CKvmDataHost.
+  void ShowLoading(const std::string& text, int seconds) override;
+  bool songEnded() const override;
+  std::string ProgramFolder() const override;
 
   BlitWindow visWnd;
   Trackbar posSlider{Trackbar::Orientation::Horizontal};
   Trackbar volSlider{Trackbar::Orientation::Vertical};
   std::unique_ptr<CAudioPlayer> player;
+  std::unique_ptr<CKvmData> mix;
   Rect windowRect;
   Rect webLinkRect;
   bool webLinkValid = false;
@@ -139,6 +154,14 @@ class CDtPlayerDlg : public Dialog,
   void ToggleEq();
   void ToggleMute(CPlayerButton& button);
   void BrowseMix();
+  // Waits (in loading dialogs) for the converter of the mix being loaded to
+  // end; true when it converted the song.
+  bool WaitForSong();
+  // The load failed after the mix was opened: tell the user, drop it all.
+  bool AbandonLoad(const char* text);
+  // What every successful load is followed by: the canned visualization,
+  // OPEN, OPT, VIS and the position slider disabled.
+  void EnterMixMode();
   void OnPlay();
   void OnPause(CPlayerButton& pause);
   void OnStop();
