@@ -22,12 +22,12 @@
 #include "platform/BmpFile.h"
 #include "platform/window/WindowSystem.h"
 #include "player/audio/CAudioPlayer.h"
-#include "player/settings/CReg.h"
 #include "player/settings/PlayerSettings.h"
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CEqDlg.h"
 #include "player/shell/CPlayerButton.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
 #include "tests/window/WindowTestSupport.h"
@@ -52,11 +52,6 @@ constexpr std::array<Group, 8> kGroups = {{{1017, 0, 1},
                                            {1022, 8, 6},
                                            {1023, 14, 6},
                                            {1024, 20, 12}}};
-
-std::string BundleDir() {
-  const char* dir = std::getenv("TUNEBOX_BUNDLE_DIR");
-  return dir ? dir : "";
-}
 
 // The main window, noting the names its skinned buttons report.
 class RecordingMain : public CDtPlayerDlg {
@@ -134,14 +129,11 @@ Surface Crop(const Surface& s, const Rect& r) {
   return out;
 }
 
-class EqDialogTest : public ::testing::Test {
+// Each test has a hive of its own (the placement cases write the dialog's
+// position there).
+class EqDialogTest : public ShellTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(BundleDir().empty());
-    // A hive of our own: the placement cases write the dialog's position.
-    const char* hive = std::getenv("TUNEBOX_REGISTRY");
-    if (hive) savedHive_ = hive;
-    setenv("TUNEBOX_REGISTRY", (settings_ / "registry.ini").c_str(), 1);
     fs::copy_file(BundleDir() + "/Skins/Marzet.kvs", skins_.path() + "/Marzet.kvs");
     theApp.programDir = BundleDir() + "/";
     theApp.skin.skinsDir = skins_.path();
@@ -155,10 +147,6 @@ class EqDialogTest : public ::testing::Test {
     main_.reset();
     theApp.mainDlg = nullptr;
     WindowSystem::Get().SetMainWindow(nullptr);
-    if (savedHive_)
-      setenv("TUNEBOX_REGISTRY", savedHive_->c_str(), 1);
-    else
-      unsetenv("TUNEBOX_REGISTRY");
   }
 
   // The main window on Marzet, with a player that notes the engine's answers.
@@ -220,17 +208,14 @@ class EqDialogTest : public ::testing::Test {
     PressKey(key);
   }
 
-  static void SaveEqPosition(int x, int y) {
-    CReg reg;
-    reg.subKey = std::string(PlayerSettings::kWindowPosKeyPrefix) + PlayerSettings::kEqWindowName;
-    const std::string xs = std::to_string(x), ys = std::to_string(y);
-    reg.WriteString(PlayerSettings::kXValue, xs.c_str(), xs.size());
-    reg.WriteString(PlayerSettings::kYValue, ys.c_str(), ys.size());
+  void SaveEqPosition(int x, int y) {
+    const std::string key =
+        std::string(PlayerSettings::kWindowPosKeyPrefix) + PlayerSettings::kEqWindowName;
+    Store(key, PlayerSettings::kXValue, std::to_string(x));
+    Store(key, PlayerSettings::kYValue, std::to_string(y));
   }
 
   TempFolder skins_{"skins"};
-  TempFolder settings_{"settings"};
-  std::optional<std::string> savedHive_;
   std::unique_ptr<RecordingMain> main_;
   RecordingPlayer* player_ = nullptr;
 };
@@ -438,7 +423,7 @@ TEST_F(EqDialogTest, PlacedFromTheSavedPositionOrBesideTheMainWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(settings_ / "registry.ini");
+    fs::remove(hive_);
     if (c.saved) SaveEqPosition(c.saved->x, c.saved->y);
     RecordingMain& d = OpenMain();
     const int mainTop = c.mainAtBottom ? screen.y - d.height() : 0;
