@@ -413,7 +413,14 @@ void CDtPlayerDlg::ShowOptions(CPlayerButton& button) {
 }
 
 void CDtPlayerDlg::ToggleEq() {
-  // The equalizer dialog comes with playback control.
+  if (eqOpen) {
+    eqDlg.Close();
+    eqDialog = nullptr;
+    return;
+  }
+  // The dialog sets eqOpen and latches EQ itself, and undoes both when its
+  // window goes.
+  if (eqDlg.CreateModeless(this)) eqDialog = &eqDlg;
 }
 
 void CDtPlayerDlg::ToggleMute(CPlayerButton& button) {

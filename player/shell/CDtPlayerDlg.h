@@ -23,6 +23,7 @@
 #include "player/mix/PlayListHost.h"
 #include "player/mix/document/CKvmData.h"
 #include "player/mix/document/CKvmDataHost.h"
+#include "player/shell/CEqDlg.h"
 
 class CAudioPlayer;
 class CPlayerButton;
@@ -113,6 +114,8 @@ class CDtPlayerDlg : public Dialog,
   bool webLinkValid = false;
   bool alwaysOnTop = false;
   bool eqOpen = false;
+  // The equalizer dialog: one object for the run, its window only while open.
+  CEqDlg eqDlg;
   bool timerOn = false;
   uint32_t timerId = 0;
   std::vector<std::unique_ptr<CPlayerButton>> buttons;
