@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,13 +300,16 @@ TEST(CAudioPlayerReady, AVisualOutsideTheTableSetsNoNameBeforeTheStart) {
 }
 
 TEST(CAudioPlayerReady, NeedsTheVisHostInstalledBeforeConstruction) {
-  // Installed late, the host misses the handler of the start-up...
+  // Installed late, the host misses the handler of the start-up... (The host
+  // and its installation outlive the player: the feedback thread may use the
+  // host until the engine has stopped.)
+  RecordingVisHost vis;
+  std::optional<ScopedVisHost> installed;
   FakeHost host;
   TestPlayer p(host);
   ASSERT_TRUE(p.PumpUntilSeen("Ready"));
   ASSERT_TRUE(CatchUpWithTheFeedbackThread(p));
-  RecordingVisHost vis;
-  ScopedVisHost installed(&vis);
+  installed.emplace(&vis);
   // ...and gets one only when a name is chosen again.
   p.SetFeedbackEnvironmentInteger(kFeedbackWindowProperty, 777);
   p.SetFeedbackHandlerName(kVisualNames[0]);
