@@ -254,7 +254,7 @@ bool CDtPlayerDlg::WaitForSong() {
   const auto started = std::chrono::steady_clock::now();
   while (!converter.Poll()) {
     const auto waited = std::chrono::steady_clock::now() - started;
-    if (waited > std::chrono::seconds(kConverterLimitSeconds)) {
+    if (waited > converterLimit) {
       converter.Kill();
       return false;
     }

@@ -7,6 +7,7 @@
 // Thread contract: user-interface thread only.
 #pragma once
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -109,6 +110,8 @@ class CDtPlayerDlg : public Dialog,
   Trackbar volSlider{Trackbar::Orientation::Vertical};
   std::unique_ptr<CAudioPlayer> player;
   std::unique_ptr<CKvmData> mix;
+  // How long a load waits for the converter (tests shorten it).
+  std::chrono::milliseconds converterLimit{std::chrono::seconds(kConverterLimitSeconds)};
   Rect windowRect;
   Rect webLinkRect;
   bool webLinkValid = false;

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "platform/BmpFile.h"
-#include "platform/window/HiddenWindow.h"
 #include "platform/window/WindowSystem.h"
 #include "player/audio/CAudioPlayer.h"
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CPlayerButton.h"
 #include "player/skin/RegionFromBitmap.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/SkinFixture.h"
 #include "tests/support/TempFolder.h"
@@ -25,28 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string BundleDir() {
-  const char* dir = std::getenv("TUNEBOX_BUNDLE_DIR");
-  return dir ? dir : "";
-}
-
-// Runs a step from inside whatever message loop is running (a modal dialog's).
-class Soon {
- public:
-  explicit Soon(std::function<void()> step)
-      : step_(std::move(step)), window_([this](const Message&) -> LResult {
-          if (step_) step_();
-          return 0;
-        }) {
-    PostMessage(window_.handle(), kMsgApp);
-  }
-
- private:
-  std::function<void()> step_;
-  HiddenWindow window_;
-};
-
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ShellTest {
  protected:
   void SetUp() override {
     ASSERT_FALSE(BundleDir().empty());
@@ -286,7 +265,7 @@ TEST_F(MainWindowTest, ExitEndsTheWindowAndStopsThePlayer) {
   CDtPlayerDlg d;
   theApp.mainDlg = &d;
   WindowSystem::Get().SetMainWindow(&d);
-  Soon click([&] { WindowSystem::Get().InjectClick(*d.FindButton("EXIT"), {2, 2}); });
+  Steps click{[&] { WindowSystem::Get().InjectClick(*d.FindButton("EXIT"), {2, 2}); }};
   EXPECT_EQ(d.DoModal(), 0);
   EXPECT_EQ(d.player, nullptr);
   EXPECT_TRUE(d.buttons.empty());
@@ -297,7 +276,7 @@ TEST_F(MainWindowTest, QuitMessageEndsTheWindow) {
   CDtPlayerDlg d;
   theApp.mainDlg = &d;
   WindowSystem::Get().SetMainWindow(&d);
-  Soon quit([&] { d.Post(CDtPlayerDlg::kMsgQuit); });
+  Steps quit{[&] { d.Post(CDtPlayerDlg::kMsgQuit); }};
   EXPECT_EQ(d.DoModal(), 0);
 }
 
