@@ -74,11 +74,27 @@ void CPlayerButton::OnLButtonUp(Point p, unsigned keys) {
   if (ClientRect().Contains(p.x, p.y)) {
     hover = false;
     Invalidate();
-    if (theApp.mainDlg) theApp.mainDlg->OnPlayerButton(name);
+    ReportClick();
   }
   // The main window may have been rebuilt by the action; the standard
   // release processing still ends the press and sends the click.
   if (created()) BitmapButton::OnLButtonUp(p, keys);
+}
+
+bool CPlayerButton::Activate() {
+  if (!enabled()) return false;
+  ReportClick();
+  if (created()) Click();
+  return true;
+}
+
+bool CPlayerButton::OnKeyDown(const KeyEvent& key) {
+  if (!WantsKey(key) || !enabled()) return false;
+  return Activate();
+}
+
+void CPlayerButton::ReportClick() {
+  if (theApp.mainDlg) theApp.mainDlg->OnPlayerButton(name);
 }
 
 void CPlayerButton::OnCaptureChanged() {

@@ -34,9 +34,17 @@ class CPlayerButton : public BitmapButton {
   void OnLButtonUp(Point p, unsigned keys) override;
   void OnCaptureChanged() override;
   void OnKillFocus() override;
+  // The keyboard's click (mnemonic, Space) reports the name as a release over
+  // the button does, then sends the standard click notification.
+  bool Activate() override;
+  bool OnKeyDown(const KeyEvent& key) override;
 
   std::string name;
   int commandId = 0;
   bool latched = false;
   bool hover = false;
+
+ private:
+  // Tells the main window the button's name (the way every click reaches it).
+  void ReportClick();
 };

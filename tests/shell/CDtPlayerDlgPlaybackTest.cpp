@@ -232,6 +232,20 @@ TEST_F(PlaybackTest, StopIsFinal) {
   ASSERT_TRUE(PumpUntilState(0));
 }
 
+TEST_F(PlaybackTest, TheKeysCVAndXArePauseStopAndPlay) {
+  Open(MakeMix("song", 30));
+  ASSERT_TRUE(PumpUntilState(1));
+  TypeChar('c');
+  ExpectRow(kPaused, "c");
+  ASSERT_TRUE(PumpUntilState(2));
+  TypeChar('x');
+  ExpectRow(kPlaying, "x");
+  ASSERT_TRUE(PumpUntilState(1));
+  TypeChar('v');
+  ExpectRow(Expect{false, false, false, false, false, false, false}, "v");
+  ASSERT_TRUE(PumpUntilState(0));
+}
+
 TEST_F(PlaybackTest, CommandLinesThatNameNoMixLeaveTheWindowIdle) {
   const std::string mix = MakeMix("song", 2);
   const std::string odd = scratch_ / "song.Kvm";
