@@ -147,7 +147,8 @@ for _ in $(seq 150); do
   sleep 0.1
 done
 [ "$code" = "0" ] && pass "ends with the song" || { shot; fail "ends with the song" "status '$code'"; }
-leftover="$(cd "$work/bundle" && ls -d VuruZize.* Skins/VuruZize.* Skins/Current/* 2>/dev/null | tr '\n' ' ')"
+# (ls fails for the patterns that match nothing, as they should.)
+leftover="$(cd "$work/bundle" && { ls -d VuruZize.* Skins/VuruZize.* Skins/Current/* 2>/dev/null || true; } | tr '\n' ' ')"
 [ "$leftover" = "VuruZize.wav " ] && pass "only the converted song stays" ||
   fail "only the converted song stays" "$leftover"
 
