@@ -318,7 +318,9 @@ TEST(MixpackSfx, DamagedSelfExtractingFilesGetAnAnswer) {
       const CliRun r = Mixpack({cmd, path});
       EXPECT_TRUE(r.code == MixpackCli::kOk || (r.code == MixpackCli::kFailed && !r.err.empty()))
           << cmd << " " << path;
-      if (keep < 4) EXPECT_NE(r.err.find("self-extracting, but"), std::string::npos) << r.err;
+      if (keep < 4) {
+        EXPECT_NE(r.err.find("self-extracting, but"), std::string::npos) << r.err;
+      }
     }
   }
   std::vector<uint8_t> shortProgram(head.begin(), head.begin() + 1000);
