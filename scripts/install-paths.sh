@@ -39,7 +39,7 @@ tb_is_working_file() {  # tb_is_working_file PATH-IN-THE-PROGRAM-FOLDER
 }
 
 # A desktop entry's string value: backslashes doubled.
-tb_desktop_string() { local s="${1//\\/\\\\}"; echo "${s//%/%%}"; }
+tb_desktop_string() { echo "${1//\\/\\\\}"; }
 
 # One argument of a desktop entry's Exec line: quoted when it holds a reserved character,
 # with ", `, $ and \ escaped inside the quotes, then written as a string value.

@@ -100,6 +100,8 @@ done
 if [ -d "$tb_lib" ]; then
   note "kept what is not the installation's in $tb_lib:"
   (cd "$tb_lib" && find . -mindepth 1 | sed 's|^\./|  |')
-else
+elif [ -f "$(tb_hive_path)" ]; then
   note "Tunebox is uninstalled; the settings stay in $(tb_hive_path)"
+else
+  note "Tunebox is uninstalled"
 fi
