@@ -33,6 +33,11 @@ Report Said(Outcome outcome, std::string subject = {}, std::string reason = {}) 
   return report;
 }
 
+// Nothing wrong so far: each step says so with the outcome of the whole run.
+Report NothingWrong() {
+  return Said(Outcome::kStarted);
+}
+
 // The player's path, or why there is none; a path that the system cannot run
 // as a program is refused here, before anything is written.
 Report FindPlayer(const SettingsStore& store, std::string* player) {
@@ -48,7 +53,7 @@ Report FindPlayer(const SettingsStore& store, std::string* player) {
     return Said(Outcome::kPlayerNotProgram, *value, std::strerror(errno));
   }
   *player = *value;
-  return Said(Outcome::kStarted);
+  return NothingWrong();
 }
 
 // The own file's path as the user knows it (the link's target for /proc's).
@@ -100,7 +105,7 @@ Report WriteMix(const std::string& ownFile) {
   }
   Result<bool> committed = mix->Commit();
   if (!committed) return Said(Outcome::kMixNotWritten, CurrentFolder(), committed.error());
-  return Said(Outcome::kStarted);
+  return NothingWrong();
 }
 
 // Starts {player, "music.kvm"} in the current folder, in a session of its own
