@@ -15,6 +15,7 @@ packages=(
   libkissfft-dev libimagequant-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick openbox x11-utils
+  xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
   clang-14 libfuzzer-14-dev clang-format-14
   hyperfine
 )
