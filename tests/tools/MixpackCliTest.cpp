@@ -429,8 +429,10 @@ TEST(MixpackSfx, TheBundledToolFindsTheHeadBesideIt) {
   TempFolder tmp;
   ToolFixtures::WriteMixFolder(tmp / "src");
   ASSERT_EQ(Mixpack({"mix", tmp / "src", "-o", tmp / "a.kvm"}).code, 0);
-  const std::string command = "'" + BundleFile("mixpack") + "' sfx '" + tmp / "a.kvm" + "' '" +
-                              tmp / "out" + "' >/dev/null 2>&1";
+  // Built piece by piece: GCC 12 warns falsely of "'" + string in Release.
+  std::string command = "'";
+  command +=
+      BundleFile("mixpack") + "' sfx '" + tmp / "a.kvm" + "' '" + tmp / "out" + "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
   const std::vector<uint8_t> out = ToolFixtures::ReadBytes(tmp / "out");
