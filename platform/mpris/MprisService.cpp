@@ -145,14 +145,16 @@ void MprisService::Serve(Connection& connection) {
   notify_();
   int socket = -1;
   dbus_connection_get_socket(raw, &socket);
+  // One read at the top of each turn, and everything it brought dispatched
+  // before the wait: a message libdbus holds would not wake the poll.
   while (!stop_.load()) {
     dbus_connection_read_write(raw, 0);
     while (dbus_connection_dispatch(raw) == DBUS_DISPATCH_DATA_REMAINS) {
     }
     if (std::optional<MprisState> state = TakePending()) object.Update(*state);
-    dbus_connection_read_write(raw, 0);  // sends the replies and signals just queued
     if (!dbus_connection_get_is_connected(raw))
       return Finish(Phase::kGone, "the session bus went away");
+    // Replies and signals just queued go out on the next turn's write.
     const short busEvents = POLLIN | (dbus_connection_has_messages_to_send(raw) ? POLLOUT : 0);
     pollfd fds[2] = {{socket, busEvents, 0}, {wake_.get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR)
