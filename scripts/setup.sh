@@ -13,7 +13,7 @@ packages=(
   libfreetype-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   libkissfft-dev libimagequant-dev
-  libdbus-1-dev dbus-daemon
+  libdbus-1-dev dbus-daemon playerctl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick openbox x11-utils
   clang-14 libfuzzer-14-dev clang-format-14

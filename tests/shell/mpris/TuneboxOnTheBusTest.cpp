@@ -1,6 +1,6 @@
 // The tunebox program from the bundle in the desktop's media controls, run as
 // a user would run it, on a bus daemon of the test's own (so the test can end
-// it): pause and resume from the bus as `playerctl play-pause` does, the bus
+// it): pause and resume with `playerctl play-pause`, the bus
 // going away under a playing player, and no bus at all. A terminal is made
 // with script(1) where what the program says there matters.
 #include <gtest/gtest.h>
@@ -117,11 +117,27 @@ TEST_F(TuneboxOnTheBusTest, PlayPauseFromTheBusAndTheBusGoingAway) {
   };
   ASSERT_TRUE(WaitFor([&] { return status() == "Playing"; })) << status();
   EXPECT_EQ(client.Get(BusClient::kPlayer, "Metadata")->fields["xesam:title"].s, "demo");
+  // What a media key does through the desktop, and what playerctl does.
   for (const char* after : {"Paused", "Playing"}) {
     SCOPED_TRACE(after);
-    ASSERT_EQ(client.Call(BusClient::kPlayer, "PlayPause").error, "");
+    ChildProcess::Options o;
+    o.errPath = scratch_ / "playerctl.txt";
+    o.setEnv = {"DBUS_SESSION_BUS_ADDRESS=" + address};
+    ChildProcess playerctl({"playerctl", "--player=tunebox", "play-pause"}, o);
+    ASSERT_TRUE(WaitFor([&] { return playerctl.Ended(); }));
+    const RunResult r = playerctl.Wait();
+    ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(WaitFor([&] { return status() == after; })) << status();
   }
+  ChildProcess::Options o;
+  o.outPath = scratch_ / "playerctl-status.txt";
+  o.setEnv = {"DBUS_SESSION_BUS_ADDRESS=" + address};
+  ChildProcess query({"playerctl", "--player=tunebox", "metadata", "--format",
+                      "{{status}} {{title}} {{mpris:length}}"},
+                     o);
+  ASSERT_TRUE(WaitFor([&] { return query.Ended(); }));
+  EXPECT_EQ(ReadAll(scratch_ / "playerctl-status.txt").rfind("Playing demo 39", 0), 0u)
+      << ReadAll(scratch_ / "playerctl-status.txt");
   // The bus goes: the player says so once, on its terminal, and plays on.
   daemon_->Signal(SIGTERM);
   const std::string gone = "tunebox: no media controls: the session bus went away";
