@@ -13,6 +13,7 @@ packages=(
   libfreetype-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   libkissfft-dev libimagequant-dev
+  libdbus-1-dev dbus-daemon playerctl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick openbox x11-utils
   xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl

@@ -215,6 +215,12 @@ class Window {
     (void)key;
     return false;
   }
+  // Files dropped on the window (from a file manager), in the drop's order.
+  // The default hands them to the parent, so a top-level window hears drops
+  // on its controls too.
+  virtual void OnDropFiles(const std::vector<std::string>& paths) {
+    if (parent_) parent_->OnDropFiles(paths);
+  }
   // Statics let mouse input and hit tests through to their parent.
   virtual bool TakesMouse() const { return true; }
   // The keyboard's way to click (mnemonic, Enter, Space); false when the

@@ -103,6 +103,10 @@ WindowSystem::WindowSystem() {
   // Closing a window is the window's business (kMsgClose); a quit event then
   // only comes from a termination signal.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Before any window exists: SDL makes windows drop targets only while the
+  // drop events are on.
+  for (const Uint32 type : {SDL_DROPBEGIN, SDL_DROPFILE, SDL_DROPCOMPLETE})
+    SDL_EventState(type, SDL_ENABLE);
   // Shapes exist on X11 only: a Wayland session runs us through XWayland.
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   const char* display = std::getenv("DISPLAY");
@@ -497,6 +501,20 @@ void WindowSystem::Pump() {
       case SDL_TEXTINPUT:
         InjectText(e.text.text);
         break;
+      case SDL_DROPBEGIN:
+        drop_ = Drop{e.drop.windowID, {}};
+        break;
+      case SDL_DROPFILE:
+        if (e.drop.windowID != drop_.windowId) drop_ = Drop{e.drop.windowID, {}};
+        if (e.drop.file) drop_.paths.push_back(e.drop.file);
+        SDL_free(e.drop.file);
+        break;
+      case SDL_DROPTEXT:
+        SDL_free(e.drop.file);
+        break;
+      case SDL_DROPCOMPLETE:
+        DeliverDrop();
+        break;
       case SDL_QUIT:
         PostQuitMessage(0);
         break;
@@ -508,6 +526,28 @@ void WindowSystem::Pump() {
         break;
     }
   }
+}
+
+void WindowSystem::InjectDrop(Point screen, const std::vector<std::string>& paths) {
+  CheckUiThread();
+  if (paths.empty()) return;
+  if (Window* target = WindowFromPoint(screen, true)) target->OnDropFiles(paths);
+}
+
+// SDL's drop events name the window but not the point: the pointer is where
+// the files were let go.
+void WindowSystem::DeliverDrop() {
+  Drop drop = std::move(drop_);
+  drop_ = Drop{};
+  Window* top = TopLevelFromNativeId(drop.windowId);
+  if (!top || drop.paths.empty()) return;
+  Point p;
+  SDL_GetGlobalMouseState(&p.x, &p.y);
+  Window* under = WindowFromPoint(p, true);
+  if (under && under->TopLevel() == top) return InjectDrop(p, drop.paths);
+  // The pointer is reported elsewhere: the window the drop named takes it,
+  // unless a modal run holds it.
+  if (top->enabled()) top->OnDropFiles(drop.paths);
 }
 
 void WindowSystem::InjectWindowMoved(Window& top, Point reported) {

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,9 @@ class WindowSystem : public EventSource {
   void InjectWindowMoved(Window& top, Point reported);
   // Typed text (UTF-8) for the focus of the active window.
   void InjectText(std::string_view utf8);
+  // Files dropped at a screen point, in the drop's order: the window there
+  // hears them (OnDropFiles) if it takes input, as a click there would.
+  void InjectDrop(Point screen, const std::vector<std::string>& paths);
   // Convenience for tests: move, press and release at a client point.
   void InjectClick(Window& window, Point client);
   // Makes a window of ours active (its remembered focus comes back), or none
@@ -119,6 +123,7 @@ class WindowSystem : public EventSource {
   void TrackHover(Window* under);
   Point EventPoint(Window* top, int x, int y) const;
   void OnWindowEvent(Window* top, int event, int data1, int data2);
+  void DeliverDrop();
 
   WindowCapabilities caps_;
   std::vector<Window*> topLevels_;  // bottom to top
@@ -142,6 +147,12 @@ class WindowSystem : public EventSource {
     Point mouseStart;
     Point windowStart;
   } drag_;
+  // The files of a drag and drop under way: SDL reports them one by one
+  // between its begin and complete events.
+  struct Drop {
+    uint32_t windowId = 0;
+    std::vector<std::string> paths;
+  } drop_;
   CursorKind cursor_ = CursorKind::Arrow;
   void* arrowCursor_ = nullptr;
   void* waitCursor_ = nullptr;
