@@ -3,12 +3,14 @@
 #include <SDL.h>
 #include <SDL_shape.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "platform/window/DisplayServer.h"
+#include "platform/window/PixelScale.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
 
@@ -153,27 +155,49 @@ void NativeWindow::SetIcon(const Surface& icon) {
   SDL_FreeSurface(s);
 }
 
-void NativeWindow::Present(const Surface& pixels) {
+void NativeWindow::Present(const Surface& pixels, int scale) {
   SDL_Surface* screen = SDL_GetWindowSurface(Sdl(window_));
   if (!screen || pixels.empty()) return;
-  const int w = std::min(screen->w, pixels.width());
-  const int h = std::min(screen->h, pixels.height());
   if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
   if (screen->format->format == SDL_PIXELFORMAT_RGB888 ||
       screen->format->format == SDL_PIXELFORMAT_ARGB8888) {
-    for (int y = 0; y < h; ++y)
-      std::memcpy(static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(y) * screen->pitch,
-                  pixels.RowFromTop(y), static_cast<size_t>(w) * 4);
+    PixelScale::ScaleInto(pixels, scale, screen->pixels, static_cast<size_t>(screen->pitch),
+                          screen->w, screen->h);
   } else {
-    // Rows of a top-down surface are contiguous, so one conversion does.
-    const Surface& top = pixels;
-    if (top.rowOrder() == RowOrder::TopDown)
-      SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, top.data(), top.pitch() * 4,
+    // Another layout: scaled into our own, converted from there (one call,
+    // as the rows of a packed surface are contiguous).
+    const int w = std::min(screen->w, pixels.width() * scale);
+    const int h = std::min(screen->h, pixels.height() * scale);
+    if (auto scaled = Surface::Create(w, h)) {
+      Surface s = scaled.take();
+      PixelScale::ScaleInto(pixels, scale, s.data(), static_cast<size_t>(s.pitch()) * 4, w, h);
+      SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, s.data(), s.pitch() * 4,
                         screen->format->format, screen->pixels, screen->pitch);
+    }
   }
   if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
   SDL_UpdateWindowSurface(Sdl(window_));
   ReportFirstFrame();
+}
+
+Surface NativeWindow::PresentedFrame() const {
+  SDL_Surface* screen = SDL_GetWindowSurface(Sdl(window_));
+  if (!screen) return Surface();
+  auto made = Surface::Create(screen->w, screen->h);
+  if (!made) return Surface();
+  Surface frame = made.take();
+  if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
+  SDL_ConvertPixels(screen->w, screen->h, screen->format->format, screen->pixels, screen->pitch,
+                    SDL_PIXELFORMAT_RGB888, frame.data(), frame.pitch() * 4);
+  if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+  for (size_t i = 0; i < frame.pixelCount(); ++i) frame.data()[i] &= 0x00FFFFFFu;
+  return frame;
+}
+
+Point NativeWindow::Size() const {
+  Point size;
+  SDL_GetWindowSize(Sdl(window_), &size.x, &size.y);
+  return size;
 }
 
 void NativeWindow::ReportFirstFrame() {

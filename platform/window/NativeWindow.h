@@ -1,6 +1,8 @@
 // NativeWindow: the SDL window under a top-level Window. Shaped where the
 // display supports shapes (X11), plain elsewhere (the headless offscreen
 // driver), where the shape is only recorded by the owning Window.
+// Its geometry and shape are in the screen's pixels; the owning Window maps
+// its own (scaled) pixels to them.
 // Thread contract: user-interface thread only (SDL's video calls stay there).
 #pragma once
 
@@ -45,8 +47,15 @@ class NativeWindow {
   void SetIcon(const Surface& icon);
   // Keeps this window above its owner (the window manager's transient-for).
   void SetOwner(NativeWindow* owner);
-  // Copies the back buffer (top-down 0x00RRGGBB) to the screen.
-  void Present(const Surface& pixels);
+  // Copies the back buffer (top-down 0x00RRGGBB) to the screen, each pixel a
+  // `scale` x `scale` block.
+  void Present(const Surface& pixels, int scale);
+  // What the window shows now: the last presented pixels at the window's
+  // size on the screen (0x00RRGGBB, top-down). Tests read it; on the
+  // headless driver it is the only place the presented frame exists.
+  Surface PresentedFrame() const;
+  // The window's size on the screen.
+  Point Size() const;
 
  private:
   static void ReportFirstFrame();
