@@ -164,6 +164,10 @@ class Window {
   Surface& backBuffer() { return backBuffer_; }
   // The factor the screen shows this top-level window's pixels at.
   int scale() const { return TopLevelConst()->scale_; }
+  // Top-level: the rectangle and the outline (empty without a region) in the
+  // screen's pixels, as the display is given them.
+  Rect NativeRect() const;
+  Region NativeShape() const;
 
   // The layer's entry points for input (WindowSystem calls them).
   virtual LResult WindowProc(const Message& message);
@@ -250,9 +254,6 @@ class Window {
   void EnsureNative();
   void AdoptNativePosition();
   const Window* TopLevelConst() const;
-  // The window's rectangle and outline in the screen's pixels.
-  Rect NativeRect() const;
-  Region NativeShape() const;
   bool ReshapeNative();
   // A new factor, the window's top-left corner then at `at`.
   void ApplyScale(int factor, Point at);
