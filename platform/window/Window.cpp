@@ -218,6 +218,7 @@ void Window::AdoptNativePosition() {
   if (!native_ || parent_) return;
   const Point screen = native_->QueryPosition();
   const Point at{PixelScale::Unscale(screen.x, scale_), PixelScale::Unscale(screen.y, scale_)};
+  screenOffset_ = Point{screen.x - at.x * scale_, screen.y - at.y * scale_};
   if (at.x == rect_.left && at.y == rect_.top) return;
   rect_ = Rect{at.x, at.y, at.x + width(), at.y + height()};
 }
@@ -298,7 +299,10 @@ void Window::SetRegion(std::optional<Region> region) {
 }
 
 Rect Window::NativeRect() const {
-  return PixelScale::ScaleRect(rect_, scale_);
+  Rect r = PixelScale::ScaleRect(rect_, scale_);
+  r.left += screenOffset_.x, r.right += screenOffset_.x;
+  r.top += screenOffset_.y, r.bottom += screenOffset_.y;
+  return r;
 }
 
 Region Window::NativeShape() const {
@@ -309,9 +313,10 @@ bool Window::ReshapeNative() {
   return native_->SetShape(NativeShape(), width() * scale_, height() * scale_);
 }
 
-void Window::ApplyScale(int factor, Point at) {
+void Window::ApplyScale(int factor, Point at, Point offset) {
   if (parent_ || !created()) return;
   scale_ = factor;
+  screenOffset_ = offset;
   rect_ = Rect{at.x, at.y, at.x + width(), at.y + height()};
   if (native_) {
     native_->Move(NativeRect());

@@ -255,8 +255,8 @@ class Window {
   void AdoptNativePosition();
   const Window* TopLevelConst() const;
   bool ReshapeNative();
-  // A new factor, the window's top-left corner then at `at`.
-  void ApplyScale(int factor, Point at);
+  // A new factor, the window then at `at` and `offset` screen pixels more.
+  void ApplyScale(int factor, Point at, Point offset);
 
   WindowHandle handle_ = kNoWindow;
   int id_ = 0;
@@ -280,5 +280,10 @@ class Window {
   Surface largeIcon_;
   Surface smallIcon_;
   int scale_ = 1;
+  // Top-level: where the screen has the window beyond its unscaled
+  // position times the factor (0 ... factor - 1 each way). The window
+  // manager may put a window at any screen pixel and Ctrl+D keeps it there;
+  // the program's moves keep this too, so nothing creeps by a pixel.
+  Point screenOffset_;
   std::unique_ptr<NativeWindow> native_;
 };

@@ -160,18 +160,21 @@ void WindowSystem::SetScale(int factor) {
   drag_.window = nullptr;
   // Where the anchor is on the screen now (the server's word for a shown
   // window: the unscaled rectangle has lost any odd screen pixel).
-  Point shift;
+  // Every window moves by the same unscaled amount and takes the same offset.
+  Point shift, offset;
   Window* anchor = active_ ? active_ : main_;
   if (anchor && anchor->topLevel()) {
     const Rect& r = anchor->rect();
-    Point screen{r.left * anchor->scale(), r.top * anchor->scale()};
+    const Rect native = anchor->NativeRect();
+    Point screen{native.left, native.top};
     if (anchor->native() && anchor->visible()) screen = anchor->native()->QueryPosition();
-    shift = Point{PixelScale::Unscale(screen.x, factor) - r.left,
-                  PixelScale::Unscale(screen.y, factor) - r.top};
+    const Point at{PixelScale::Unscale(screen.x, factor), PixelScale::Unscale(screen.y, factor)};
+    shift = Point{at.x - r.left, at.y - r.top};
+    offset = Point{screen.x - at.x * factor, screen.y - at.y * factor};
   }
   scale_ = factor;
   for (Window* w : std::vector<Window*>(topLevels_))
-    w->ApplyScale(factor, Point{w->rect().left + shift.x, w->rect().top + shift.y});
+    w->ApplyScale(factor, Point{w->rect().left + shift.x, w->rect().top + shift.y}, offset);
   const Point screen = ScreenSize();
   desktop_->rect_ = Rect{0, 0, screen.x, screen.y};
 }
@@ -513,10 +516,18 @@ Point WindowSystem::EventPoint(const Window& top, Point native) const {
                top.rect_.top + PixelScale::Unscale(native.y, f)};
 }
 
-Point WindowSystem::GlobalMouse(int factor) const {
+Point WindowSystem::GlobalMouse(const Window& top) const {
   Point p;
   SDL_GetGlobalMouseState(&p.x, &p.y);
-  return Point{PixelScale::Unscale(p.x, factor), PixelScale::Unscale(p.y, factor)};
+  const int f = top.scale_;
+  return Point{PixelScale::Unscale(p.x - top.screenOffset_.x, f),
+               PixelScale::Unscale(p.y - top.screenOffset_.y, f)};
+}
+
+Point WindowSystem::GlobalMouse() const {
+  Point p;
+  SDL_GetGlobalMouseState(&p.x, &p.y);
+  return Point{PixelScale::Unscale(p.x, scale_), PixelScale::Unscale(p.y, scale_)};
 }
 
 void WindowSystem::Pump() {
@@ -537,7 +548,7 @@ void WindowSystem::Pump() {
         if (drag_.window && caps_.realDisplay) {
           // The server placed the event against where the window was; the
           // window has moved on since. The pointer itself is the truth.
-          InjectMouseButton(GlobalMouse(drag_.window->scale()), down);
+          InjectMouseButton(GlobalMouse(*drag_.window), down);
         } else if (top) {
           InjectNativeMouseButton(*top, Point{e.button.x, e.button.y}, down);
         } else {
@@ -590,7 +601,7 @@ void WindowSystem::OnWindowEvent(Window* top, int event, int data1, int data2) {
       break;
     case SDL_WINDOWEVENT_LEAVE:
       if (caps_.realDisplay && !drag_.window) {
-        InjectMouseLeave(GlobalMouse(scale_));
+        InjectMouseLeave(GlobalMouse());
       }
       break;
     case SDL_WINDOWEVENT_MOVED:
@@ -621,7 +632,7 @@ void WindowSystem::Idle() {
   if (drag_.window && caps_.realDisplay) {
     const Uint32 buttons = SDL_GetGlobalMouseState(nullptr, nullptr);
     if (buttons & SDL_BUTTON_LMASK) {
-      mouse_ = GlobalMouse(drag_.window->scale());
+      mouse_ = GlobalMouse(*drag_.window);
       DragTo(mouse_);
     } else {
       leftDown_ = false;

@@ -141,8 +141,11 @@ class WindowSystem : public EventSource {
   void ActivateAfter(Window* gone);
   void TrackHover(Window* under);
   Point EventPoint(const Window& top, Point native) const;
-  // The pointer's screen position from the display, in unscaled pixels.
-  Point GlobalMouse(int factor) const;
+  // The pointer's position from the display, in unscaled pixels: as `top`
+  // counts them (it may sit at a screen pixel between two unscaled ones), or
+  // plainly over the factor.
+  Point GlobalMouse(const Window& top) const;
+  Point GlobalMouse() const;
   bool IsScaleKey(const KeyEvent& key) const;
   void OnWindowEvent(Window* top, int event, int data1, int data2);
 

@@ -278,9 +278,11 @@ TEST_F(ScaledWindowTest, GeometryAndOutlineAreGivenToTheScreenScaled) {
 }
 
 TEST_F(ScaledWindowTest, CtrlDTogglesEveryWindowAndKeepsDockedOnesDocked) {
-  // A window docked under the main one, owned by it.
+  // At odd screen pixels, which 2x cannot name; a window docked under it,
+  // owned by it.
+  w_.SetPosition(41, 31);
   HostWindow below;
-  ASSERT_TRUE(below.CreateTopLevel("below", Rect{40, 30 + kHeight, 40 + kWidth, 30 + kHeight + 10},
+  ASSERT_TRUE(below.CreateTopLevel("below", Rect{41, 31 + kHeight, 41 + kWidth, 31 + kHeight + 10},
                                    kStyleVisible, &w_));
   Input().SetActiveWindow(&w_);
   KeyEvent key;
@@ -301,12 +303,22 @@ TEST_F(ScaledWindowTest, CtrlDTogglesEveryWindowAndKeepsDockedOnesDocked) {
     Input().InjectKey(key, false);
     ASSERT_EQ(Input().scale(), want);
     EXPECT_EQ(below.scale(), want);
-    EXPECT_EQ(w_.native()->QueryPosition(), (Point{40, 30})) << "at " << want;
+    // It stays where it is on the screen, to the pixel, and so does the docked one.
+    EXPECT_EQ(w_.native()->QueryPosition(), (Point{41, 31})) << "at " << want;
+    EXPECT_EQ(w_.rect().left, 41 / want) << "at " << want;
     EXPECT_EQ(below.rect().top, w_.rect().bottom) << "at " << want;
     EXPECT_EQ(below.rect().left, w_.rect().left) << "at " << want;
-    EXPECT_EQ(below.native()->QueryPosition(), (Point{40, 30 + kHeight * want})) << "at " << want;
+    EXPECT_EQ(below.native()->QueryPosition(), (Point{41, 31 + kHeight * want})) << "at " << want;
     EXPECT_EQ(below.native()->Size(), (Point{kWidth * want, 10 * want}));
   }
+  // Points of the native window still name the window's own pixels.
+  w_.notes.clear();
+  for (bool down : {true, false}) Input().InjectNativeMouseButton(w_, Point{20, 40}, down);
+  ASSERT_EQ(w_.notes.size(), 1u);
+  EXPECT_EQ(w_.notes[0].id, kOk);
+  // A move by the program keeps the odd pixel: nothing creeps.
+  w_.SetPosition(w_.rect().left + 5, w_.rect().top);
+  EXPECT_EQ(w_.native()->QueryPosition(), (Point{51, 31}));
   // A window made now takes the factor in force.
   HostWindow later;
   ASSERT_TRUE(later.Open(10, 10, Point{5, 5}));
