@@ -40,4 +40,8 @@ class PixelScale {
   // apart; only what fits in targetWidth x targetHeight is written.
   static void ScaleInto(const Surface& source, int factor, void* target, size_t pitchBytes,
                         int targetWidth, int targetHeight);
+  // The same for the pixels of `area` only (cut to the source), which land
+  // at the area's place times the factor; the rest of the target stays.
+  static void ScaleAreaInto(const Surface& source, const Rect& area, int factor, void* target,
+                            size_t pitchBytes, int targetWidth, int targetHeight);
 };

@@ -591,6 +591,9 @@ void WindowSystem::OnWindowEvent(Window* top, int event, int data1, int data2) {
       break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SHOWN:
+      // The display lost the window's pixels: all of them go again.
+      if (top->native()) top->native()->Stale();
       top->Invalidate();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -612,6 +615,7 @@ void WindowSystem::OnWindowEvent(Window* top, int event, int data1, int data2) {
       break;
     case SDL_WINDOWEVENT_RESTORED:
       top->minimized_ = false;
+      if (top->native()) top->native()->Stale();
       top->Invalidate();
       break;
     default:

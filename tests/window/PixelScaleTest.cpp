@@ -128,6 +128,17 @@ class FaceWindow : public HostWindow {
   }
 };
 
+// A face with dots on it: changes in as many places as it has dots.
+class DottedWindow : public FaceWindow {
+ public:
+  std::vector<Point> dots;
+
+ protected:
+  void OnPaint(Canvas& canvas) override {
+    for (const Point& p : dots) canvas.FillRect(Rect{p.x, p.y, p.x + 2, p.y + 1}, 0x00FFFF00u);
+  }
+};
+
 class ScaledWindowTest : public ::testing::Test {
  protected:
   static constexpr int kWidth = 60;
@@ -210,6 +221,46 @@ TEST_F(ScaledWindowTest, PressedButtonsAndFeedbackBlitsAreScaledToo) {
   ExpectSamePixels(shown, Enlarged(picture, 2), "pressed-and-blit", kComparePixelColour);
   Input().InjectNativeMouseButton(w_, Point{2 * 15, 2 * 25}, false);
   EXPECT_EQ(w_.notes.size(), 1u);
+}
+
+TEST(ScaledPresentTest, WhatChangesReachesTheScreenAndNothingElseIsLost) {
+  DottedWindow w;
+  w.face = Gradient(50, 40);
+  ASSERT_TRUE(w.Open(50, 40, Point{10, 10}));
+  for (int factor : {1, 2, 3}) {
+    Input().SetScale(factor);
+    // Nothing, one place, places apart, more places than are sent one by
+    // one, places in the first and last rows and columns, then nothing again.
+    const std::vector<std::vector<Point>> steps = {
+        {},
+        {{20, 10}},
+        {{3, 2}, {30, 20}, {44, 37}},
+        {{1, 1},
+         {5, 4},
+         {9, 7},
+         {13, 10},
+         {17, 13},
+         {21, 16},
+         {25, 19},
+         {29, 22},
+         {33, 25},
+         {37, 28},
+         {41, 31}},
+        {{0, 0}, {48, 39}, {0, 39}, {48, 0}},
+        {},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+      w.dots = steps[i];
+      w.Invalidate();
+      Input().PaintAll();
+      const Surface shown = w.native()->PresentedFrame();
+      ExpectSamePixels(shown, Enlarged(w.Snapshot(), factor),
+                       "at-" + std::to_string(factor) + "-step-" + std::to_string(i),
+                       kComparePixelColour);
+    }
+  }
+  Input().SetScale(1);
+  w.Destroy();
 }
 
 TEST_F(ScaledWindowTest, ScreenPointsAtTwoTimesReachTheControlShownThere) {
