@@ -158,9 +158,9 @@ void WindowSystem::SetScale(int factor) {
   factor = std::clamp(factor, 1, PixelScale::kMaxFactor);
   if (factor == scale_) return;
   drag_.window = nullptr;
-  // Where the anchor is on the screen now (the server's word for a shown
-  // window: the unscaled rectangle has lost any odd screen pixel).
-  // Every window moves by the same unscaled amount and takes the same offset.
+  // The anchor stays where the screen has it (the server's word for a shown
+  // window); every window moves by the same unscaled amount and takes the
+  // same offset, so windows docked to it stay docked to the pixel.
   Point shift, offset;
   Window* anchor = active_ ? active_ : main_;
   if (anchor && anchor->topLevel()) {
