@@ -113,6 +113,7 @@ bool CDtPlayerDlg::OnCreate() {
 }
 
 void CDtPlayerDlg::CreateButtons() {
+  buttons.clear();  // those of an earlier life of the window
   for (int i = 0; i < kSkinButtonCount; ++i) {
     auto button = std::make_unique<CPlayerButton>();
     button->name = buttonNames[i];
@@ -530,8 +531,9 @@ LResult CDtPlayerDlg::WindowProc(const Message& message) {
 void CDtPlayerDlg::OnDestroy() {
   if (timerOn) KillTimer(timerId);
   windowRect = ScreenRect();
+  // Only their windows go: the button whose click ends this window (EXIT) is
+  // still in its own handler, so the objects live as long as this one.
   for (auto& button : buttons) button->Destroy();
-  buttons.clear();
   theApp.playList.SetHost(nullptr);
   theApp.playList.SetEngine(nullptr);
   if (player) {
