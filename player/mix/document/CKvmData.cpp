@@ -280,7 +280,9 @@ void CKvmData::LoadSequences() {
     auto sequence = std::make_unique<CStampSeq>();
     if (!sequence->LoadFromPack(package.get())) continue;
     const size_t pixels = PixelsOf(*sequence);
-    if (pixels > budget) continue;
+    // Its frames are only known once decoded: were the next ones tried too,
+    // every package of a hostile mix could cost a whole budget of decoding.
+    if (pixels > budget) return;
     budget -= pixels;
     sequences_.push_back(std::move(sequence));
   }
@@ -294,11 +296,10 @@ void CKvmData::LoadPictures() {
     EntryBuffer entry = ReadEntry(i, &size);
     if (!entry) continue;
     auto picture = std::make_unique<CBackgroundImage>();
-    // Not a BMP the player reads: left out like a missing one.
-    if (!picture->LoadBmp(entry.get(), size)) continue;
-    const size_t pixels = PixelsOf(*picture);
-    if (pixels > budget) continue;
-    budget -= pixels;
+    // Not a BMP the player reads, or too big for what is left of the budget
+    // (known from its header, before it is decoded): left out like a missing one.
+    if (!picture->LoadBmp(entry.get(), size, budget)) continue;
+    budget -= PixelsOf(*picture);
     pictures_.push_back(std::move(picture));
   }
 }

@@ -61,7 +61,7 @@ class CKvmData {
   // counts each time); further stamp cues are ignored while the list is full.
   static constexpr size_t kMaxActiveStamps = 256;
   // Decoded pixels of all stamp sequences together, and of all pictures
-  // together (64 MiB each); what does not fit is left out.
+  // together (64 MiB each); what does not fit is left out (see LoadStamps).
   static constexpr size_t kMaxStampPixels = size_t{1} << 24;
   static constexpr size_t kMaxPicturePixels = size_t{1} << 24;
 
@@ -100,8 +100,10 @@ class CKvmData {
   void LoadCues(MixAnimationTarget& target);
 
   // Appends the stamp sequences (entries 3 ... 26) and background pictures
-  // (entries 27 ... 32) that load; missing, damaged and over-budget entries
-  // are skipped, which shifts the numbers of the later ones.
+  // (entries 27 ... 32) that load; missing, damaged and over-budget pictures
+  // and missing and damaged stamp packages are skipped, which shifts the
+  // numbers of the later ones. The first sequence that does not fit in the
+  // pixel budget ends the stamps: it and the later ones are left out.
   void LoadStamps();
 
   void CloseMix();

@@ -319,6 +319,32 @@ TEST_F(LoadTest, StampSequencesTogetherStayWithinThePixelBudget) {
   EXPECT_EQ(doc_.sequences()[0]->images[0]->width, side);
 }
 
+TEST_F(LoadTest, TheFirstSequenceOverThePixelBudgetEndsTheStamps) {
+  // What is left after the first is too little for the second; the third
+  // would fit, but no package after one that did not fit is decoded.
+  const int side = 4096;
+  MixEntries entries = kvmtest::NoEntries();
+  entries[3] = StampPackage(1, side, side - 1);
+  entries[4] = StampPackage(1, side, 2);
+  entries[5] = StampPackage(1, 2, 2);
+  Open(entries);
+  doc_.LoadStamps();
+  ASSERT_EQ(doc_.sequences().size(), 1u);
+  EXPECT_EQ(doc_.sequences()[0]->images[0]->height, side - 1);
+}
+
+TEST_F(LoadTest, APictureOverThePixelBudgetIsSkippedAndASmallerOneStillLoads) {
+  const int side = 4096;
+  MixEntries entries = kvmtest::NoEntries();
+  entries[27] = Picture(side, side - 1, 0x010203);
+  entries[28] = Picture(side, 2, 0x010203);
+  entries[29] = Picture(8, 8, 0x010203);
+  Open(entries);
+  doc_.LoadStamps();
+  ASSERT_EQ(doc_.pictures().size(), 2u);
+  EXPECT_EQ(doc_.pictures()[1]->width(), 8);
+}
+
 TEST_F(LoadTest, PicturesThatAreNotBmpsAreSkipped) {
   std::vector<uint8_t> truncated = Picture(20, 10, 0x112233);
   truncated.resize(1078 + 10);
