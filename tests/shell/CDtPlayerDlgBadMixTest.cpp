@@ -28,6 +28,7 @@
 #include "tests/shell/PlaybackFixture.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/tools/ToolFixtures.h"
+#include "tools/authoring/MixLayout.h"
 #include "tools/authoring/PackBuilder.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +86,20 @@ Bytes Build(const Entries& entries, PackBuilder::Storage storage = PackBuilder::
       builder.Add(entry, storage);
   }
   return builder.Build();
+}
+
+// Every entry of a pack file held in memory, read with the player's own
+// reader (an entry that does not read is empty).
+Entries EntriesOf(const Bytes& pack) {
+  PackPtr opened(PackOpenMemory(pack.data(), pack.size()));
+  EXPECT_NE(opened, nullptr);
+  Entries entries;
+  for (int i = 0; opened && i < opened->entryCount; ++i) {
+    uint32_t size = 0;
+    EntryBuffer data(static_cast<uint8_t*>(PackReadEntry(opened.get(), i, &size)));
+    entries.emplace_back(data.get(), data.get() + (data ? size : 0));
+  }
+  return entries;
 }
 
 // The mix cut in the middle of entry `index`'s data.
@@ -186,6 +201,15 @@ std::function<Bytes(const Entries&)> Noise(size_t n) {
 }
 std::function<Bytes(const Entries&)> EntryOf(int index) {
   return [index](const Entries& e) { return e.at(static_cast<size_t>(index)); };
+}
+// The mix's skin package with its entry `skinEntry` emptied: it opens, and
+// loading it fails part way.
+std::function<Bytes(const Entries&)> SkinWithout(int skinEntry) {
+  return [skinEntry](const Entries& e) {
+    Entries skin = EntriesOf(e.at(kSkin));
+    skin.at(static_cast<size_t>(skinEntry)).clear();
+    return Build(skin);
+  };
 }
 std::function<Bytes(const Entries&)> HalfOf(int index) {
   return [index](const Entries& e) { return FirstHalf(e.at(static_cast<size_t>(index))); };
@@ -370,15 +394,7 @@ class BadMixTest : public PlaybackTest {
   // Every entry of a mix, read back with the player's own reader (an entry
   // that does not read is empty).
   static Entries ReadEntries(const std::string& path) {
-    PackPtr pack(PackOpen(path.c_str()));
-    EXPECT_NE(pack, nullptr) << path;
-    Entries entries;
-    for (int i = 0; pack && i < pack->entryCount; ++i) {
-      uint32_t size = 0;
-      EntryBuffer data(static_cast<uint8_t*>(PackReadEntry(pack.get(), i, &size)));
-      entries.emplace_back(data.get(), data.get() + (data ? size : 0));
-    }
-    return entries;
+    return EntriesOf(ToolFixtures::ReadBytes(path));
   }
 
   std::string WriteMix(const std::string& name, const Bytes& bytes) {
@@ -509,6 +525,37 @@ TEST_P(BadMixLoadTest, LoadsWhatIsValidAndTheNextMixStillPlays) {
   EXPECT_TRUE(said_.empty());
   PlayAWhileThenStop();
   EXPECT_EQ(ProgramFiles(), Kept(true)) << "after the good mix";
+}
+
+TEST_F(BadMixTest, WhenNoSkinLoadsAtAllTheMixPlaysInTheSkinItFound) {
+  const std::string good = GoodMix("good");
+  // A skin that fails part way through its buttons.
+  const std::string bad = WriteMix(
+      "bad",
+      With({{kSkin, SkinWithout(SkinLayout::kFirstButtonRectEntry + 3)}})(ReadEntries(good)));
+  CDtPlayerDlg& d = Open();
+  // Neither the mix's skin nor the fallback, nor any other package, loads.
+  const std::string marzet = program_ / "Skins/Marzet.kvs";
+  const std::string aside = scratch_ / "Marzet.kvs";
+  fs::rename(marzet, aside);
+  ToolFixtures::WriteFile(program_ / "Skins/Broken.kvs", "not a skin");
+
+  OpenWithTheButton(bad);
+  EXPECT_TRUE(said_.empty());
+  ExpectRow(kPlaying, "after the load");
+  EXPECT_EQ(d.skinBitmap.width(), marzetWidth_) << "the window keeps the skin it had";
+  EXPECT_EQ(d.mix->sequences().size(), size_t{kGoodStamps});
+  EXPECT_EQ(d.mix->pictures().size(), size_t{kGoodPictures});
+  PlayAWhileThenStop();
+  EXPECT_EQ(ProgramFiles(), (std::vector<std::string>{"Skins/", "Skins/Broken.kvs",
+                                                      "Skins/Current/", CKvmData::kWavFileName}));
+
+  fs::rename(aside, marzet);
+  dlg_->Destroy();
+  dlg_.reset();
+  Open(good);
+  ExpectLoaded(kEverything, "the good mix after it");
+  PlayAWhileThenStop();
 }
 
 TEST_F(BadMixTest, LoadStopAndExitManyTimesLeaveNothingBehind) {

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr mode_t kWorkingFileMode = 0644;
+// Every working file a skin's load writes is a picture.
+constexpr char kWorkingFilePattern[] = "*.bmp";
 
 // Fields of a cue record.
 constexpr size_t kCueTickAt = 0;
@@ -159,7 +161,11 @@ bool CKvmData::InstallSkin() {
     loaded = skin_.Load();
   }
   if (!loaded) loaded = skin_.FindAny(false);
-  if (loaded) host_.ApplySkin();
+  if (loaded) {
+    host_.ApplySkin();
+  } else {
+    DiscardWorkingFiles();
+  }
   // The package is consumed either way; a broken one must not linger in the
   // skins folder.
   std::string why;
@@ -167,6 +173,15 @@ bool CKvmData::InstallSkin() {
   if (!loaded) return Failed("no skin loads, not even the mix's own");
   if (!removed) return Failed(why);
   return true;
+}
+
+void CKvmData::DiscardWorkingFiles() {
+  // A skin that fails part way leaves the working files of its first steps,
+  // which only the window's applying a skin would consume; with no skin
+  // loaded they would stay in the skins folder for good.
+  const std::string folder = skin_.WorkingFolder();
+  for (const FolderEntry& file : FileOps::ListFolder(folder, kWorkingFilePattern))
+    if (!file.isFolder) FileOps::Delete(folder + "/" + file.name);
 }
 
 void CKvmData::EndConverter() {

@@ -78,7 +78,8 @@ class CKvmData {
   // Writes the mix's skin package (entry 1) as "VuruZize.kvs" in the skins
   // folder, loads it (falling back to "Marzet", then to the first package of
   // the folder that loads, not remembered), applies it through the host and
-  // deletes the package file again, whether or not a skin loaded. False when
+  // deletes the package file again, whether or not a skin loaded; when none
+  // loads, the working files the failed loads wrote go too. False when
   // the package file cannot be written (the skin selection is then left as it
   // was), no skin loads, or the package file cannot be deleted.
   bool InstallSkin();
@@ -149,6 +150,8 @@ class CKvmData {
   // The entry's bytes, or null when it is missing or empty (or no mix is open).
   EntryBuffer ReadEntry(int index, uint32_t* size);
   bool Failed(std::string why);
+  // Removes what the skin's failed loads left in its working folder.
+  void DiscardWorkingFiles();
   void EndConverter();
 
   // Drops the cues and the playing list; true when a mix's cues were held.

@@ -190,6 +190,22 @@ TEST_P(InstallSkinFallbackTest, LoadsTheFirstSkinThatLoadsAndLeavesNoPackageBehi
 
 INSTANTIATE_TEST_SUITE_P(Fallbacks, InstallSkinFallbackTest, ::testing::ValuesIn(kFallbacks));
 
+TEST_F(LoadTest, WhenNoSkinLoadsTheWorkingFilesOfTheFailedLoadsGo) {
+  // The mix's skin fails at its fourth button, after the skin picture and the
+  // first buttons' pictures are written; no other package loads.
+  SkinFixture broken = TaggedSkin(77);
+  broken.Omit(SkinFixture::kFirstButtonRect + 3);
+  MixEntries entries = kvmtest::NoEntries();
+  entries[CKvmData::kSkinEntry] = broken.Build();
+  Open(entries);
+  EXPECT_FALSE(doc_.InstallSkin());
+  EXPECT_EQ(host_.applied, 0);
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(skinsDir_))
+    left.push_back(fs::relative(e.path(), skinsDir_).string());
+  EXPECT_EQ(left, std::vector<std::string>{CSkin::kWorkingFolder});
+}
+
 TEST_F(LoadTest, AMissingSkinEntryNeverLoadsAPackageLeftByAnEarlierRun) {
   InstallPackage(TaggedSkin(50), "Marzet");
   InstallPackage(TaggedSkin(99), "VuruZize");  // stale
