@@ -30,6 +30,10 @@ constexpr size_t kCueAAt = 8;
 constexpr size_t kCueBAt = 12;
 constexpr size_t kCueCAt = 16;
 
+// The most of a cue table that is read: the records the cap keeps.
+constexpr size_t kMaxCueBytes = CKvmData::kMaxCues * MixCue::kRecordSize;
+static_assert(kMaxCueBytes <= UINT32_MAX);
+
 int32_t LoadI32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                               static_cast<uint32_t>(p[2]) << 16 |
@@ -116,6 +120,12 @@ EntryBuffer CKvmData::ReadEntry(int index, uint32_t* size) {
   *size = 0;
   if (!pack) return nullptr;
   return EntryBuffer(static_cast<uint8_t*>(PackReadEntry(pack.get(), index, size)));
+}
+
+EntryBuffer CKvmData::ReadEntryStart(int index, uint32_t maxSize, uint32_t* size) {
+  *size = 0;
+  if (!pack) return nullptr;
+  return EntryBuffer(static_cast<uint8_t*>(PackReadEntryPrefix(pack.get(), index, maxSize, size)));
 }
 
 // ---- loading
@@ -259,7 +269,8 @@ void CKvmData::ReadCues() {
   cues_.push_back(MixCue{0, MixCue::kCycle, 0, 0, 0});
   cues_.push_back(MixCue{1, MixCue::kPulse, 1, 0, 0});
   uint32_t size = 0;
-  EntryBuffer table = ReadEntry(kCueEntry, &size);
+  // No more of the table than the cap keeps is read, however long it is.
+  EntryBuffer table = ReadEntryStart(kCueEntry, kMaxCueBytes, &size);
   // Whole records only: a trailing partial record is ignored.
   const size_t records = std::min(size_t{size} / MixCue::kRecordSize, kMaxCues);
   for (size_t i = 0; i < records; ++i) {

@@ -149,6 +149,8 @@ class CKvmData {
  private:
   // The entry's bytes, or null when it is missing or empty (or no mix is open).
   EntryBuffer ReadEntry(int index, uint32_t* size);
+  // The same, of no more than the entry's first maxSize bytes.
+  EntryBuffer ReadEntryStart(int index, uint32_t maxSize, uint32_t* size);
   bool Failed(std::string why);
   // Removes what the skin's failed loads left in its working folder.
   void DiscardWorkingFiles();
