@@ -113,7 +113,7 @@ bool CDtPlayerDlg::OnCreate() {
 }
 
 void CDtPlayerDlg::CreateButtons() {
-  buttons.clear();  // those of an earlier life of the window
+  retiredButtons.clear();
   for (int i = 0; i < kSkinButtonCount; ++i) {
     auto button = std::make_unique<CPlayerButton>();
     button->name = buttonNames[i];
@@ -531,9 +531,12 @@ LResult CDtPlayerDlg::WindowProc(const Message& message) {
 void CDtPlayerDlg::OnDestroy() {
   if (timerOn) KillTimer(timerId);
   windowRect = ScreenRect();
-  // Only their windows go: the button whose click ends this window (EXIT) is
-  // still in its own handler, so the objects live as long as this one.
+  // The button whose click ends this window (EXIT) is still in its own
+  // handler: the objects are kept aside until the window is made again or
+  // this object goes.
   for (auto& button : buttons) button->Destroy();
+  retiredButtons = std::move(buttons);
+  buttons.clear();
   theApp.playList.SetHost(nullptr);
   theApp.playList.SetEngine(nullptr);
   if (player) {
