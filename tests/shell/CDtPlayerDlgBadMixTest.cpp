@@ -430,7 +430,8 @@ class BadMixTest : public PlaybackTest {
     return kept;
   }
 
-  // The load left nothing half done: no mix in use, nothing said twice.
+  // The load left nothing half done: no mix in use, no converter running,
+  // OPEN enabled.
   void ExpectIdleAfterFailure(const std::string& where) {
     SCOPED_TRACE(where);
     CDtPlayerDlg& d = *dlg_;
@@ -464,8 +465,10 @@ class BadMixTest : public PlaybackTest {
   void PlayAWhileThenStop(int ticks = 10) {
     ASSERT_TRUE(PumpUntilState(1));
     const int32_t ticksBefore = dlg_->mix->tickCount();
-    while (dlg_->mix->tickCount() < ticksBefore + ticks && dlg_->player->lastState == 1)
-      PumpFor(30);
+    // Bounded, so an animation that does not run fails instead of hanging.
+    for (int i = 0; i < kMaxTickWaits && dlg_->mix->tickCount() < ticksBefore + ticks; ++i)
+      PumpFor(CDtPlayerDlg::kTickMs);
+    EXPECT_GE(dlg_->mix->tickCount(), ticksBefore + ticks) << "the animation runs";
     Click("STOP");
     ExpectRow(kStopped, "after STOP");
     ASSERT_TRUE(PumpUntilState(0));
@@ -484,6 +487,7 @@ class BadMixTest : public PlaybackTest {
   }
 
   static constexpr char kMarzet[] = "Marzet";
+  static constexpr int kMaxTickWaits = 1000;
   std::vector<std::string> said_;
   int marzetWidth_ = 0;
   int marzetVisWidth_ = 0;
