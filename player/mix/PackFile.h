@@ -62,6 +62,15 @@ void* PackReadEntry(PackFile* pack, int index, uint32_t* size);
 // Same; on failure error (when given) says what was wrong with which entry.
 void* PackReadEntry(PackFile* pack, int index, uint32_t* size, std::string* error);
 
+// Reads at most maxSize bytes of entry index into a new buffer from the C heap:
+// the whole entry when it is no larger, else its first maxSize bytes, reading
+// and inflating no further than those need (so a huge entry costs only the
+// part wanted). *size is the number of bytes returned. The directory record is
+// checked as PackReadEntry checks it; of a compressed entry cut short only the
+// part read is checked. A maxSize of 0 fails.
+void* PackReadEntryPrefix(PackFile* pack, int index, uint32_t maxSize, uint32_t* size,
+                          std::string* error = nullptr);
+
 // Closes the stream and frees the handle: 0, or 1 when closing reported an
 // error. A null handle is ignored (0).
 int PackClose(PackFile* pack);

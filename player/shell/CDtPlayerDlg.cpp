@@ -114,6 +114,7 @@ bool CDtPlayerDlg::OnCreate() {
 }
 
 void CDtPlayerDlg::CreateButtons() {
+  retiredButtons.clear();
   for (int i = 0; i < kSkinButtonCount; ++i) {
     auto button = std::make_unique<CPlayerButton>();
     button->name = buttonNames[i];
@@ -554,7 +555,11 @@ void CDtPlayerDlg::OnDestroy() {
   media.reset();
   if (timerOn) KillTimer(timerId);
   windowRect = ScreenRect();
+  // The button whose click ends this window (EXIT) is still in its own
+  // handler: the objects are kept aside until the window is made again or
+  // this object goes.
   for (auto& button : buttons) button->Destroy();
+  retiredButtons = std::move(buttons);
   buttons.clear();
   theApp.playList.SetHost(nullptr);
   theApp.playList.SetEngine(nullptr);

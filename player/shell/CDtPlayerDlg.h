@@ -195,4 +195,6 @@ class CDtPlayerDlg : public Dialog,
   void EnableButtons(std::initializer_list<const char*> names, bool enable);
 
   std::unique_ptr<VisHostSkin> visHost;
+  // The buttons of a destroyed window (see OnDestroy).
+  std::vector<std::unique_ptr<CPlayerButton>> retiredButtons;
 };

@@ -1,5 +1,6 @@
 #include "player/skin/CBackgroundImage.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -26,6 +27,10 @@ void CBackgroundImage::Clear() {
 }
 
 bool CBackgroundImage::LoadBmp(const uint8_t* bytes, size_t size) {
+  return LoadBmp(bytes, size, Surface::kMaxPixels);
+}
+
+bool CBackgroundImage::LoadBmp(const uint8_t* bytes, size_t size, size_t maxPixels) {
   Clear();
   // Every field, the whole colour table and the fixed pixel start must be there.
   ByteCursor file(bytes, size);
@@ -36,7 +41,8 @@ bool CBackgroundImage::LoadBmp(const uint8_t* bytes, size_t size) {
     return false;
   const int64_t height = rawHeight < 0 ? -static_cast<int64_t>(rawHeight) : rawHeight;
   if (width > Surface::kMaxSide || height > Surface::kMaxSide ||
-      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > Surface::kMaxPixels) {
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) >
+          std::min<uint64_t>(Surface::kMaxPixels, maxPixels)) {
     return false;
   }
   // One index byte per pixel, rows padded to a multiple of 4; the sides are

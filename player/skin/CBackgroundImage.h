@@ -27,6 +27,9 @@ class CBackgroundImage {
   // height rows of the width rounded up to 4 bytes. A failed load also drops
   // any picture loaded before.
   bool LoadBmp(const uint8_t* bytes, size_t size);
+  // Same, refusing also a picture of more than maxPixels pixels; the sides in
+  // the header decide, before anything is allocated or read.
+  bool LoadBmp(const uint8_t* bytes, size_t size, size_t maxPixels);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -1,5 +1,5 @@
 // Fuzzes the pack reader: the input is a whole pack file, opened from memory
-// (as nested packages are); every entry is read.
+// (as nested packages are); every entry is read, whole and in part.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,6 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::free(entry);
     } else if (entrySize != 0) {
       std::abort();  // a failed read must report size 0
+    }
+  }
+  // Prefix reads: never more than asked, never more than the entry.
+  for (int i = 0; i < pack->entryCount; ++i) {
+    for (uint32_t limit : {1u, 17u, 4096u}) {
+      uint32_t prefixSize = 1;
+      void* prefix = PackReadEntryPrefix(pack.get(), i, limit, &prefixSize, &error);
+      if (prefix) {
+        if (prefixSize == 0 || prefixSize > limit) std::abort();
+        volatile uint8_t sink = static_cast<uint8_t*>(prefix)[prefixSize - 1];
+        (void)sink;
+        std::free(prefix);
+      } else if (prefixSize != 0) {
+        std::abort();
+      }
     }
   }
   // Out-of-range indices fail without touching the stream.

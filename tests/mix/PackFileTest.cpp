@@ -2,10 +2,14 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "player/mix/PackFile.h"
 #include "tests/mix/MixFixtures.h"
@@ -286,6 +290,82 @@ TEST_P(PackSource, BytesAfterTheStreamEndAreIgnored) {
   PackPtr pack = Open(bytes);
   ASSERT_TRUE(pack);
   EXPECT_EQ(Read(pack.get(), 1).content, std::vector<uint8_t>(4000, 'q'));
+}
+
+ReadResult ReadPrefix(PackFile* pack, int index, uint32_t maxSize) {
+  ReadResult r;
+  EntryBuffer buffer(
+      static_cast<uint8_t*>(PackReadEntryPrefix(pack, index, maxSize, &r.size, &r.error)));
+  r.ok = buffer != nullptr;
+  if (buffer) r.content.assign(buffer.get(), buffer.get() + r.size);
+  return r;
+}
+
+TEST_P(PackSource, APrefixReadGivesTheFirstBytesOfEveryKindOfEntry) {
+  Sample s;
+  PackPtr pack = Open(s.builder.Build());
+  ASSERT_TRUE(pack);
+  for (int i = 0; i < 6; ++i) {
+    const std::vector<uint8_t>& content = s.contents[static_cast<size_t>(i)];
+    if (content.empty()) continue;
+    const uint32_t n = static_cast<uint32_t>(content.size());
+    for (uint32_t limit : {1u, 7u, n - 1, n, n + 1000}) {
+      SCOPED_TRACE("entry " + std::to_string(i) + ", limit " + std::to_string(limit));
+      if (limit == 0) continue;
+      ReadResult r = ReadPrefix(pack.get(), i, limit);
+      ASSERT_TRUE(r.ok) << r.error;
+      const size_t want = std::min<size_t>(limit, content.size());
+      EXPECT_EQ(r.size, want);
+      EXPECT_EQ(r.content, std::vector<uint8_t>(content.begin(), content.begin() + want));
+    }
+  }
+}
+
+TEST_P(PackSource, APrefixReadChecksOnlyThePartItReads) {
+  // A long compressed entry whose checksum at the very end is wrong.
+  std::vector<uint8_t> content = mixtest::NoiseBytes(300000);
+  PackBuilder b;
+  b.Add(content, PackBuilder::Storage::Compressed);
+  std::vector<uint8_t> bytes = b.Build();
+  bytes.at(GetU32(bytes, DirWord(0, 0)) + GetU32(bytes, DirWord(0, 2)) - 1) ^= 0x01;
+  PackPtr pack = Open(bytes);
+  ASSERT_TRUE(pack);
+  EXPECT_FALSE(Read(pack.get(), 0).ok);
+  ReadResult r = ReadPrefix(pack.get(), 0, 1000);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.content, std::vector<uint8_t>(content.begin(), content.begin() + 1000));
+}
+
+TEST_P(PackSource, APrefixReadFailsWhereTheStreamCannotFillIt) {
+  std::vector<uint8_t> bytes = GoodFile();
+  PutU32(bytes, DirWord(1, 1), 8000);  // the stream holds 4000 bytes
+  PackPtr pack = Open(bytes);
+  ASSERT_TRUE(pack);
+  EXPECT_TRUE(ReadPrefix(pack.get(), 1, 4000).ok);
+  ReadResult cut = ReadPrefix(pack.get(), 1, 6000);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_EQ(cut.size, 0u);
+  EXPECT_NE(cut.error.find("entry 1"), std::string::npos) << cut.error;
+  // Corrupt data inside the part read fails too.
+  std::vector<uint8_t> corrupt = GoodFile();
+  for (uint32_t i = 2; i < 8; ++i) corrupt.at(GetU32(corrupt, DirWord(1, 0)) + i) = 0xFF;
+  PackPtr broken = Open(corrupt);
+  ASSERT_TRUE(broken);
+  EXPECT_FALSE(ReadPrefix(broken.get(), 1, 10).ok);
+}
+
+TEST_P(PackSource, APrefixReadOfNothingOrOfNoEntryFails) {
+  Sample s;
+  PackPtr pack = Open(s.builder.Build());
+  ASSERT_TRUE(pack);
+  for (const auto& [index, limit] :
+       std::vector<std::pair<int, uint32_t>>{{0, 0}, {3, 100}, {-1, 100}, {6, 100}}) {
+    SCOPED_TRACE("entry " + std::to_string(index) + ", limit " + std::to_string(limit));
+    ReadResult r = ReadPrefix(pack.get(), index, limit);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.size, 0u);
+    EXPECT_FALSE(r.error.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FileAndMemory, PackSource, ::testing::Values(Source::File, Source::Memory),

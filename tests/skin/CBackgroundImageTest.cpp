@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -163,6 +164,20 @@ TEST(CBackgroundImage, RefusesMalformedFiles) {
     EXPECT_EQ(image.pixels(), nullptr);
   }
   EXPECT_FALSE(image.LoadBmp(nullptr, 5000));
+}
+
+TEST(CBackgroundImage, RefusesAPictureAboveTheCallersPixelLimit) {
+  const std::vector<uint8_t> b = MakeBmp(16, 8);
+  CBackgroundImage image;
+  EXPECT_TRUE(image.LoadBmp(b.data(), b.size(), 16 * 8));
+  EXPECT_EQ(image.width(), 16);
+  EXPECT_FALSE(image.LoadBmp(b.data(), b.size(), 16 * 8 - 1));
+  EXPECT_TRUE(image.empty());
+  // The limit does not lift the surface's own.
+  std::vector<uint8_t> huge = b;
+  Put32(huge, 18, 16384);
+  Put32(huge, 22, 16384);
+  EXPECT_FALSE(image.LoadBmp(huge.data(), huge.size(), SIZE_MAX));
 }
 
 }  // namespace

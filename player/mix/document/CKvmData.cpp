@@ -20,6 +20,8 @@
 namespace {
 
 constexpr mode_t kWorkingFileMode = 0644;
+// Every working file a skin's load writes is a picture.
+constexpr char kWorkingFilePattern[] = "*.bmp";
 
 // Fields of a cue record.
 constexpr size_t kCueTickAt = 0;
@@ -27,6 +29,10 @@ constexpr size_t kCueKindAt = 4;
 constexpr size_t kCueAAt = 8;
 constexpr size_t kCueBAt = 12;
 constexpr size_t kCueCAt = 16;
+
+// The most of a cue table that is read: the records the cap keeps.
+constexpr size_t kMaxCueBytes = CKvmData::kMaxCues * MixCue::kRecordSize;
+static_assert(kMaxCueBytes <= UINT32_MAX);
 
 int32_t LoadI32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -116,6 +122,12 @@ EntryBuffer CKvmData::ReadEntry(int index, uint32_t* size) {
   return EntryBuffer(static_cast<uint8_t*>(PackReadEntry(pack.get(), index, size)));
 }
 
+EntryBuffer CKvmData::ReadEntryStart(int index, uint32_t maxSize, uint32_t* size) {
+  *size = 0;
+  if (!pack) return nullptr;
+  return EntryBuffer(static_cast<uint8_t*>(PackReadEntryPrefix(pack.get(), index, maxSize, size)));
+}
+
 // ---- loading
 
 bool CKvmData::OpenMix(const std::string& path) {
@@ -159,7 +171,11 @@ bool CKvmData::InstallSkin() {
     loaded = skin_.Load();
   }
   if (!loaded) loaded = skin_.FindAny(false);
-  if (loaded) host_.ApplySkin();
+  if (loaded) {
+    host_.ApplySkin();
+  } else {
+    DiscardWorkingFiles();
+  }
   // The package is consumed either way; a broken one must not linger in the
   // skins folder.
   std::string why;
@@ -167,6 +183,15 @@ bool CKvmData::InstallSkin() {
   if (!loaded) return Failed("no skin loads, not even the mix's own");
   if (!removed) return Failed(why);
   return true;
+}
+
+void CKvmData::DiscardWorkingFiles() {
+  // A skin that fails part way leaves the working files of its first steps,
+  // which only the window's applying a skin would consume; with no skin
+  // loaded they would stay in the skins folder for good.
+  const std::string folder = skin_.WorkingFolder();
+  for (const FolderEntry& file : FileOps::ListFolder(folder, kWorkingFilePattern))
+    if (!file.isFolder) FileOps::Delete(folder + "/" + file.name);
 }
 
 void CKvmData::EndConverter() {
@@ -244,7 +269,8 @@ void CKvmData::ReadCues() {
   cues_.push_back(MixCue{0, MixCue::kCycle, 0, 0, 0});
   cues_.push_back(MixCue{1, MixCue::kPulse, 1, 0, 0});
   uint32_t size = 0;
-  EntryBuffer table = ReadEntry(kCueEntry, &size);
+  // No more of the table than the cap keeps is read, however long it is.
+  EntryBuffer table = ReadEntryStart(kCueEntry, kMaxCueBytes, &size);
   // Whole records only: a trailing partial record is ignored.
   const size_t records = std::min(size_t{size} / MixCue::kRecordSize, kMaxCues);
   for (size_t i = 0; i < records; ++i) {
@@ -280,7 +306,9 @@ void CKvmData::LoadSequences() {
     auto sequence = std::make_unique<CStampSeq>();
     if (!sequence->LoadFromPack(package.get())) continue;
     const size_t pixels = PixelsOf(*sequence);
-    if (pixels > budget) continue;
+    // Its frames are only known once decoded: were the next ones tried too,
+    // every package of a hostile mix could cost a whole budget of decoding.
+    if (pixels > budget) return;
     budget -= pixels;
     sequences_.push_back(std::move(sequence));
   }
@@ -294,11 +322,10 @@ void CKvmData::LoadPictures() {
     EntryBuffer entry = ReadEntry(i, &size);
     if (!entry) continue;
     auto picture = std::make_unique<CBackgroundImage>();
-    // Not a BMP the player reads: left out like a missing one.
-    if (!picture->LoadBmp(entry.get(), size)) continue;
-    const size_t pixels = PixelsOf(*picture);
-    if (pixels > budget) continue;
-    budget -= pixels;
+    // Not a BMP the player reads, or too big for what is left of the budget
+    // (known from its header, before it is decoded): left out like a missing one.
+    if (!picture->LoadBmp(entry.get(), size, budget)) continue;
+    budget -= PixelsOf(*picture);
     pictures_.push_back(std::move(picture));
   }
 }

@@ -61,7 +61,7 @@ class CKvmData {
   // counts each time); further stamp cues are ignored while the list is full.
   static constexpr size_t kMaxActiveStamps = 256;
   // Decoded pixels of all stamp sequences together, and of all pictures
-  // together (64 MiB each); what does not fit is left out.
+  // together (64 MiB each); what does not fit is left out (see LoadStamps).
   static constexpr size_t kMaxStampPixels = size_t{1} << 24;
   static constexpr size_t kMaxPicturePixels = size_t{1} << 24;
 
@@ -78,7 +78,8 @@ class CKvmData {
   // Writes the mix's skin package (entry 1) as "VuruZize.kvs" in the skins
   // folder, loads it (falling back to "Marzet", then to the first package of
   // the folder that loads, not remembered), applies it through the host and
-  // deletes the package file again, whether or not a skin loaded. False when
+  // deletes the package file again, whether or not a skin loaded; when none
+  // loads, the working files the failed loads wrote go too. False when
   // the package file cannot be written (the skin selection is then left as it
   // was), no skin loads, or the package file cannot be deleted.
   bool InstallSkin();
@@ -100,8 +101,10 @@ class CKvmData {
   void LoadCues(MixAnimationTarget& target);
 
   // Appends the stamp sequences (entries 3 ... 26) and background pictures
-  // (entries 27 ... 32) that load; missing, damaged and over-budget entries
-  // are skipped, which shifts the numbers of the later ones.
+  // (entries 27 ... 32) that load; missing, damaged and over-budget pictures
+  // and missing and damaged stamp packages are skipped, which shifts the
+  // numbers of the later ones. The first sequence that does not fit in the
+  // pixel budget ends the stamps: it and the later ones are left out.
   void LoadStamps();
 
   void CloseMix();
@@ -146,7 +149,11 @@ class CKvmData {
  private:
   // The entry's bytes, or null when it is missing or empty (or no mix is open).
   EntryBuffer ReadEntry(int index, uint32_t* size);
+  // The same, of no more than the entry's first maxSize bytes.
+  EntryBuffer ReadEntryStart(int index, uint32_t maxSize, uint32_t* size);
   bool Failed(std::string why);
+  // Removes what the skin's failed loads left in its working folder.
+  void DiscardWorkingFiles();
   void EndConverter();
 
   // Drops the cues and the playing list; true when a mix's cues were held.

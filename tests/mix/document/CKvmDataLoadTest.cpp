@@ -190,6 +190,22 @@ TEST_P(InstallSkinFallbackTest, LoadsTheFirstSkinThatLoadsAndLeavesNoPackageBehi
 
 INSTANTIATE_TEST_SUITE_P(Fallbacks, InstallSkinFallbackTest, ::testing::ValuesIn(kFallbacks));
 
+TEST_F(LoadTest, WhenNoSkinLoadsTheWorkingFilesOfTheFailedLoadsGo) {
+  // The mix's skin fails at its fourth button, after the skin picture and the
+  // first buttons' pictures are written; no other package loads.
+  SkinFixture broken = TaggedSkin(77);
+  broken.Omit(SkinFixture::kFirstButtonRect + 3);
+  MixEntries entries = kvmtest::NoEntries();
+  entries[CKvmData::kSkinEntry] = broken.Build();
+  Open(entries);
+  EXPECT_FALSE(doc_.InstallSkin());
+  EXPECT_EQ(host_.applied, 0);
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(skinsDir_))
+    left.push_back(fs::relative(e.path(), skinsDir_).string());
+  EXPECT_EQ(left, std::vector<std::string>{CSkin::kWorkingFolder});
+}
+
 TEST_F(LoadTest, AMissingSkinEntryNeverLoadsAPackageLeftByAnEarlierRun) {
   InstallPackage(TaggedSkin(50), "Marzet");
   InstallPackage(TaggedSkin(99), "VuruZize");  // stale
@@ -317,6 +333,32 @@ TEST_F(LoadTest, StampSequencesTogetherStayWithinThePixelBudget) {
   doc_.LoadStamps();
   ASSERT_EQ(doc_.sequences().size(), 1u);
   EXPECT_EQ(doc_.sequences()[0]->images[0]->width, side);
+}
+
+TEST_F(LoadTest, TheFirstSequenceOverThePixelBudgetEndsTheStamps) {
+  // What is left after the first is too little for the second; the third
+  // would fit, but no package after one that did not fit is decoded.
+  const int side = 4096;
+  MixEntries entries = kvmtest::NoEntries();
+  entries[3] = StampPackage(1, side, side - 1);
+  entries[4] = StampPackage(1, side, 2);
+  entries[5] = StampPackage(1, 2, 2);
+  Open(entries);
+  doc_.LoadStamps();
+  ASSERT_EQ(doc_.sequences().size(), 1u);
+  EXPECT_EQ(doc_.sequences()[0]->images[0]->height, side - 1);
+}
+
+TEST_F(LoadTest, APictureOverThePixelBudgetIsSkippedAndASmallerOneStillLoads) {
+  const int side = 4096;
+  MixEntries entries = kvmtest::NoEntries();
+  entries[27] = Picture(side, side - 1, 0x010203);
+  entries[28] = Picture(side, 2, 0x010203);
+  entries[29] = Picture(8, 8, 0x010203);
+  Open(entries);
+  doc_.LoadStamps();
+  ASSERT_EQ(doc_.pictures().size(), 2u);
+  EXPECT_EQ(doc_.pictures()[1]->width(), 8);
 }
 
 TEST_F(LoadTest, PicturesThatAreNotBmpsAreSkipped) {
