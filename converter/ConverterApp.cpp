@@ -6,14 +6,10 @@
 #include "converter/RiffWriter.h"
 #include "converter/SongReader.h"
 #include "platform/AtomicFile.h"
+#include "platform/CommandLine.h"
 
 Result<ConverterApp> ConverterApp::FromCommandLine(int argc, const char* const* argv) {
-  std::string path;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) path += ' ';
-    path += argv[i];
-  }
-  return FromPath(std::move(path));
+  return FromPath(CommandLine::Join(argc, argv));
 }
 
 Result<ConverterApp> ConverterApp::FromPath(std::string inputPath) {

@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,6 +117,12 @@ int Process::Wait() {
   ended_ = true;
   if (r == pid_) exitCode_ = StatusToCode(status);
   return exitCode_;
+}
+
+int Process::Kill() {
+  if (Poll()) return exitCode_;
+  ::kill(pid_, SIGKILL);
+  return Wait();
 }
 
 void Process::Detach() {

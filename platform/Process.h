@@ -35,6 +35,8 @@ class Process {
   // Waits for the end; the exit status (128 + signal for a killed child).
   int Wait();
   int exitCode() const { return exitCode_; }
+  // Ends a child that still runs (SIGKILL) and reaps it; the exit status.
+  int Kill();
   // Lets the child run on alone; a background thread reaps it.
   void Detach();
 

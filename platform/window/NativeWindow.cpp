@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <SDL_shape.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/window/DisplayServer.h"
 #include "platform/window/Window.h"
@@ -170,4 +173,17 @@ void NativeWindow::Present(const Surface& pixels) {
   }
   if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
   SDL_UpdateWindowSurface(Sdl(window_));
+  ReportFirstFrame();
+}
+
+void NativeWindow::ReportFirstFrame() {
+  // For the start-up benchmark: when the first frame reached the display
+  // server, on the wall clock a script can compare with its own start time.
+  static bool reported = false;
+  if (reported || !std::getenv("TUNEBOX_REPORT_FIRST_FRAME")) return;
+  reported = true;
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(stderr, "first frame %lld\n",
+               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }

@@ -49,6 +49,7 @@ class NativeWindow {
   void Present(const Surface& pixels);
 
  private:
+  static void ReportFirstFrame();
   NativeWindow() = default;
   void KeepPosition();
 

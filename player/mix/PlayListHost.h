@@ -18,6 +18,7 @@ class PlayListHost {
   // The mix document's wavPath: where the converted song of the mix is written.
   virtual std::string wavPath() const = 0;
   // The main window's mix loading and stopping.
-  virtual void LoadMix(const std::string& path) = 0;
+  // Loads the mix at path and opens its song; false when it does not load.
+  virtual bool LoadMix(const std::string& path) = 0;
   virtual void StopMix() = 0;
 };

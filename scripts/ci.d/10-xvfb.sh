@@ -92,7 +92,7 @@ position() {
   id="$(find_window "^Tunebox example$")" || return 0
   xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p' | head -1
 }
-activate() { local id; id="$(find_window "$1")" && xdotool windowactivate "$id" >/dev/null 2>&1 || true; }
+activate() { local id; id="$(find_window "$1")" && timeout 3 xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true; }
 # The client area of a window (inside any frame): x y width height.
 geometry() {
   local id
@@ -324,10 +324,16 @@ if wait_line "^ready 1"; then
   # The equalizer over the top of the main window; its slider's left part
   # lies over the topmost main window.
   step=17
-  activate "$main_name"
-  sleep 0.2
-  xdotool key e
-  if find_window "^Example equalizer$" >/dev/null && sleep 0.5; then
+  # The key goes to the active window: on a busy machine the activation may
+  # come late, so try again when no equalizer came.
+  opened=""
+  for _ in 1 2 3; do
+    activate "$main_name"
+    sleep 0.3
+    xdotool key e
+    if find_window "^Example equalizer$" >/dev/null; then opened=1; break; fi
+  done
+  if [ -n "$opened" ] && sleep 0.5; then
     hits="$(count "^hittest")"
     click_in "^Example equalizer$" 70 52
     expect_line "slider of a modeless dialog over its owner takes the click" "^eq hscroll 3"

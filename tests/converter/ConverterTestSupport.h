@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
-
-extern char** environ;
 
 namespace convertertest {
 
@@ -32,40 +31,8 @@ inline std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct RunResult {
-  bool exited = false;  // false: killed by a signal (a crash)
-  int code = -1;
-  std::string err;  // what it wrote to stderr
-};
-
-// Runs argv with stdout to outPath (or /dev/null) and stderr captured; waits for it.
-// inputFd, when given, is handed to the program as its descriptor 3.
-inline RunResult Run(const std::vector<std::string>& argv, const std::string& errPath,
-                     const std::string& outPath = "/dev/null", int inputFd = -1) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, 3);
-  pid_t pid = -1;
-  RunResult result;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exited = WIFEXITED(status);
-  result.code = result.exited ? WEXITSTATUS(status) : -1;
-  result.err = ReadText(errPath);
-  return result;
-}
+using ::Run;
+using ::RunResult;
 
 inline std::string SluicePath() {
   const char* bundle = std::getenv("TUNEBOX_BUNDLE_DIR");

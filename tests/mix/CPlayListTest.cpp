@@ -25,9 +25,10 @@ class FakeHost : public PlayListHost {
   }
   int lastState() const override { return state; }
   std::string wavPath() const override { return wav; }
-  void LoadMix(const std::string& path) override {
+  bool LoadMix(const std::string& path) override {
     log_.calls.push_back("LoadMix(" + path + ")");
     if (onLoadMix) onLoadMix();
+    return true;
   }
   void StopMix() override { log_.calls.push_back("StopMix"); }
 

@@ -170,9 +170,7 @@ bool CKvmData::InstallSkin() {
 }
 
 void CKvmData::EndConverter() {
-  if (!converter_.running() || converter_.Poll()) return;
-  kill(converter_.pid(), SIGKILL);
-  converter_.Wait();
+  if (converter_.running()) converter_.Kill();
 }
 
 bool CKvmData::ExtractSong() {

@@ -1,0 +1,120 @@
+#include "player/audio/CAudioPlayer.h"
+
+#include <cstdio>
+
+#include "platform/window/CheckBox.h"
+#include "platform/window/Trackbar.h"
+#include "platform/window/Window.h"
+#include "player/vis/FeedbackModuleInit.h"
+
+Window* eqDialog = nullptr;
+
+namespace {
+
+// A control of the open equalizer dialog, or null when the dialog is closed
+// or has no such control of that kind.
+template <typename Control>
+Control* EqControl(int id) {
+  if (eqDialog == nullptr) return nullptr;
+  return dynamic_cast<Control*>(eqDialog->FindChild(id));
+}
+
+}  // namespace
+
+CAudioPlayer::CAudioPlayer(CAudioPlayerHost& host, void* instance, AudioEngineOptions options)
+    : XaudioPlayer(instance, options), host_(host) {}
+
+CAudioPlayer::~CAudioPlayer() = default;
+
+std::string CAudioPlayer::FeedbackModuleAddress() {
+  char text[32];
+  std::snprintf(text, sizeof text, "function@%lx",
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&FeedbackModuleInit)));
+  return text;
+}
+
+void CAudioPlayer::OnReady() {
+  SetPlayerMode(kModeReleaseOutputWhenStopped);
+  SetFeedbackRate(kFeedbackRate);
+  SetFeedbackEnvironmentInteger(kFeedbackWindowProperty,
+                                static_cast<intptr_t>(host_.VisWindowHandle()));
+  RegisterFeedbackModule(FeedbackModuleAddress().c_str());
+  const int visual = host_.LastVisual();
+  if (visual >= 0 && visual < kVisualCount) SetFeedbackHandlerName(kVisualNames[visual]);
+  StartFeedback();
+}
+
+void CAudioPlayer::OnPlayerState(int32_t state) {
+  switch (state) {
+    case AudioEngine::kStopped:
+      if (host_.TimerOn()) host_.StopMix();
+      lastState = state;
+      break;
+    case AudioEngine::kPlaying:
+      lastState = state;
+      break;
+    case AudioEngine::kPaused:
+      // The main window pauses while the position slider is dragged and
+      // resumes after the seek; that pause is not the user's.
+      if (scrubbing == 0) lastState = state;
+      break;
+    case AudioEngine::kEndOfStream:
+      // The flag first: whatever runs before the quit message arrives must
+      // already see that the song is over.
+      host_.SetSongEnded(true);
+      PostMessage(host_.MainWindowHandle(), kMsgPlayerQuit, 0, 0);
+      lastState = state;
+      break;
+    default:
+      break;
+  }
+}
+
+void CAudioPlayer::OnInputState(int32_t state) {
+  // 0 open, 1 closed; any other value is taken as the flag itself.
+  switch (state) {
+    case 0:
+      host_.SetVolumeLive(true);
+      break;
+    case 1:
+      host_.SetVolumeLive(false);
+      break;
+    default:
+      host_.SetVolumeLive(state != 0);
+      break;
+  }
+}
+
+void CAudioPlayer::OnOutputState(int32_t state) {
+  if (state == 0) host_.SetVolumeLive(true);
+  if (state == 1) host_.SetVolumeLive(false);
+}
+
+void CAudioPlayer::OnInputPosition(int32_t offset, int32_t /*range: always the slider's*/) {
+  if (Trackbar* slider = host_.PosSlider()) slider->SetPos(offset, true);
+}
+
+void CAudioPlayer::OnOutputLevel(int32_t level) {
+  // The volume slider has its top, the minimum, at full volume.
+  if (Trackbar* slider = host_.VolSlider()) slider->SetPos(kVolumeMax - level, true);
+}
+
+void CAudioPlayer::OnOutputBalance(int32_t balance) {
+  if (Trackbar* slider = EqControl<Trackbar>(kIdBalanceSlider)) slider->SetPos(balance, true);
+}
+
+void CAudioPlayer::OnEqualizer(const int8_t* table) {
+  if (eqDialog == nullptr) return;
+  CheckBox* enable = EqControl<CheckBox>(kIdEnableEq);
+  if (table == nullptr) {
+    if (enable != nullptr) enable->SetCheck(false);
+    return;
+  }
+  if (enable != nullptr) enable->SetCheck(true);
+  // Each slider shows the first band of its group; the dialog stores the
+  // negated position, so the position is the negated gain.
+  for (int i = 0; i < kBandCount; ++i) {
+    if (Trackbar* band = EqControl<Trackbar>(kBandSliderIds[i]))
+      band->SetPos(-table[kBandTableBytes[i]], true);
+  }
+}

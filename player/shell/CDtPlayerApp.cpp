@@ -1,0 +1,260 @@
+#include "player/shell/CDtPlayerApp.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/FileOps.h"
+#include "platform/ProgramFolder.h"
+#include "platform/window/Dialog.h"
+#include "platform/window/MessageBox.h"
+#include "platform/window/WindowSystem.h"
+#include "player/settings/CReg.h"
+#include "player/settings/PlayerSettings.h"
+#include "player/shell/CDelay.h"
+#include "player/shell/CDtPlayerDlg.h"
+
+CDtPlayerApp theApp;
+
+namespace {
+
+CDtPlayerApp::MessageBoxHook& Hook() {
+  static CDtPlayerApp::MessageBoxHook hook;
+  return hook;
+}
+
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// Whether a file can be made in the folder: the only sure test, since rights,
+// read-only mounts and a non-folder in the way all show only then.
+bool CanWriteIn(const std::string& folder) {
+  std::string probe = folder + "/.tunebox-write-probe-XXXXXX";
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) return false;
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+}  // namespace
+
+CDtPlayerApp::CDtPlayerApp() {
+  skin.windowWidth = CSkin::kDefaultWindowWidth;
+  skin.windowHeight = CSkin::kDefaultWindowHeight;
+  skin.visWidth = CSkin::kDefaultVisWidth;
+  skin.visHeight = CSkin::kDefaultVisHeight;
+}
+
+CDtPlayerApp::~CDtPlayerApp() = default;
+
+bool CDtPlayerApp::InitInstance() {
+  if (StartUp()) RunMainWindow();
+  return false;
+}
+
+int CDtPlayerApp::ExitInstance() {
+  playList.ClearList();
+  return static_cast<int>(exitStatus);
+}
+
+bool CDtPlayerApp::Stop(AppExit why) {
+  exitStatus = why;
+  return false;
+}
+
+bool CDtPlayerApp::StartUp() {
+  exitStatus = AppExit::kClosed;
+  if (!TakeInstanceLock()) return Stop(AppExit::kAlreadyRunning);
+  if (cmdLine.empty()) return Stop(AppExit::kEmptyCommandLine);
+
+  songEnded = false;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  programDir = ::ProgramFolder::Join("");
+  defaultSkinDir = programDir + PlayerSettings::kDefaultSkinsFolderName;
+  {
+    CReg reg;
+    reg.subKey = PlayerSettings::kLocationsKey;
+    skin.skinsDir = reg.ReadString(PlayerSettings::kSkinsValue, defaultSkinDir);
+  }
+  // Before anything is unpacked: a skin half written into a folder that
+  // refuses the rest would be worse than a clear word now.
+  if (!FoldersWritable()) return Stop(AppExit::kCannotWrite);
+  if (!SelectSkin()) return Stop(AppExit::kNoSkin);
+  ReadSettings();
+  return true;
+}
+
+bool CDtPlayerApp::TakeInstanceLock() {
+  if (instanceLock_.held()) return true;
+  Result<InstanceLock> lock = InstanceLock::Acquire(kMutexName);
+  if (lock) {
+    instanceLock_ = lock.take();
+    return true;
+  }
+  // Only another copy stops us; a lock file that cannot be made (an odd
+  // runtime folder) is no reason to refuse to play.
+  return lock.error() != InstanceLock::kHeldMessage;
+}
+
+bool CDtPlayerApp::FoldersWritable() {
+  if (!CanWriteIn(programDir)) {
+    ReportError("Tunebox cannot write to its program folder\n" + programDir +
+                "\nA mix's song is unpacked there while it plays.");
+    return false;
+  }
+  // A skins folder that is not there holds no skin: the skin fall-backs say
+  // what happens then.
+  if (!FileOps::FolderExists(skin.skinsDir)) return true;
+  const std::string working = skin.WorkingFolder();
+  if (!FileOps::CreateFolder(working) || !CanWriteIn(working)) {
+    ReportError("Tunebox cannot write to the skins folder\n" + working +
+                "\nThe skin is unpacked there before the player window opens.");
+    return false;
+  }
+  return true;
+}
+
+bool CDtPlayerApp::SelectSkin() {
+  CReg reg;
+  reg.subKey = PlayerSettings::kSettingsKey;
+  skin.Select(reg.ReadString(PlayerSettings::kSkinValue, PlayerSettings::kDefaultSkin));
+  if (skin.Load()) return true;
+  skin.Select(PlayerSettings::kDefaultSkin);
+  if (skin.Load()) return true;
+  return skin.FindAny(true);
+}
+
+void CDtPlayerApp::ReadSettings() {
+  CReg reg;
+  reg.subKey = PlayerSettings::kLocationsKey;
+  musicDir = reg.ReadString(PlayerSettings::kMusicValue, programDir);
+  reg.subKey = PlayerSettings::kSettingsKey;
+  lastVisual = reg.ReadInt(PlayerSettings::kLastVisualValue, PlayerSettings::kDefaultLastVisual);
+  eqEnabled = reg.ReadInt(PlayerSettings::kEqEnabledValue, PlayerSettings::kDefaultEqEnabled) != 0;
+}
+
+void CDtPlayerApp::RunMainWindow() {
+  auto dialog = std::make_unique<CDtPlayerDlg>();
+  mainDlg = dialog.get();
+  WindowSystem& system = WindowSystem::Get();
+  system.SetMainWindow(dialog.get());
+  const int result = dialog->DoModal();
+  // A quit (a termination signal) also ends the run without a result.
+  if (result < 0 && !QuitPosted() && exitStatus == AppExit::kClosed)
+    exitStatus = AppExit::kWindowFailed;
+  if (system.mainWindow() == dialog.get()) system.SetMainWindow(nullptr);
+  dialog.reset();
+  // Nothing may reach the window through the store once it is gone.
+  mainDlg = nullptr;
+}
+
+void CDtPlayerApp::ShowLoading(const std::string& text, int seconds) {
+  loadingText = text;
+  loadingSeconds = seconds;
+  CDelay delay;
+  delay.DoModal();
+}
+
+void CDtPlayerApp::ReadPlacement() {
+  if (!mainDlg) return;
+  CReg reg;
+  reg.subKey = PlayerSettings::kPlayerKey;
+  mainDlg->alwaysOnTop =
+      reg.ReadInt(PlayerSettings::kAlwaysOnTopValue, PlayerSettings::kDefaultAlwaysOnTop) != 0;
+  const Point screen = ScreenSize();
+  const int w = skin.windowWidth;
+  const int h = skin.windowHeight;
+  int left = reg.ReadInt(PlayerSettings::kXValue, (screen.x - w) / 2);
+  int top = reg.ReadInt(PlayerSettings::kYValue, (screen.y - h) / 2);
+  // A stored position near the ends of int must not overflow the sums.
+  if (int64_t{left} + w > screen.x) left = screen.x - w;
+  if (int64_t{top} + h > screen.y) top = screen.y - h;
+  mainDlg->windowRect = Rect{left, top, left + w, top + h};
+}
+
+void CDtPlayerApp::ReadWindowPos(const std::string& windowName, Rect& rect) {
+  CReg reg;
+  reg.subKey = std::string(PlayerSettings::kWindowPosKeyPrefix) + windowName;
+  rect.left = reg.ReadInt(PlayerSettings::kXValue, PlayerSettings::kDefaultWindowPos);
+  rect.top = reg.ReadInt(PlayerSettings::kYValue, PlayerSettings::kDefaultWindowPos);
+}
+
+void CDtPlayerApp::SetAlwaysOnTop(bool flag) {
+  if (mainDlg) mainDlg->SetTopmost(flag);
+}
+
+void CDtPlayerApp::PlaceBeside(Dialog& dialog, const Rect& mainRect, Rect& dialogRect) {
+  const Point screen = ScreenSize();
+  const int h = dialogRect.Height();
+  const int w = dialogRect.Width();
+  const Rect& m = mainRect;
+  Rect r = dialogRect;
+  if (int64_t{m.bottom} + h <= screen.y) {
+    r.top = m.bottom;
+    r.bottom = r.top + h;
+  } else if (int64_t{m.top} - h >= 0) {
+    r.bottom = m.top;
+    r.top = m.top - h;
+  } else if (int64_t{m.right} + w <= screen.x) {
+    r.left = m.right;
+    r.right = r.left + w;
+  } else if (int64_t{m.left} - w >= 0) {
+    r.right = m.left;
+    r.left = m.left - w;
+  }
+  dialogRect = r;
+  dialog.Move(r);
+  dialog.Invalidate();
+}
+
+std::string CDtPlayerApp::ProgramFolder() const {
+  return programDir.empty() ? ::ProgramFolder::Join("") : programDir;
+}
+
+Point CDtPlayerApp::ScreenSize() {
+  return WindowSystem::Get().ScreenSize();
+}
+
+std::string CDtPlayerApp::NoDisplayReason() {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  const bool driverChosen = chosen && *chosen;
+  // Without a server SDL would quietly pick its offscreen driver, and the
+  // player would wait for a user who cannot see it.
+  if (!driverChosen && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) return kNoDisplayServer;
+  if (driverChosen && (std::strcmp(chosen, "offscreen") == 0 || std::strcmp(chosen, "dummy") == 0))
+    return "";
+  if (WindowSystem::Get().capabilities().realDisplay) return "";
+  if (driverChosen) return std::string("the video driver \"") + chosen + "\" does not start";
+  const char* display = std::getenv(IsSet("DISPLAY") ? "DISPLAY" : "WAYLAND_DISPLAY");
+  return std::string("cannot open display ") + display;
+}
+
+void CDtPlayerApp::SetMessageBoxHook(MessageBoxHook hook) {
+  Hook() = std::move(hook);
+}
+
+void CDtPlayerApp::ReportError(const std::string& text) const {
+  std::fprintf(stderr, "tunebox: %s\n", OneLine(text).c_str());
+  if (const MessageBoxHook& hook = Hook()) {
+    hook(text, kMessageTitle);
+    return;
+  }
+  // Headless nobody could see or answer the box; stderr has said it.
+  if (!WindowSystem::Get().capabilities().realDisplay) return;
+  MessageBox(nullptr, text, kMessageTitle, kMbIconError | kMbTopmost | kMbSetForeground);
+}

@@ -1,0 +1,181 @@
+// CDtPlayerDlg: the player's main window. Its whole look comes from the skin:
+// size and outline from the composed skin picture (the 0x00FF00 key cut out),
+// no frame, draggable everywhere but the controls and the web-link area. It
+// hosts the ten skinned buttons, the visualization window (its handle is the
+// engine's feedback window) and the position and volume sliders, and owns the
+// player object.
+// Thread contract: user-interface thread only.
+#pragma once
+
+#include <chrono>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Region.h"
+#include "platform/Surface.h"
+#include "platform/window/BlitWindow.h"
+#include "platform/window/Dialog.h"
+#include "platform/window/Trackbar.h"
+#include "player/audio/CAudioPlayerHost.h"
+#include "player/mix/PlayListEngine.h"
+#include "player/mix/PlayListHost.h"
+#include "player/mix/document/CKvmData.h"
+#include "player/mix/document/CKvmDataHost.h"
+#include "player/shell/CEqDlg.h"
+
+class CAudioPlayer;
+class CPlayerButton;
+class VisHostSkin;
+
+class CDtPlayerDlg : public Dialog,
+                     public CAudioPlayerHost,
+                     public PlayListHost,
+                     public PlayListEngine,
+                     public CKvmDataHost {
+ public:
+  // Control ids.
+  static constexpr int kIdVisWindow = 1029;
+  static constexpr int kIdPosSlider = 1028;
+  static constexpr int kIdVolSlider = 1016;
+  static constexpr int kIdPlay = 1033;
+  static constexpr int kIdPause = 1031;
+  static constexpr int kIdStop = 1032;
+  static constexpr int kIdFirstButton = 1860;
+  static constexpr int kPosRange = 400;
+  static constexpr int kVolRange = 100;
+  // The animation timer.
+  static constexpr uint32_t kIdtPlayer = 1861;
+  static constexpr uint32_t kTickMs = 30;
+  // Private messages.
+  static constexpr MessageId kMsgAddSong = 0x0B47;
+  static constexpr MessageId kMsgRestoreSkin = 0x0B48;
+  static constexpr MessageId kMsgQuit = 0x0B49;
+  // Template 102: 480 x 319 dialog units.
+  static constexpr int kTemplateWidth = 480;
+  static constexpr int kTemplateHeight = 319;
+  static constexpr char kWindowText[] = "Vadid Lumora Tuneboxer ";
+  static constexpr char kDefaultWebPage[] = "https://tunebox.example.org/";
+  static constexpr char kIniName[] = "LumoraTB.ini";
+  static constexpr char kIniSection[] = "WEB LINKS";
+  static constexpr char kIniKey[] = "KVWebsite";
+  // How long the converter may take before the load gives up: it decodes an
+  // hour of song in a few seconds, so this only ends a converter that hangs.
+  static constexpr int kConverterLimitSeconds = 120;
+  static constexpr char kSongFailedText[] = "The song of this mix could not be loaded.";
+  static constexpr char kMixFailedText[] = "This mix could not be loaded.";
+
+  CDtPlayerDlg();
+  ~CDtPlayerDlg() override;
+
+  // Re-reads the composed skin and lays the window out again.
+  void ApplySkin() override;
+  // Loads the mix at path, waits for its converted song and opens it.
+  bool LoadMix(const std::string& path) override;
+  void SetTopmost(bool flag);
+  // The button with exactly that name, or null.
+  CPlayerButton* FindButton(const std::string& name) const;
+  void OpenWebLink();
+  // A skinned button was clicked (released over it).
+  virtual void OnPlayerButton(const std::string& name);
+
+  // CAudioPlayerHost.
+  bool TimerOn() const override { return timerOn; }
+  void StopMix() override;
+  Trackbar* PosSlider() override { return posSlider.created() ? &posSlider : nullptr; }
+  Trackbar* VolSlider() override { return volSlider.created() ? &volSlider : nullptr; }
+  WindowHandle MainWindowHandle() const override { return handle(); }
+  WindowHandle VisWindowHandle() const override { return visWnd.handle(); }
+  void SetSongEnded(bool ended) override;
+  void SetVolumeLive(bool live) override;
+  int LastVisual() const override;
+
+  // PlayListHost and PlayListEngine.
+  bool mixLoaded() const override;
+  void SetMixLoaded(bool loaded) override;
+  int lastState() const override;
+  std::string wavPath() const override;
+  void OpenInput(const std::string& path) override;
+  void Play() override;
+
+  // CKvmDataHost.
+  void ShowLoading(const std::string& text, int seconds) override;
+  bool songEnded() const override;
+  std::string ProgramFolder() const override;
+
+  BlitWindow visWnd;
+  Trackbar posSlider{Trackbar::Orientation::Horizontal};
+  Trackbar volSlider{Trackbar::Orientation::Vertical};
+  std::unique_ptr<CAudioPlayer> player;
+  std::unique_ptr<CKvmData> mix;
+  // How long a load waits for the converter (tests shorten it).
+  std::chrono::milliseconds converterLimit{std::chrono::seconds(kConverterLimitSeconds)};
+  Rect windowRect;
+  Rect webLinkRect;
+  bool webLinkValid = false;
+  bool alwaysOnTop = false;
+  bool eqOpen = false;
+  // The equalizer dialog: one object for the run, its window only while open.
+  CEqDlg eqDlg;
+  bool timerOn = false;
+  uint32_t timerId = 0;
+  std::vector<std::unique_ptr<CPlayerButton>> buttons;
+  Surface icon;
+  Surface skinBitmap;
+  std::optional<Region> windowRegion;
+  int visualIndex = 0;
+  bool muted = false;
+  int savedVolume = 0;
+
+ protected:
+  bool OnCreate() override;
+  bool OnInitDialog() override;
+  void OnDestroy() override;
+  bool OnEraseBkgnd(Canvas& canvas) override;
+  HitTest OnNcHitTest(Point screen) override;
+  void OnLButtonUp(Point p, unsigned keys) override;
+  void OnTimer(uint32_t id) override;
+  void OnHScroll(int code, int pos, Window* bar) override;
+  void OnVScroll(int code, int pos, Window* bar) override;
+  LResult WindowProc(const Message& message) override;
+
+ private:
+  // Reads, shapes by and deletes the composed skin picture; false when it is
+  // missing or unreadable.
+  bool LoadSkinPicture();
+  void CreateButtons();
+  void CreateSliders();
+  void TakeVisRect();
+  void TakeWebLink();
+  bool StartPlayer();
+  void StartupLoad();
+  void KeepOnScreen();
+  void ChooseVisualAfterSkin(bool eqWasOpen);
+  void ShowOptions(CPlayerButton& button);
+  void ToggleEq();
+  void ToggleMute(CPlayerButton& button);
+  void BrowseMix();
+  // Waits (in loading dialogs) for the converter of the mix being loaded to
+  // end; true when it converted the song.
+  bool WaitForSong();
+  // The load failed after the mix was opened: tell the user, drop it all.
+  bool AbandonLoad(const char* text);
+  // What every successful load is followed by: the canned visualization,
+  // OPEN, OPT, VIS and the position slider disabled.
+  void EnterMixMode();
+  void OnPlay();
+  void OnPause(CPlayerButton& pause);
+  void OnStop();
+  void SetAnimationTimer();
+  void KillAnimationTimer();
+  // Output live: the volume slider (and the equalizer's balance) shown, the
+  // engine asked for its volume; quiet: both hidden.
+  void GoLive();
+  void GoQuiet();
+  void ShowBalanceSlider(bool show);
+  void EnableButtons(std::initializer_list<const char*> names, bool enable);
+
+  std::unique_ptr<VisHostSkin> visHost;
+};

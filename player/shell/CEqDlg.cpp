@@ -1,0 +1,264 @@
+#include "player/shell/CEqDlg.h"
+
+#include <cstdint>
+#include <string>
+
+#include "platform/BmpFile.h"
+#include "platform/window/WindowSystem.h"
+#include "player/audio/CAudioPlayer.h"
+#include "player/audio/engine/AudioEngine.h"
+#include "player/shell/CDtPlayerApp.h"
+#include "player/shell/CDtPlayerDlg.h"
+
+namespace {
+
+// Template 133's controls, in dialog units: left, top, width, height.
+constexpr Rect kBalanceFrameDu{6, 4, 158, 30};
+constexpr Rect kEqFrameDu{6, 38, 158, 124};
+constexpr Rect kBalanceTextDu{34, 8, 96, 8};
+constexpr Rect kBalanceDu{19, 15, 130, 12};
+constexpr int kFirstBandX = 13, kBandStepX = 18, kBandY = 42, kBandW = 12, kBandH = 88;
+constexpr Rect kEnableDu{14, 140, 50, 10};
+constexpr Rect kResetDu{106, 134, 23, 20};
+constexpr Rect kExitDu{134, 134, 23, 20};
+// The template's own texts; the string table replaces them at initialisation.
+constexpr char kTemplateBalanceText[] = "Balance";
+constexpr char kTemplateEnableText[] = "Enable EQ";
+
+// The template's rectangles hold width and height in right and bottom.
+Rect Pixels(const Rect& du) {
+  return Dialog::UnitsToPixels(du.left, du.top, du.right, du.bottom);
+}
+
+constexpr uint32_t kControl = kStyleVisible | kStyleTabStop;
+
+}  // namespace
+
+CEqDlg::CEqDlg()
+    : Dialog(DialogTemplate{kTemplateWidth, kTemplateHeight, true, "",
+                            kStyleBorder | kStyleToolWindow}) {
+  for (auto& band : bands)
+    band = std::make_unique<Trackbar>(Trackbar::Orientation::Vertical, Trackbar::Ticks::Both);
+}
+
+CEqDlg::~CEqDlg() {
+  // Here the destroy hook still runs, so the main window and eqDialog are
+  // told even when the object goes with its window open.
+  Destroy();
+}
+
+CAudioPlayer* CEqDlg::Player() {
+  return theApp.mainDlg ? theApp.mainDlg->player.get() : nullptr;
+}
+
+// --- opening
+
+bool CEqDlg::OnInitDialog() {
+  Dialog::OnInitDialog();
+  CreateControls();
+  balanceText.SetText(kBalanceText);
+  enable.SetText(kEnableText);
+  LoadPictures(resetButton);
+  LoadPictures(exitButton);
+  InitBalance();
+  if (CAudioPlayer* player = Player()) player->RequestEqualizer();
+  InitBands();
+  Place();
+  if (CDtPlayerDlg* main = theApp.mainDlg) {
+    main->eqOpen = true;
+    if (CPlayerButton* eq = main->FindButton(kEqButtonName)) eq->Latch();
+  }
+  // The engine's answers come through eqDialog; they arrive only after this
+  // returns to the loop, but whoever opened the dialog may not have set it.
+  eqDialog = this;
+  return true;
+}
+
+void CEqDlg::CreateControls() {
+  balanceFrame.CreateChild(this, 0, Pixels(kBalanceFrameDu), "", kStyleVisible);
+  eqFrame.CreateChild(this, 0, Pixels(kEqFrameDu), "", kStyleVisible);
+  balanceText.CreateChild(this, kIdBalanceText, Pixels(kBalanceTextDu), kTemplateBalanceText,
+                          kStyleVisible);
+  balance.CreateChild(this, kIdBalance, Pixels(kBalanceDu), "", kControl);
+  for (int i = 0; i < kBandCount; ++i) {
+    const Rect du{kFirstBandX + kBandStepX * i, kBandY, kBandW, kBandH};
+    bands[i]->CreateChild(this, kIdFirstBand + i, Pixels(du), "", kControl);
+  }
+  enable.CreateChild(this, kIdEnable, Pixels(kEnableDu), kTemplateEnableText, kControl);
+  resetButton.CreateChild(this, kIdReset, Pixels(kResetDu), kResetCaption, kControl);
+  exitButton.CreateChild(this, kIdExit, Pixels(kExitDu), kExitCaption, kControl);
+}
+
+void CEqDlg::LoadPictures(CPlayerButton& button) {
+  // The program's own pictures, not a skin's working files: they stay.
+  const std::string prefix = theApp.ResourceFolder() + button.text();
+  button.FreeBitmaps();
+  for (int slot = 0; slot < BitmapButton::kSlotCount; ++slot) {
+    Result<Surface> picture = ReadBmpFile(prefix + kPictureSuffixes[slot] + ".bmp");
+    if (picture) button.SetBitmap(static_cast<BitmapButton::Slot>(slot), picture.take());
+  }
+  button.SizeToContent();
+}
+
+void CEqDlg::InitBalance() {
+  const bool live = theApp.volumeLive;
+  balance.Enable(live);
+  balance.Show(live);
+  if (live) {
+    if (CAudioPlayer* player = Player()) {
+      player->RequestOutputVolume();
+      player->RequestOutputVolume();
+    }
+  }
+  balance.SetRange(kBalanceMin, kBalanceMax, true);
+  balance.ClearTics();
+  balance.SetTic(kBalanceCentre);
+  balance.SetPos(kBalanceCentre, true);
+}
+
+void CEqDlg::InitBands() {
+  for (auto& band : bands) {
+    band->SetRange(kBandMin, kBandMax, true);
+    band->ClearTics();
+    band->SetTic(0);
+    band->SetPos(0, true);
+  }
+}
+
+void CEqDlg::Place() {
+  Rect saved = ScreenRect();
+  theApp.ReadWindowPos(kWindowName, saved);
+  const Point screen = CDtPlayerApp::ScreenSize();
+  const int64_t x = saved.left, y = saved.top;
+  const bool usable = x >= 0 && y >= 0 && x + width() <= screen.x && y + height() <= screen.y;
+  if (usable) {
+    SetPosition(saved.left, saved.top);
+    return;
+  }
+  CenterOver(nullptr);
+  if (CDtPlayerDlg* main = theApp.mainDlg; main && main->created()) {
+    Rect dialogRect = ScreenRect();
+    theApp.PlaceBeside(*this, main->ScreenRect(), dialogRect);
+  }
+}
+
+// --- changes, sent to the engine at once
+
+EqualizerTable CEqDlg::BandTable() const {
+  EqualizerTable table{};
+  for (int i = 0; i < kBandCount; ++i) {
+    const int8_t gain = static_cast<int8_t>(-bands[i]->pos());
+    const BandGroup group = kBandGroups[i];
+    for (int b = group.first; b < group.first + group.count; ++b) {
+      table[b] = gain;
+      table[b + kBandsPerChannel] = gain;
+    }
+  }
+  return table;
+}
+
+void CEqDlg::ApplyEqualizer() {
+  theApp.eqEnabled = enable.checked();
+  CAudioPlayer* player = Player();
+  if (!player) return;
+  if (!enable.checked()) {
+    player->SetEqualizer(nullptr);
+    return;
+  }
+  const EqualizerTable table = BandTable();
+  player->SetEqualizer(table.data());
+}
+
+void CEqDlg::ApplyBalance(Window* bar) {
+  const bool live = theApp.volumeLive;
+  balance.Enable(live);
+  if (!live) {
+    balance.Show(false);
+    return;
+  }
+  if (bar != &balance) return;
+  balance.Show(true);
+  if (CAudioPlayer* player = Player())
+    player->SetOutputVolume(balance.pos(), AudioEngine::kUnchanged, AudioEngine::kUnchanged);
+}
+
+void CEqDlg::OnCancel() {
+  for (auto& band : bands) band->SetPos(0, true);
+  ApplyEqualizer();
+}
+
+bool CEqDlg::OnCommand(int id, int code, Window* control) {
+  if (id == kIdEnable) {
+    if (code == kNotifyClicked) ApplyEqualizer();
+    return true;
+  }
+  return Dialog::OnCommand(id, code, control);
+}
+
+void CEqDlg::OnVScroll(int code, int pos, Window* bar) {
+  ApplyEqualizer();
+  Dialog::OnVScroll(code, pos, bar);
+}
+
+void CEqDlg::OnHScroll(int code, int pos, Window* bar) {
+  ApplyBalance(bar);
+  Dialog::OnHScroll(code, pos, bar);
+}
+
+HitTest CEqDlg::OnNcHitTest(Point screen) {
+  (void)screen;
+  return HitTest::Caption;
+}
+
+// --- drawing
+
+void CEqDlg::OnDrawItem(DrawItemInfo& info) {
+  if (info.id != kIdExit && info.id != kIdReset) {
+    Dialog::OnDrawItem(info);
+    return;
+  }
+  const Rect r = info.rect;
+  const int c = kButtonCorner;
+  Region clip(r);
+  clip.Subtract(Region::FromRects({Rect{r.left, r.top, r.left + c, r.top + c},
+                                   Rect{r.right - c, r.top, r.right, r.top + c},
+                                   Rect{r.left, r.bottom - c, r.left + c, r.bottom},
+                                   Rect{r.right - c, r.bottom - c, r.right, r.bottom}}));
+  info.canvas.IntersectClip(clip);
+  auto* button = static_cast<CPlayerButton*>(info.button);
+  if (button->PictureFor(info.state) == nullptr) {
+    DrawPlainButton(info);
+    return;
+  }
+  Dialog::OnDrawItem(info);
+}
+
+void CEqDlg::DrawPlainButton(DrawItemInfo& info) {
+  // Without its pictures the button still says what it does.
+  const Rect r = info.rect;
+  const uint32_t face = Canvas::FaceColour();
+  const bool down = (info.state & kItemSelected) != 0;
+  info.canvas.FillRect(r, face);
+  if (down)
+    info.canvas.Draw3dRect(r, Canvas::Darker(face), Canvas::Lighter(face));
+  else
+    info.canvas.Draw3dRect(r, Canvas::Lighter(face), Canvas::Darker(face));
+  const bool disabled = (info.state & kItemDisabled) != 0;
+  info.canvas.DrawText(info.button->text(), r, TextAlign::Centre,
+                       disabled ? Canvas::Darker(face) : Canvas::TextColour());
+}
+
+// --- closing
+
+void CEqDlg::OnDestroy() {
+  if (CDtPlayerDlg* main = theApp.mainDlg) {
+    main->eqOpen = false;
+    if (CPlayerButton* eq = main->FindButton(kEqButtonName)) eq->Unlatch();
+  }
+  if (eqDialog == this) eqDialog = nullptr;
+  // As the system does when an owned window goes: its owner becomes active,
+  // so the main window's keys work again without a click.
+  WindowSystem& system = WindowSystem::Get();
+  if (system.active() == this && owner() && owner()->created()) system.SetActiveWindow(owner());
+  Dialog::OnDestroy();
+}

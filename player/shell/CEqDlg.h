@@ -1,0 +1,123 @@
+// CEqDlg: the equalizer and balance dialog, a small borderless tool window
+// beside the main window with a balance slider, eight band sliders, an enable
+// box and the picture buttons EXIT and RESET. Every change goes to the audio
+// engine at once; when it opens it asks the engine for its equalizer and
+// balance, whose answers reach the controls by id through the player object
+// (eqDialog names this dialog while its window is open). Nothing is saved.
+//
+// One object lives for the whole run; its window exists only while the dialog
+// is open (the main window's ToggleEq creates it modelessly, EXIT, Enter or
+// ToggleEq destroy it). Esc is RESET: it flattens the bands and keeps the
+// dialog open.
+//
+// Thread contract: user-interface thread only.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "platform/window/CheckBox.h"
+#include "platform/window/Dialog.h"
+#include "platform/window/StaticText.h"
+#include "platform/window/Trackbar.h"
+#include "player/audio/engine/EngineNotification.h"
+#include "player/shell/CPlayerButton.h"
+
+class CAudioPlayer;
+
+class CEqDlg : public Dialog {
+ public:
+  // Template 133, in dialog units. The template's own size is not part of the
+  // control table; it leaves the frames' 6-unit margin on every side.
+  static constexpr int kTemplateId = 133;
+  static constexpr int kTemplateWidth = 170;
+  static constexpr int kTemplateHeight = 166;
+
+  // Control ids.
+  static constexpr int kIdBalanceText = 1071;
+  static constexpr int kIdBalance = 1015;
+  static constexpr int kIdFirstBand = 1017;
+  static constexpr int kBandCount = 8;
+  static constexpr int kIdEnable = 1025;
+  static constexpr int kIdExit = kIdOk;
+  static constexpr int kIdReset = kIdCancel;
+
+  // Texts (string table entries 5 and 6) and the picture buttons' captions.
+  static constexpr char kBalanceText[] = "Balance";
+  static constexpr char kEnableText[] = "EQ";
+  static constexpr char kExitCaption[] = "EXIT";
+  static constexpr char kResetCaption[] = "RESET";
+  // The resource pictures of a button: caption + suffix + ".bmp", by slot.
+  static constexpr std::array<const char*, BitmapButton::kSlotCount> kPictureSuffixes = {"U", "D",
+                                                                                         "F", "X"};
+  // The name its saved position is read under.
+  static constexpr char kWindowName[] = "EQ";
+  // The main window's button this dialog holds pressed while it is open.
+  static constexpr char kEqButtonName[] = "EQ";
+
+  // Slider ranges: balance 0 (left) ... 100 (right); a band's position is
+  // its negated gain, so pushing a vertical slider up raises the band.
+  static constexpr int kBalanceMin = 0;
+  static constexpr int kBalanceMax = 100;
+  static constexpr int kBalanceCentre = 50;
+  static constexpr int kBandMin = -100;
+  static constexpr int kBandMax = 100;
+
+  // The 32 bands of a channel fed by each slider, left to right.
+  struct BandGroup {
+    int first;
+    int count;
+  };
+  static constexpr int kBandsPerChannel = kEqualizerTableSize / 2;
+  static constexpr std::array<BandGroup, kBandCount> kBandGroups = {
+      {{0, 1}, {1, 1}, {2, 2}, {4, 2}, {6, 2}, {8, 6}, {14, 6}, {20, 12}}};
+
+  // The corner squares left out of the picture buttons' drawing.
+  static constexpr int kButtonCorner = 2;
+
+  CEqDlg();
+  ~CEqDlg() override;
+
+  // The table the sliders make: each band is the negated position of its
+  // slider; the right channel's half copies the left's.
+  EqualizerTable BandTable() const;
+
+  // The dialog's OK action (EXIT, Enter): destroys the window.
+  void Close() { OnOK(); }
+
+  // The buttons draw their pictures clipped at the corners; one whose
+  // picture is missing draws a plain face with its caption.
+  void OnDrawItem(DrawItemInfo& info) override;
+
+  StaticText balanceFrame{StaticText::Kind::EtchedFrame};
+  StaticText eqFrame{StaticText::Kind::EtchedFrame};
+  StaticText balanceText{StaticText::Kind::Centre};
+  Trackbar balance{Trackbar::Orientation::Horizontal, Trackbar::Ticks::Both};
+  std::array<std::unique_ptr<Trackbar>, kBandCount> bands;
+  CheckBox enable;
+  CPlayerButton resetButton;
+  CPlayerButton exitButton;
+
+ protected:
+  bool OnInitDialog() override;
+  // RESET and Esc.
+  void OnCancel() override;
+  bool OnCommand(int id, int code, Window* control) override;
+  void OnHScroll(int code, int pos, Window* bar) override;
+  void OnVScroll(int code, int pos, Window* bar) override;
+  // The whole window drags it; the controls still take their own clicks.
+  HitTest OnNcHitTest(Point screen) override;
+  void OnDestroy() override;
+
+ private:
+  void CreateControls();
+  void LoadPictures(CPlayerButton& button);
+  void InitBalance();
+  void InitBands();
+  void Place();
+  void ApplyEqualizer();
+  void ApplyBalance(Window* bar);
+  static void DrawPlainButton(DrawItemInfo& info);
+  // The main window's player, or null.
+  static CAudioPlayer* Player();
+};

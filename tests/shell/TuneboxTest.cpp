@@ -1,0 +1,267 @@
+// The tunebox program from the bundle, run as a user would run it: its exit
+// statuses, what it says on stderr, and that start-up gets through damaged
+// settings to the main window and ends cleanly on a termination signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/InstanceLock.h"
+#include "player/settings/PlayerSettings.h"
+#include "player/shell/CDtPlayerApp.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SkinFixture.h"
+
+namespace fs = std::filesystem;
+namespace ps = PlayerSettings;
+
+namespace {
+
+constexpr int kPollMs = 10;
+// A bound for a program that should end by itself, not an expected duration.
+constexpr int kPatienceMs = 60000;
+
+// Whether the process holds an flock on the file (as /proc/locks lists them:
+// "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
+bool HoldsFlock(pid_t pid, const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  std::ifstream in("/proc/locks");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, owner, device;
+    fields >> number >> kind;
+    if (kind == "->") fields >> kind;  // a waiter's line
+    fields >> advisory >> mode >> owner >> device;
+    if (kind != "FLOCK" || owner != std::to_string(pid)) continue;
+    const std::string inode = device.substr(device.rfind(':') + 1);
+    if (!inode.empty() && std::stoull(inode) == st.st_ino) return true;
+  }
+  return false;
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  for (int waited = 0; waited < kPatienceMs; waited += kPollMs) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
+  return condition();
+}
+
+class TuneboxTest : public ShellTest {
+ protected:
+  TuneboxTest() : program_(BundleDir() + "/tunebox"), skins_(scratch_ / "skins") {
+    fs::create_directories(skins_);
+  }
+
+  ChildProcess::Options Options() const {
+    ChildProcess::Options o;
+    o.errPath = scratch_ / "stderr.txt";
+    o.setEnv = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "TUNEBOX_REGISTRY=" + hive_,
+                "XDG_RUNTIME_DIR=" + scratch_ / "run", LeakSuppressions()};
+    return o;
+  }
+  // Under the leak checker: SDL's failed X11 start leaves a block inside
+  // libdbus that only SDL_Quit would free, and the program ends without it.
+  std::string LeakSuppressions() const {
+    const std::string file = scratch_ / "lsan.supp";
+    std::ofstream(file) << "leak:libdbus-1.so\n";
+    return "LSAN_OPTIONS=print_suppressions=0:suppressions=" + file;
+  }
+  // Runs the program to its end; one that does not end by itself fails.
+  RunResult RunToEnd(const std::vector<std::string>& argv, const ChildProcess::Options& options) {
+    ChildProcess child(argv, options);
+    EXPECT_TRUE(child.started()) << argv[0];
+    if (!WaitFor([&] { return child.Ended(); })) ADD_FAILURE() << "it did not end by itself";
+    return child.Wait();
+  }
+  std::vector<std::string> Tunebox(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{program_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  void WriteSkin(const std::string& folder, const std::string& name, bool loads = true) {
+    SkinFixture fixture;
+    if (!loads) fixture.Omit(SkinFixture::kVisRect);
+    ASSERT_FALSE(fixture.WriteTo(folder, name).empty());
+  }
+  // A bundle of our own: the program, and a Skins folder with a Marzet.
+  std::string CopyBundle() {
+    const std::string bundle = scratch_ / "bundle";
+    fs::create_directories(bundle + "/Skins");
+    fs::copy_file(program_, bundle + "/tunebox");
+    WriteSkin(bundle + "/Skins", "Marzet");
+    return bundle;
+  }
+
+  std::string program_;
+  std::string skins_;
+};
+
+TEST_F(TuneboxTest, SilentEndsHaveTheirOwnExitStatus) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    std::vector<std::string> args;
+    AppExit status;
+  };
+  std::optional<InstanceLock> running;
+  const std::vector<Case> cases = {
+      {"empty command line", [] {}, {}, AppExit::kEmptyCommandLine},
+      {"one empty argument", [] {}, {""}, AppExit::kEmptyCommandLine},
+      {"a second copy",
+       [&] {
+         Result<InstanceLock> lock = InstanceLock::Acquire(CDtPlayerApp::kMutexName);
+         ASSERT_TRUE(lock) << lock.error();
+         running = lock.take();
+       },
+       {"music.kvm"},
+       AppExit::kAlreadyRunning},
+      {"an empty skins folder",
+       [this] { Store(ps::kLocationsKey, ps::kSkinsValue, skins_); },
+       {"music.kvm"},
+       AppExit::kNoSkin},
+      {"only broken skins",
+       [this] {
+         Store(ps::kLocationsKey, ps::kSkinsValue, skins_);
+         WriteSkin(skins_, "Marzet", false);
+         WriteSkin(skins_, "Amber", false);
+       },
+       {"music.kvm"},
+       AppExit::kNoSkin},
+      {"a skins folder that is not there",
+       [this] { Store(ps::kLocationsKey, ps::kSkinsValue, scratch_ / "none"); },
+       {"music.kvm"},
+       AppExit::kNoSkin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(hive_);
+    fs::remove_all(skins_);
+    fs::create_directories(skins_);
+    running.reset();
+    c.setUp();
+    const RunResult r = RunToEnd(Tunebox(c.args), Options());
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.code, static_cast<int>(c.status));
+    EXPECT_EQ(r.err, "") << "silent";
+  }
+  EXPECT_EQ(Stored(ps::kSettingsKey, ps::kSkinValue), std::nullopt) << "nothing was written";
+}
+
+TEST_F(TuneboxTest, ASkinsFolderThatCannotBeWrittenIsSaid) {
+  Store(ps::kLocationsKey, ps::kSkinsValue, skins_);
+  WriteSkin(skins_, "Marzet");
+  std::ofstream(skins_ + "/Current") << "a file where the working folder goes";
+  const RunResult r = RunToEnd(Tunebox({"music.kvm"}), Options());
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.code, static_cast<int>(AppExit::kCannotWrite));
+  EXPECT_EQ(
+      r.err.rfind("tunebox: Tunebox cannot write to the skins folder " + skins_ + "/Current", 0),
+      0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+}
+
+TEST_F(TuneboxTest, AProgramFolderThatCannotBeWrittenIsSaid) {
+  // Root may write anywhere: a read-only mount in a private namespace is the
+  // one refusal that holds for everybody.
+  if (std::system("unshare --mount true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no private mount namespaces here";
+  const std::string bundle = CopyBundle();
+  const RunResult r =
+      RunToEnd({"unshare", "--mount", "sh", "-c",
+                "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" \"$0\" && "
+                "exec \"$0/tunebox\" music.kvm",
+                bundle},
+               Options());
+  if (r.err.find("mount:") != std::string::npos) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.code, static_cast<int>(AppExit::kCannotWrite)) << r.err;
+  EXPECT_NE(r.err.find("tunebox: Tunebox cannot write to its program folder " + bundle + "/"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(TuneboxTest, NoDisplayIsSaidInOneLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> set;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"no display server", {}, {"music.kvm"}, "tunebox: no display server (DISPLAY is not set)\n"},
+      {"before the command line is looked at",
+       {},
+       {},
+       "tunebox: no display server (DISPLAY is not set)\n"},
+      {"a display that does not open",
+       {"DISPLAY=:987"},
+       {"music.kvm"},
+       "tunebox: cannot open display :987\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildProcess::Options o = Options();
+    o.setEnv = {"TUNEBOX_REGISTRY=" + hive_, "XDG_RUNTIME_DIR=" + scratch_ / "run",
+                LeakSuppressions()};
+    o.setEnv.insert(o.setEnv.end(), c.set.begin(), c.set.end());
+    o.unsetEnv = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+    if (c.set.empty()) o.unsetEnv.push_back("DISPLAY");
+    const RunResult r = RunToEnd(Tunebox(c.args), o);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.code, static_cast<int>(AppExit::kNoDisplay));
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(TuneboxTest, StartUpGetsThroughDamagedSettingsAndEndsCleanlyOnATerminationSignal) {
+  const std::string bundle = CopyBundle();
+  std::string binary;
+  for (int i = 0; i < 8192; ++i) binary.push_back(static_cast<char>((i * 131 + 7) % 256));
+  struct Case {
+    const char* name;
+    std::string hive;
+    std::string ini;  // LumoraTB.ini beside the program
+    int signal;
+  };
+  const std::vector<Case> cases = {
+      {"no settings at all", "", "", SIGTERM},
+      {"a garbage hive", binary, "", SIGTERM},
+      {"a hive above the store's limit", std::string(SettingsStore::kMaxHiveBytes + 1, '['), "",
+       SIGINT},
+      {"a huge broken LumoraTB.ini", "", std::string(3 << 20, '[') + binary, SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(hive_, std::ios::binary) << c.hive;
+    fs::remove(bundle + "/LumoraTB.ini");
+    if (!c.ini.empty()) std::ofstream(bundle + "/LumoraTB.ini", std::ios::binary) << c.ini;
+    ChildProcess child({bundle + "/tunebox", "music.kvm"}, Options());
+    ASSERT_TRUE(child.started());
+    // Holding the instance lock, it is past the point where signals are its own.
+    const std::string lock = InstanceLock::PathFor(CDtPlayerApp::kMutexName);
+    ASSERT_TRUE(WaitFor([&] { return child.Ended() || HoldsFlock(child.pid(), lock); }));
+    ASSERT_FALSE(child.Ended()) << "it ended by itself: " << child.Wait().code << " "
+                                << child.Wait().err;
+    child.Signal(c.signal);
+    ASSERT_TRUE(WaitFor([&] { return child.Ended(); })) << "it did not end on the signal";
+    const RunResult r = child.Wait();
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.code, static_cast<int>(AppExit::kClosed)) << r.err;
+    EXPECT_TRUE(fs::exists(bundle + "/Skins/Current")) << "the default skins folder was used";
+  }
+}
+
+}  // namespace
