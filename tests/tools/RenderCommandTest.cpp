@@ -19,7 +19,10 @@ extern "C" {
 #include <vector>
 
 #include "converter/SongReader.h"
+#include "platform/DialogColours.h"
 #include "platform/image/ImageFile.h"
+#include "platform/window/Canvas.h"
+#include "platform/window/Trackbar.h"
 #include "player/mix/PackFile.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
@@ -175,14 +178,44 @@ Surface Face(uint32_t outside) {
   return face;
 }
 
-// The whole window: the face, and the visualization where its mask is not green.
-Surface Frame(const VisPicture& vis, uint32_t outside = 0) {
+// The sliders as the window layer paints them (its trackbar painting is
+// checked against real windows in the window suite), at the fixture's places
+// in its dialog colours: the position slider disabled at `position` of 400,
+// the volume slider at the top (full volume).
+void PaintSliders(Surface& frame, int position) {
+  SetDialogColours(DialogColours{200 | 210 << 8 | 220 << 16, 10 | 20 << 8 | 30 << 16});
+  struct Slider {
+    Rect rect;
+    Trackbar::Orientation orientation;
+    int max, pos;
+    bool enabled;
+  } sliders[] = {{Rect{20, 41, 60, 44}, Trackbar::Orientation::Horizontal, 400, position, false},
+                 {Rect{64, 10, 70, 40}, Trackbar::Orientation::Vertical, 100, 0, true}};
+  for (const Slider& s : sliders) {
+    Trackbar::Look look;
+    look.orientation = s.orientation;
+    look.max = s.max;
+    look.pos = s.pos;
+    look.enabled = s.enabled;
+    look.width = s.rect.Width();
+    look.height = s.rect.Height();
+    Canvas canvas(frame, Point{s.rect.left, s.rect.top}, Region(s.rect));
+    Trackbar::Paint(canvas, look);
+  }
+}
+
+// The whole window at a tick: the face, the visualization where its mask is
+// not green, and the sliders over both.
+Surface Frame(const VisPicture& vis, int tick, int64_t songFrames, int songRate,
+              uint32_t outside = 0) {
   Surface frame = Face(outside);
   const Surface mask = TF::MaskPicture();
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
       if ((mask.PixelFromTop(x, y) & 0xFFFFFF) != 0x00FF00)
         frame.RowFromTop(TF::kVisTop + y)[TF::kVisLeft + x] = vis[(kH - 1 - y) * kW + x];
+  const int64_t heard = std::min<int64_t>(songFrames, int64_t{tick} * songRate * 30 / 1000);
+  PaintSliders(frame, static_cast<int>(heard * 400 / songFrames));
   return frame;
 }
 
@@ -268,8 +301,8 @@ TEST_F(RenderCommandTest, FramesShowWhatTheCueRulesGiveAtTheirTicks) {
   EXPECT_TRUE(names.count(RenderCommand::FrameName(ticks_ - 1)));
   for (const TickCase& c : TickCases()) {
     const Surface got = LoadPng(dir + "/" + RenderCommand::FrameName(c.tick));
-    ExpectSamePixels(got, Frame(c.vis), "tick" + std::to_string(c.tick) + "-" + c.why,
-                     kComparePixelColour);
+    ExpectSamePixels(got, Frame(c.vis, c.tick, songFrames_, songRate_),
+                     "tick" + std::to_string(c.tick) + "-" + c.why, kComparePixelColour);
   }
 }
 
@@ -295,7 +328,8 @@ TEST_F(RenderCommandTest, OneTickAloneAndAnotherBackground) {
     const CliRun r = Mixpack(args);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("wrote 1 frame (tick 13)"), std::string::npos) << r.out;
-    ExpectSamePixels(LoadPng(at(c.file)), Frame(ShownPicture(), c.background), c.out,
+    ExpectSamePixels(LoadPng(at(c.file)),
+                     Frame(ShownPicture(), 13, songFrames_, songRate_, c.background), c.out,
                      kComparePixelColour);
   }
 }
@@ -436,8 +470,7 @@ TEST_F(RenderCommandTest, VideosHoldEveryTickAndTheSong) {
     EXPECT_EQ(d.frames, ticks_) << c.name;
     EXPECT_GE(d.firstFrame, 0) << c.name;
     EXPECT_LT(d.firstFrame, 0.025) << c.name;
-    EXPECT_NEAR(d.lastFrameEnd - d.firstFrame, static_cast<double>(ticks_) * 0.03, 0.002)
-        << c.name;
+    EXPECT_NEAR(d.lastFrameEnd - d.firstFrame, static_cast<double>(ticks_) * 0.03, 0.002) << c.name;
     // The frames' colours, lossy but close: the middle of the visualization.
     ASSERT_EQ(d.luma.size(), static_cast<size_t>(ticks_)) << c.name;
     const int x = TF::kVisLeft + kW / 2, y = TF::kVisTop + kH / 2;

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "platform/window/Canvas.h"
+#include "platform/window/Trackbar.h"
+#include "player/audio/engine/AudioEngine.h"
+#include "player/audio/engine/OutputGain.h"
 #include "player/vis/HandlerException.h"
 #include "player/vis/VisBlitTargetSurface.h"
 #include "tools/mixpack/SkinSource.h"
@@ -11,6 +15,10 @@ namespace {
 // The feedback environment's window handle; this host has one window only.
 constexpr intptr_t kVisWindow = 1;
 constexpr mode_t kFolderMode = 0755;
+// The main window's sliders: the position over the song, the volume level
+// (its top, the minimum, is full volume).
+constexpr int kPosRange = AudioEngine::kPositionRange;
+constexpr int kVolRange = OutputGain::kMax;
 
 std::vector<uint8_t> EntryBytes(PackFile* pack, int index, std::string* why) {
   uint32_t size = 0;
@@ -97,12 +105,39 @@ void MixPlayback::ShowLoading(const std::string&, int) {}
 bool MixPlayback::Tick() {
   if (songEnded()) return false;
   mix_.Tick(*target_);
+  // The window repaints the sliders over the visualization with every frame.
+  PaintSliders();
   ++ticksRun_;
   return true;
 }
 
-Rect MixPlayback::changing() const {
-  return window_ ? window_->area().Bounds() : Rect{};
+void MixPlayback::PaintSliders() {
+  // What the engine reports while this frame shows: the part of the song heard.
+  const int64_t heard =
+      std::min(song_->frames(), ticksRun_ * song_->rate() * kTickMilliseconds / 1000);
+  Trackbar::Look position;
+  position.orientation = Trackbar::Orientation::Horizontal;
+  position.max = kPosRange;
+  position.pos = static_cast<int>(heard * kPosRange / song_->frames());
+  position.enabled = false;  // a mix plays through; it cannot be moved
+  Trackbar::Look volume;
+  volume.orientation = Trackbar::Orientation::Vertical;
+  volume.max = kVolRange;
+  volume.pos = kVolRange - OutputGain::kMax;  // the engine starts at full level
+  const std::pair<const Rect*, Trackbar::Look*> sliders[] = {{&skin_.posSliderRect, &position},
+                                                             {&skin_.volSliderRect, &volume}};
+  for (const auto& [rect, look] : sliders) {
+    look->width = rect->Width();
+    look->height = rect->Height();
+    Region clip(*rect);
+    clip.Intersect(face_->outline());
+    Canvas canvas(frame_, Point{rect->left, rect->top}, clip);
+    Trackbar::Paint(canvas, *look);
+  }
+}
+
+std::vector<Rect> MixPlayback::changing() const {
+  return {window_ ? window_->area().Bounds() : Rect{}, skin_.posSliderRect, skin_.volSliderRect};
 }
 
 void MixPlayback::InvalidateVisRect() {

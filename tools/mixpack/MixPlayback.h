@@ -10,9 +10,6 @@
 //
 //   Result<std::unique_ptr<MixPlayback>> p = MixPlayback::Open("demo.kvm", 0x000000);
 //   while ((*p)->Tick()) Use((*p)->frame());   // one frame per 30 ms tick
-//
-// The sliders are not drawn (the window layer paints them): their places show
-// the skin picture.
 // Thread contract: one thread (it is the player's user-interface thread and
 // its feedback thread at once).
 #pragma once
@@ -20,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Result.h"
 #include "platform/Surface.h"
@@ -52,8 +50,8 @@ class MixPlayback : public CKvmDataHost, public VisHostSkin {
 
   // The main window's picture, top-down, window size; valid after a tick.
   const Surface& frame() const { return frame_; }
-  // The part of the frame a tick may change (the visualization's pixels).
-  Rect changing() const;
+  // The parts of the frame a tick may change: the visualization's pixels and the sliders.
+  std::vector<Rect> changing() const;
   const MixSong& song() const { return *song_; }
 
   // CKvmDataHost.
@@ -71,6 +69,7 @@ class MixPlayback : public CKvmDataHost, public VisHostSkin {
   Result<bool> Load(const std::string& mixPath);
   Result<bool> InstallSkin();
   Result<bool> TakeSong();
+  void PaintSliders();
 
   ScratchFolder scratch_;
   const uint32_t background_;

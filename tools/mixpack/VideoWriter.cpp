@@ -268,19 +268,20 @@ Result<bool> VideoWriter::Drain(AVCodecContext* codec, int stream) {
   }
 }
 
-Result<bool> VideoWriter::AddFrame(const Surface& frame, const Rect& changed) {
+Result<bool> VideoWriter::AddFrame(const Surface& frame, const std::vector<Rect>& changed) {
   if (frame.width() != settings_.width || frame.height() != settings_.height)
     return Fail(file_.target() + ": a frame of another size");
-  Rect area = framesWritten_ == 0 ? Rect{0, 0, frame.width(), frame.height()} : changed;
+  std::vector<Rect> areas = changed;
+  if (framesWritten_ == 0) areas = {Rect{0, 0, width_, height_}};
   const Surface* source = &frame;
   if (!padded_.empty()) {
-    for (int y = std::max(area.top, 0); y < std::min(area.bottom, frame.height()); ++y) {
+    for (const Rect& area : areas) {
       const int x0 = std::max(area.left, 0), x1 = std::min(area.right, frame.width());
-      if (x1 > x0)
-        std::copy(frame.RowFromTop(y) + x0, frame.RowFromTop(y) + x1, padded_.RowFromTop(y) + x0);
+      for (int y = std::max(area.top, 0); y < std::min(area.bottom, frame.height()); ++y) {
+        if (x1 > x0)
+          std::copy(frame.RowFromTop(y) + x0, frame.RowFromTop(y) + x1, padded_.RowFromTop(y) + x0);
+      }
     }
-    // The evening column or row belongs to the last pixels' chroma pairs.
-    if (framesWritten_ == 0) area = Rect{0, 0, width_, height_};
     source = &padded_;
   }
   // The encoder may still hold the last picture: write into one of our own then.
@@ -291,7 +292,7 @@ Result<bool> VideoWriter::AddFrame(const Surface& frame, const Rect& changed) {
     planes.data[i] = picture_->data[i];
     planes.stride[i] = picture_->linesize[i];
   }
-  Yuv420::Convert(*source, area, planes);
+  for (const Rect& area : areas) Yuv420::Convert(*source, area, planes);
   picture_->pts = framesWritten_++;
   if ((err = avcodec_send_frame(video_.get(), picture_.get())) < 0)
     return Failed("the video encoder refused a frame", err);

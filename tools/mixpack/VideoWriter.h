@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/Region.h"
@@ -53,9 +54,9 @@ class VideoWriter {
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // The next frame; only `changed` differs from the frame before (the first
-  // frame is taken whole).
-  Result<bool> AddFrame(const Surface& frame, const Rect& changed);
+  // The next frame; only the `changed` rectangles differ from the frame
+  // before (the first frame is taken whole).
+  Result<bool> AddFrame(const Surface& frame, const std::vector<Rect>& changed);
   // The song's samples, in order: `frames` interleaved sample frames.
   Result<bool> AddAudio(const uint8_t* pcm, int frames);
   // Ends both streams, finishes the file and puts it in place.
