@@ -24,6 +24,7 @@ extern "C" {
 #include "platform/window/Canvas.h"
 #include "platform/window/Trackbar.h"
 #include "player/mix/PackFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
 #include "tests/tools/ToolFixtures.h"
@@ -540,6 +541,7 @@ TEST_F(RenderCommandTest, BadInputNamesTheProblemAndLeavesNoOutput) {
   TF::WriteFile(out_ / "keep.mp4", "a user's file");
   TF::WriteFile(out_ / "afile", "x");
   fs::create_directories(out_ / "afolder.mp4");
+  fs::create_directories(out_ / "afolder.png");
   const std::set<std::string> before = [&] {
     std::set<std::string> s;
     for (const auto& e : fs::recursive_directory_iterator(out_.path())) s.insert(e.path().string());
@@ -570,6 +572,7 @@ TEST_F(RenderCommandTest, BadInputNamesTheProblemAndLeavesNoOutput) {
       // The output is looked at first: a bad mix is not even opened.
       {{"render", junk, "@/nothere/x.mp4"}, MixpackCli::kFailed, "@/nothere/x.mp4"},
       {{"render", junk, "@/afolder.mp4"}, MixpackCli::kFailed, "not a regular file"},
+      {{"render", junk, "@/afolder.png", "--tick", "0"}, MixpackCli::kFailed, "not a regular file"},
       {{"render", junk, "@/afile", "--frames", "0-2"}, MixpackCli::kFailed, "not a folder"},
       {{"render", junk, "@/nothere/f", "--tick", "0"},
        MixpackCli::kFailed,
@@ -589,6 +592,32 @@ TEST_F(RenderCommandTest, BadInputNamesTheProblemAndLeavesNoOutput) {
       after.insert(e.path().string());
     EXPECT_EQ(after, before) << "nothing written, nothing left: " << c.args.back();
     EXPECT_EQ(TF::ReadBytes(out_ / "keep.mp4").size(), 13u) << "a user's file stays";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RenderInterrupted, SigintOrSigtermLeavesNoOutput) {
+  const char* bundle = std::getenv("TUNEBOX_BUNDLE_DIR");
+  ASSERT_NE(bundle, nullptr);
+  for (int sig : {SIGINT, SIGTERM}) {
+    TempFolder out("render-signal"), logs("render-signal-log");
+    ChildProcess::Options options;
+    options.errPath = logs / "err.txt";
+    ChildProcess child({std::string(bundle) + "/mixpack", "render",
+                        std::string(bundle) + "/Mixes/demo.kvm", out / "demo.mp4"},
+                       options);
+    ASSERT_TRUE(child.started());
+    // The video's temporary appears beside it before the mix is even opened.
+    while (!child.Ended() && fs::is_empty(out.path())) ::usleep(1000);
+    child.Signal(sig);
+    const RunResult r = child.Wait();
+    EXPECT_TRUE(r.exited) << sig;
+    EXPECT_EQ(r.code, MixpackCli::kFailed) << sig;
+    EXPECT_NE(r.err.find("interrupted; nothing was written"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(out.path())) << sig;
   }
 }
 

@@ -153,8 +153,10 @@ class FrameFiles {
 
   // The folder (made when missing) and a file in it can be written.
   Result<bool> Prepare() {
+    struct stat st;
+    if (r_.singleFile && ::stat(r_.out.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return Fail(r_.out + ": not a regular file");
     if (!r_.singleFile) {
-      struct stat st;
       if (::stat(r_.out.c_str(), &st) != 0) {
         if (::mkdir(r_.out.c_str(), kFolderMode) != 0)
           return Fail("cannot make the folder " + r_.out + ": " + std::strerror(errno));
