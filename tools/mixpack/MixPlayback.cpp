@@ -137,7 +137,9 @@ void MixPlayback::PaintSliders() {
 }
 
 std::vector<Rect> MixPlayback::changing() const {
-  return {window_ ? window_->area().Bounds() : Rect{}, skin_.posSliderRect, skin_.volSliderRect};
+  // The volume slider is painted the same every tick: where it covers the
+  // visualization, the visualization's own area is in the list already.
+  return {window_ ? window_->area().Bounds() : Rect{}, skin_.posSliderRect};
 }
 
 void MixPlayback::InvalidateVisRect() {

@@ -50,7 +50,8 @@ class MixPlayback : public CKvmDataHost, public VisHostSkin {
 
   // The main window's picture, top-down, window size; valid after a tick.
   const Surface& frame() const { return frame_; }
-  // The parts of the frame a tick may change: the visualization's pixels and the sliders.
+  // The parts of the frame a tick may change: the visualization's pixels and
+  // the position slider.
   std::vector<Rect> changing() const;
   const MixSong& song() const { return *song_; }
 
