@@ -274,6 +274,42 @@ class Hive {
     return true;
   }
 
+  bool HasKeysBelow(const std::string& foldedKey) const {
+    const std::string prefix = foldedKey + kKeySeparator;
+    for (const Line& line : lines_) {
+      if (line.kind == Line::Kind::Section &&
+          line.foldedKey.compare(0, prefix.size(), prefix) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Removes every section of the key with its value lines and blank lines,
+  // and the blank line that set the first of them apart; true when the text
+  // changed. Comments and other text in them stay where they are.
+  bool RemoveKey(const std::string& foldedKey) {
+    std::vector<Line> kept;
+    kept.reserve(lines_.size());
+    bool inKey = false;
+    bool removed = false;
+    for (Line& line : lines_) {
+      if (line.kind == Line::Kind::Section) {
+        inKey = line.foldedKey == foldedKey;
+        if (inKey) {
+          if (!removed && !kept.empty() && IsBlankLine(kept.back())) kept.pop_back();
+          removed = true;
+          continue;
+        }
+      } else if (inKey && (line.kind == Line::Kind::Value || IsBlankLine(line))) {
+        continue;
+      }
+      kept.push_back(std::move(line));
+    }
+    lines_ = std::move(kept);
+    return removed;
+  }
+
   std::string Text() const {
     std::string out;
     for (const Line& line : lines_) {
@@ -284,6 +320,10 @@ class Hive {
   }
 
  private:
+  static bool IsBlankLine(const Line& line) {
+    return line.kind == Line::Kind::Other && Trim(line.raw).empty();
+  }
+
   // The name as the value line spells it, decoded.
   static std::string StoredName(const std::string& raw) {
     const std::string name = Trim(Trim(raw).substr(0, Trim(raw).find('=')));
@@ -452,18 +492,27 @@ bool SettingsStore::KeyExists(const std::string& keyPath) const {
 bool SettingsStore::Write(const std::string& keyPath, const std::string& name,
                           const std::string& value) {
   if (value.find('\0') != std::string::npos || name.find('\0') != std::string::npos) return false;
-  return Modify(keyPath, &name, &value);
+  return Modify(keyPath, Change::kSet, &name, &value);
 }
 
 bool SettingsStore::CreateKey(const std::string& keyPath) {
-  return Modify(keyPath, nullptr, nullptr);
+  return Modify(keyPath, Change::kCreate, nullptr, nullptr);
 }
 
-bool SettingsStore::Modify(const std::string& keyPath, const std::string* name,
+bool SettingsStore::DeleteKey(const std::string& keyPath) {
+  return Modify(keyPath, Change::kDelete, nullptr, nullptr);
+}
+
+bool SettingsStore::Modify(const std::string& keyPath, Change change, const std::string* name,
                            const std::string* value) {
   const std::string key = CanonicalKey(keyPath);
   if (hivePath_.empty() || key.empty()) return false;
   if (key.find('\0') != std::string::npos) return false;
+  // Deleting from no hive leaves no hive, nor a folder or lock file for one.
+  struct stat st;
+  if (change == Change::kDelete && ::lstat(hivePath_.c_str(), &st) != 0 && errno == ENOENT) {
+    return true;
+  }
   if (!MakeFolders(FileOps::FolderOf(hivePath_))) return false;
   HiveLock lock = HiveLock::Exclusive(hivePath_);
   if (!lock.held()) return false;
@@ -472,6 +521,13 @@ bool SettingsStore::Modify(const std::string& keyPath, const std::string* name,
   std::string text;
   if (ReadWhole(hivePath_, &text) == ReadOutcome::Failed) return false;
   Hive hive(text);
-  if (!hive.Set(key, name, value)) return true;  // nothing to change
+  if (change == Change::kDelete) {
+    const std::string foldedKey = Fold(key);
+    // As the registry does: a key with keys below it stays.
+    if (hive.HasKeysBelow(foldedKey)) return false;
+    if (!hive.RemoveKey(foldedKey)) return true;  // nothing to remove
+  } else if (!hive.Set(key, name, value)) {
+    return true;  // nothing to change
+  }
   return ReplaceHive(target, hive.Text());
 }

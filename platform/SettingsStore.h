@@ -63,8 +63,17 @@ class SettingsStore {
   // for Write.
   bool CreateKey(const std::string& keyPath);
 
+  // Removes the key with its values, as an uninstaller removes what its
+  // installer wrote; the lines of other keys, and text that is no value, stay.
+  // True when the key is gone afterwards (also when it never was); false, with
+  // the hive unchanged, when the key has keys below it or the hive cannot be
+  // locked, read or replaced.
+  bool DeleteKey(const std::string& keyPath);
+
  private:
-  bool Modify(const std::string& keyPath, const std::string* name, const std::string* value);
+  enum class Change { kSet, kCreate, kDelete };
+  bool Modify(const std::string& keyPath, Change change, const std::string* name,
+              const std::string* value);
 
   std::string hivePath_;
 };

@@ -38,7 +38,7 @@ awk -v exceptions="$exceptions" '
       from = FolderOf(file)
       if (from == "") { Fail(file ": folder not in the layering table"); next }
       if (line ~ /<SDL/ && from != "platform/window" && from != "platform/audio" &&
-          from != "platform/image" && !anything[from]) {
+          from != "platform/image" && from != "platform/msgbox" && !anything[from]) {
         Fail(file ": includes SDL outside the platform layer: " line)
         next
       }

@@ -13,8 +13,10 @@ packages=(
   libfreetype-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   libkissfft-dev libimagequant-dev
+  libdbus-1-dev dbus-daemon playerctl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick openbox x11-utils
+  xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
   clang-14 libfuzzer-14-dev clang-format-14
   hyperfine
 )

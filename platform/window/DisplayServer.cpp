@@ -3,6 +3,14 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xresource.h>
+#endif
+
 namespace display_server {
 
 bool ClientPosition(SDL_Window* window, Point& at) {
@@ -34,6 +42,52 @@ uint64_t WindowId(SDL_Window* window) {
   (void)window;
 #endif
   return 0;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+
+// "Xft.dpi" of the server's resource database (xrdb), 0 when unset.
+int ResourceDpi(Display* display) {
+  const char* resources = XResourceManagerString(display);
+  if (!resources) return 0;
+  XrmInitialize();
+  XrmDatabase db = XrmGetStringDatabase(resources);
+  if (!db) return 0;
+  char* type = nullptr;
+  XrmValue value{};
+  int dpi = 0;
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr &&
+      std::strcmp(type, "String") == 0)
+    dpi = static_cast<int>(std::lround(std::strtod(value.addr, nullptr)));
+  XrmDestroyDatabase(db);
+  return dpi > 0 ? dpi : 0;
+}
+
+int PhysicalDpi(Display* display) {
+  const int screen = DefaultScreen(display);
+  const int mm = DisplayWidthMM(display, screen);
+  if (mm <= 0) return 0;
+  return static_cast<int>(std::lround(DisplayWidth(display, screen) * kMillimetresPerInch / mm));
+}
+
+}  // namespace
+#endif
+
+int ScreenDpi() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  // Asked before any window exists, so on a connection of its own.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  int dpi = ResourceDpi(display);
+  if (dpi == 0) dpi = PhysicalDpi(display);
+  XCloseDisplay(display);
+  return dpi;
+#else
+  return 0;
+#endif
 }
 
 }  // namespace display_server

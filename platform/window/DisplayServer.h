@@ -17,5 +17,10 @@ namespace display_server {
 bool ClientPosition(SDL_Window* window, Point& at);
 // The X window id; 0 when the window is not on an X11 display.
 uint64_t WindowId(SDL_Window* window);
+// The density the X server reports for its default screen, in dots per inch:
+// the desktop's "Xft.dpi" resource where it is set (what the toolkits follow),
+// else the screen's size in pixels over its physical size; 0 without an X11
+// display or a size.
+int ScreenDpi();
 
 }  // namespace display_server

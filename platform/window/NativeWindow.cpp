@@ -3,12 +3,15 @@
 #include <SDL.h>
 #include <SDL_shape.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/window/DisplayServer.h"
+#include "platform/window/PixelScale.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
 
@@ -40,6 +43,40 @@ bool ApplyShape(SDL_Window* window, const Region& shape, int width, int height) 
   const bool ok = SDL_SetWindowShape(window, mask, &mode) == 0;
   SDL_FreeSurface(mask);
   return ok;
+}
+
+// A frame that changed in a few places sends those, in this many areas at
+// most: more become their bounding box.
+constexpr size_t kMaxChangedAreas = 8;
+
+// Where `now` differs from `before` (a picture of the same size): runs of
+// changed rows, each as wide as its changes reach. A running visualization
+// changes its own rows only, so the rest is neither scaled nor sent again.
+std::vector<Rect> ChangedAreas(const Surface& now, const Surface& before) {
+  std::vector<Rect> areas;
+  const int w = now.width();
+  for (int y = 0; y < now.height(); ++y) {
+    const uint32_t* a = now.RowFromTop(y);
+    const uint32_t* b = before.RowFromTop(y);
+    if (std::memcmp(a, b, static_cast<size_t>(w) * 4) == 0) continue;
+    int x0 = 0, x1 = w;
+    while (a[x0] == b[x0]) ++x0;
+    while (a[x1 - 1] == b[x1 - 1]) --x1;
+    if (!areas.empty() && areas.back().bottom == y) {
+      Rect& run = areas.back();
+      run.left = std::min(run.left, x0);
+      run.right = std::max(run.right, x1);
+      run.bottom = y + 1;
+    } else {
+      areas.push_back(Rect{x0, y, x1, y + 1});
+    }
+  }
+  if (areas.size() > kMaxChangedAreas) {
+    Region all;
+    for (const Rect& r : areas) all.Union(Region(r));
+    areas = {all.Bounds()};
+  }
+  return areas;
 }
 
 }  // namespace
@@ -85,8 +122,10 @@ void NativeWindow::Move(const Rect& r) {
   at_ = Point{r.left, r.top};
   int w = 0, h = 0;
   SDL_GetWindowSize(Sdl(window_), &w, &h);
-  if (w != r.Width() || h != r.Height())
+  if (w != r.Width() || h != r.Height()) {
     SDL_SetWindowSize(Sdl(window_), std::max(1, r.Width()), std::max(1, r.Height()));
+    stale_ = true;
+  }
   SDL_SetWindowPosition(Sdl(window_), r.left, r.top);
 }
 
@@ -119,6 +158,7 @@ void NativeWindow::Show(bool show) {
   }
   KeepPosition();
   SDL_ShowWindow(Sdl(window_));
+  stale_ = true;
 }
 
 void NativeWindow::SetTopmost(bool on) {
@@ -153,27 +193,89 @@ void NativeWindow::SetIcon(const Surface& icon) {
   SDL_FreeSurface(s);
 }
 
-void NativeWindow::Present(const Surface& pixels) {
+void NativeWindow::Present(const Surface& pixels, int scale) {
   SDL_Surface* screen = SDL_GetWindowSurface(Sdl(window_));
   if (!screen || pixels.empty()) return;
-  const int w = std::min(screen->w, pixels.width());
-  const int h = std::min(screen->h, pixels.height());
+  const bool direct = screen->format->format == SDL_PIXELFORMAT_RGB888 ||
+                      screen->format->format == SDL_PIXELFORMAT_ARGB8888;
+  const bool whole = !direct || stale_ || screen != shownScreen_ || scale != shownScale_ ||
+                     pixels.width() != shown_.width() || pixels.height() != shown_.height();
+  if (whole) {
+    PresentWhole(screen, pixels, scale);
+  } else if (!PresentChanges(screen, pixels, scale)) {
+    return;  // the screen shows this already
+  }
+  ReportFirstFrame();
+}
+
+void NativeWindow::PresentWhole(SDL_Surface* screen, const Surface& pixels, int scale) {
   if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
   if (screen->format->format == SDL_PIXELFORMAT_RGB888 ||
       screen->format->format == SDL_PIXELFORMAT_ARGB8888) {
-    for (int y = 0; y < h; ++y)
-      std::memcpy(static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(y) * screen->pitch,
-                  pixels.RowFromTop(y), static_cast<size_t>(w) * 4);
+    PixelScale::ScaleInto(pixels, scale, screen->pixels, static_cast<size_t>(screen->pitch),
+                          screen->w, screen->h);
   } else {
-    // Rows of a top-down surface are contiguous, so one conversion does.
-    const Surface& top = pixels;
-    if (top.rowOrder() == RowOrder::TopDown)
-      SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, top.data(), top.pitch() * 4,
+    // Another layout: scaled into our own, converted from there (one call,
+    // as the rows of a packed surface are contiguous).
+    const int w = std::min(screen->w, pixels.width() * scale);
+    const int h = std::min(screen->h, pixels.height() * scale);
+    if (auto scaled = Surface::Create(w, h)) {
+      Surface s = scaled.take();
+      PixelScale::ScaleInto(pixels, scale, s.data(), static_cast<size_t>(s.pitch()) * 4, w, h);
+      SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, s.data(), s.pitch() * 4,
                         screen->format->format, screen->pixels, screen->pitch);
+    }
   }
   if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
   SDL_UpdateWindowSurface(Sdl(window_));
-  ReportFirstFrame();
+  shown_ = pixels;
+  shownScale_ = scale;
+  shownScreen_ = screen;
+  stale_ = false;
+}
+
+bool NativeWindow::PresentChanges(SDL_Surface* screen, const Surface& pixels, int scale) {
+  const std::vector<Rect> areas = ChangedAreas(pixels, shown_);
+  if (areas.empty()) return false;
+  std::vector<SDL_Rect> sent;
+  sent.reserve(areas.size());
+  if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
+  for (const Rect& a : areas) {
+    PixelScale::ScaleAreaInto(pixels, a, scale, screen->pixels, static_cast<size_t>(screen->pitch),
+                              screen->w, screen->h);
+    const Rect s = PixelScale::ScaleRect(a, scale);
+    const int right = std::min(s.right, screen->w), bottom = std::min(s.bottom, screen->h);
+    if (s.left < right && s.top < bottom)
+      sent.push_back(SDL_Rect{s.left, s.top, right - s.left, bottom - s.top});
+  }
+  if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+  if (!sent.empty())
+    SDL_UpdateWindowSurfaceRects(Sdl(window_), sent.data(), static_cast<int>(sent.size()));
+  for (const Rect& a : areas)
+    for (int y = a.top; y < a.bottom; ++y)
+      std::memcpy(shown_.RowFromTop(y) + a.left, pixels.RowFromTop(y) + a.left,
+                  static_cast<size_t>(a.Width()) * 4);
+  return true;
+}
+
+Surface NativeWindow::PresentedFrame() const {
+  SDL_Surface* screen = SDL_GetWindowSurface(Sdl(window_));
+  if (!screen) return Surface();
+  auto made = Surface::Create(screen->w, screen->h);
+  if (!made) return Surface();
+  Surface frame = made.take();
+  if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
+  SDL_ConvertPixels(screen->w, screen->h, screen->format->format, screen->pixels, screen->pitch,
+                    SDL_PIXELFORMAT_RGB888, frame.data(), frame.pitch() * 4);
+  if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+  for (size_t i = 0; i < frame.pixelCount(); ++i) frame.data()[i] &= 0x00FFFFFFu;
+  return frame;
+}
+
+Point NativeWindow::Size() const {
+  Point size;
+  SDL_GetWindowSize(Sdl(window_), &size.x, &size.y);
+  return size;
 }
 
 void NativeWindow::ReportFirstFrame() {

@@ -1,6 +1,8 @@
 // NativeWindow: the SDL window under a top-level Window. Shaped where the
 // display supports shapes (X11), plain elsewhere (the headless offscreen
 // driver), where the shape is only recorded by the owning Window.
+// Its geometry and shape are in the screen's pixels; the owning Window maps
+// its own (scaled) pixels to them.
 // Thread contract: user-interface thread only (SDL's video calls stay there).
 #pragma once
 
@@ -11,6 +13,8 @@
 #include "platform/Region.h"
 #include "platform/Surface.h"
 #include "platform/window/Input.h"
+
+struct SDL_Surface;
 
 class NativeWindow {
  public:
@@ -45,16 +49,35 @@ class NativeWindow {
   void SetIcon(const Surface& icon);
   // Keeps this window above its owner (the window manager's transient-for).
   void SetOwner(NativeWindow* owner);
-  // Copies the back buffer (top-down 0x00RRGGBB) to the screen.
-  void Present(const Surface& pixels);
+  // Copies the back buffer (0x00RRGGBB) to the screen, each pixel a `scale`
+  // x `scale` block. Only what changed since the last present is scaled
+  // and sent, unless the screen lost the window's pixels (see Stale).
+  void Present(const Surface& pixels, int scale);
+  // The display lost what the window showed (exposed, shown, restored,
+  // resized): the next present sends everything.
+  void Stale() { stale_ = true; }
+  // What the window shows now: the last presented pixels at the window's
+  // size on the screen (0x00RRGGBB, top-down). Tests read it; on the
+  // headless driver it is the only place the presented frame exists.
+  Surface PresentedFrame() const;
+  // The window's size on the screen.
+  Point Size() const;
 
  private:
   static void ReportFirstFrame();
   NativeWindow() = default;
   void KeepPosition();
 
+  void PresentWhole(SDL_Surface* screen, const Surface& pixels, int scale);
+  bool PresentChanges(SDL_Surface* screen, const Surface& pixels, int scale);
+
   void* window_ = nullptr;  // SDL_Window
   uint32_t id_ = 0;
   bool shaped_ = false;
   Point at_;
+  // What the screen shows, at the window's own size: the last present.
+  Surface shown_;
+  int shownScale_ = 0;
+  const void* shownScreen_ = nullptr;  // the SDL surface it went to
+  bool stale_ = true;
 };

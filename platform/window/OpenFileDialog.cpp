@@ -354,7 +354,10 @@ class OwnFileDialog : public Dialog {
     const size_t slash = path.rfind('/');
     const std::string where = slash == 0 ? "/" : path.substr(0, slash);
     if (!FileOps::FolderExists(where)) return false;
-    patterns_ = OpenFileDialog::ParseFilter("|" + path.substr(slash + 1) + "|").second;
+    // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on "|" + string.
+    std::string filter = "|";
+    filter.append(path, slash + 1).append("|");
+    patterns_ = OpenFileDialog::ParseFilter(filter).second;
     description_.clear();
     ShowFilter();
     Enter(where);

@@ -4,6 +4,7 @@
 
 #include "platform/window/Button.h"
 #include "platform/window/NativeWindow.h"
+#include "platform/window/PixelScale.h"
 #include "platform/window/WindowSystem.h"
 
 Window::Window() = default;
@@ -32,6 +33,7 @@ bool Window::CreateTopLevel(std::string_view text, const Rect& screenRect, uint3
   if (!Register(text, screenRect, style)) return false;
   owner_ = owner;
   topmost_ = (style & kStyleTopmost) != 0;
+  scale_ = system.scale();
   auto made = Surface::Create(std::max(0, screenRect.Width()), std::max(0, screenRect.Height()));
   if (made) backBuffer_ = made.take();
   system.AddTopLevel(this);
@@ -96,6 +98,12 @@ Window* Window::TopLevel() {
   return w;
 }
 
+const Window* Window::TopLevelConst() const {
+  const Window* w = this;
+  while (w->parent_) w = w->parent_;
+  return w;
+}
+
 Window* Window::FindChild(int id) const {
   for (Window* c : children_) {
     if (c->id_ == id) return c;
@@ -143,8 +151,8 @@ void Window::Move(const Rect& r) {
       if (made) backBuffer_ = made.take();
     }
     if (native_) {
-      native_->Move(r);
-      if (resized && region_) native_->SetShape(*region_, r.Width(), r.Height());
+      native_->Move(NativeRect());
+      if (resized && region_) ReshapeNative();
     }
   }
   if (parent_) parent_->Invalidate();
@@ -164,7 +172,8 @@ void Window::CenterOver(const Window* over) {
 
 void Window::EnsureNative() {
   if (native_ || parent_ || !created()) return;
-  native_ = NativeWindow::Create(text_, rect_, region_ ? &*region_ : nullptr, style_);
+  const Region shape = region_ ? NativeShape() : Region();
+  native_ = NativeWindow::Create(text_, NativeRect(), region_ ? &shape : nullptr, style_);
   if (!native_) return;
   // An owned window stays above its owner, in the owner's band.
   if (owner_ && owner_->native_) native_->SetOwner(owner_->native_.get());
@@ -197,7 +206,7 @@ void Window::Show(bool show) {
       native_->Show(true);
       // Mapped now: where the window manager put it is where it is.
       AdoptNativePosition();
-      native_->Present(backBuffer_);
+      native_->Present(backBuffer_, scale_);
     }
     return;
   }
@@ -207,7 +216,9 @@ void Window::Show(bool show) {
 
 void Window::AdoptNativePosition() {
   if (!native_ || parent_) return;
-  const Point at = native_->QueryPosition();
+  const Point screen = native_->QueryPosition();
+  const Point at{PixelScale::Unscale(screen.x, scale_), PixelScale::Unscale(screen.y, scale_)};
+  screenOffset_ = Point{screen.x - at.x * scale_, screen.y - at.y * scale_};
   if (at.x == rect_.left && at.y == rect_.top) return;
   rect_ = Rect{at.x, at.y, at.x + width(), at.y + height()};
 }
@@ -276,13 +287,40 @@ void Window::SetRegion(std::optional<Region> region) {
   region_ = std::move(region);
   if (parent_) return;
   if (native_) {
-    const bool applied = region_ && native_->SetShape(*region_, width(), height());
+    const bool applied = region_ && ReshapeNative();
     if (!applied && (region_ || native_->shaped()) && WindowSystem::Get().capabilities().shapes) {
       // Shapes belong to the window from its creation: make it again.
       const bool wasVisible = visible_;
       native_.reset();
       if (wasVisible) Show(true);
     }
+  }
+  Invalidate();
+}
+
+Rect Window::NativeRect() const {
+  Rect r = PixelScale::ScaleRect(rect_, scale_);
+  r.left += screenOffset_.x, r.right += screenOffset_.x;
+  r.top += screenOffset_.y, r.bottom += screenOffset_.y;
+  return r;
+}
+
+Region Window::NativeShape() const {
+  return region_ ? PixelScale::ScaleRegion(*region_, scale_) : Region();
+}
+
+bool Window::ReshapeNative() {
+  return native_->SetShape(NativeShape(), width() * scale_, height() * scale_);
+}
+
+void Window::ApplyScale(int factor, Point at, Point offset) {
+  if (parent_ || !created()) return;
+  scale_ = factor;
+  screenOffset_ = offset;
+  rect_ = Rect{at.x, at.y, at.x + width(), at.y + height()};
+  if (native_) {
+    native_->Move(NativeRect());
+    if (region_) ReshapeNative();
   }
   Invalidate();
 }

@@ -4,6 +4,12 @@
 // native window (an SDL window) when first shown and a back buffer that all
 // their children paint into; child windows are light objects drawn in software.
 //
+// Scale: a top-level window has an integer factor (WindowSystem::scale) at
+// which the screen shows its pixels: its native window, shape and presented
+// picture are that many times larger, nearest-neighbour. Everything the
+// program sees stays in the window's own pixels: rectangles, points, input,
+// the back buffer (see WindowSystem for the screen's coordinates).
+//
 // Ownership: the program owns its window objects (members, unique_ptr); a
 // parent only observes its children. Destroy() a window before its object
 // goes (a dialog's modal run does it itself); the base destructor destroys a
@@ -156,6 +162,12 @@ class Window {
   const Surface& Snapshot();
   // The back buffer; children and hooks paint into it.
   Surface& backBuffer() { return backBuffer_; }
+  // The factor the screen shows this top-level window's pixels at.
+  int scale() const { return TopLevelConst()->scale_; }
+  // Top-level: the rectangle and the outline (empty without a region) in the
+  // screen's pixels, as the display is given them.
+  Rect NativeRect() const;
+  Region NativeShape() const;
 
   // The layer's entry points for input (WindowSystem calls them).
   virtual LResult WindowProc(const Message& message);
@@ -215,6 +227,12 @@ class Window {
     (void)key;
     return false;
   }
+  // Files dropped on the window (from a file manager), in the drop's order.
+  // The default hands them to the parent, so a top-level window hears drops
+  // on its controls too.
+  virtual void OnDropFiles(const std::vector<std::string>& paths) {
+    if (parent_) parent_->OnDropFiles(paths);
+  }
   // Statics let mouse input and hit tests through to their parent.
   virtual bool TakesMouse() const { return true; }
   // The keyboard's way to click (mnemonic, Enter, Space); false when the
@@ -241,6 +259,10 @@ class Window {
   void DestroyTree();
   void EnsureNative();
   void AdoptNativePosition();
+  const Window* TopLevelConst() const;
+  bool ReshapeNative();
+  // A new factor, the window then at `at` and `offset` screen pixels more.
+  void ApplyScale(int factor, Point at, Point offset);
 
   WindowHandle handle_ = kNoWindow;
   int id_ = 0;
@@ -263,5 +285,11 @@ class Window {
   Surface backBuffer_;
   Surface largeIcon_;
   Surface smallIcon_;
+  int scale_ = 1;
+  // Top-level: where the screen has the window beyond its unscaled
+  // position times the factor (0 ... factor - 1 each way). The window
+  // manager may put a window at any screen pixel and Ctrl+D keeps it there;
+  // the program's moves keep this too, so nothing creeps by a pixel.
+  Point screenOffset_;
   std::unique_ptr<NativeWindow> native_;
 };

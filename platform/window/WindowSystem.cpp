@@ -10,7 +10,9 @@
 
 #include "platform/WaitCursor.h"
 #include "platform/window/BlitWindow.h"
+#include "platform/window/DisplayServer.h"
 #include "platform/window/NativeWindow.h"
+#include "platform/window/PixelScale.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -103,6 +105,10 @@ WindowSystem::WindowSystem() {
   // Closing a window is the window's business (kMsgClose); a quit event then
   // only comes from a termination signal.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Before any window exists: SDL makes windows drop targets only while the
+  // drop events are on.
+  for (const Uint32 type : {SDL_DROPBEGIN, SDL_DROPFILE, SDL_DROPCOMPLETE})
+    SDL_EventState(type, SDL_ENABLE);
   // Shapes exist on X11 only: a Wayland session runs us through XWayland.
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   const char* display = std::getenv("DISPLAY");
@@ -122,6 +128,8 @@ WindowSystem::WindowSystem() {
       !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   caps_.realDisplay = !headless;
   caps_.shapes = !headless;
+  scale_ = PixelScale::FromDesktop(std::getenv("GDK_SCALE"),
+                                   caps_.realDisplay ? display_server::ScreenDpi() : 0);
   wakeEvent_ = SDL_RegisterEvents(1);
   if (caps_.realDisplay) {
     arrowCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
@@ -139,11 +147,44 @@ WindowSystem::WindowSystem() {
 WindowSystem::~WindowSystem() = default;
 
 Point WindowSystem::ScreenSize() const {
+  Point screen{1024, 768};
   SDL_DisplayMode mode;
-  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) return Point{mode.w, mode.h};
   SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(0, &bounds) == 0) return Point{bounds.w, bounds.h};
-  return Point{1024, 768};
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
+    screen = Point{mode.w, mode.h};
+  else if (SDL_GetDisplayBounds(0, &bounds) == 0)
+    screen = Point{bounds.w, bounds.h};
+  return Point{screen.x / scale_, screen.y / scale_};
+}
+
+void WindowSystem::SetScale(int factor) {
+  CheckUiThread();
+  factor = std::clamp(factor, 1, PixelScale::kMaxFactor);
+  if (factor == scale_) return;
+  drag_.window = nullptr;
+  // The anchor stays where the screen has it (the server's word for a shown
+  // window); every window moves by the same unscaled amount and takes the
+  // same offset, so windows docked to it stay docked to the pixel.
+  Point shift, offset;
+  Window* anchor = active_ ? active_ : main_;
+  if (anchor && anchor->topLevel()) {
+    const Rect& r = anchor->rect();
+    const Rect native = anchor->NativeRect();
+    Point screen{native.left, native.top};
+    if (anchor->native() && anchor->visible()) screen = anchor->native()->QueryPosition();
+    const Point at{PixelScale::Unscale(screen.x, factor), PixelScale::Unscale(screen.y, factor)};
+    shift = Point{at.x - r.left, at.y - r.top};
+    offset = Point{screen.x - at.x * factor, screen.y - at.y * factor};
+  }
+  scale_ = factor;
+  for (Window* w : std::vector<Window*>(topLevels_))
+    w->ApplyScale(factor, Point{w->rect().left + shift.x, w->rect().top + shift.y}, offset);
+  const Point screen = ScreenSize();
+  desktop_->rect_ = Rect{0, 0, screen.x, screen.y};
+}
+
+bool WindowSystem::IsScaleKey(const KeyEvent& key) const {
+  return key.key == Key::Character && key.ch == 'd' && key.ctrl && !key.alt && !key.shift;
 }
 
 void WindowSystem::SetCursor(CursorKind kind) {
@@ -445,6 +486,12 @@ void WindowSystem::InjectKey(const KeyEvent& key, bool down) {
     return;
   }
   if (f && f->WantsKey(key) && f->OnKeyDown(key)) return;
+  // The desktop's key for a window's size, as skinned players have it: every
+  // window of the program follows.
+  if (IsScaleKey(key)) {
+    SetScale(PixelScale::Toggled(scale_));
+    return;
+  }
   if (top->OnDialogKey(key)) return;
   if (f) f->OnKeyDown(key);
 }
@@ -456,11 +503,35 @@ void WindowSystem::InjectClick(Window& window, Point client) {
   InjectMouseButton(s, false);
 }
 
+void WindowSystem::InjectNativeMouseMove(Window& top, Point native) {
+  InjectMouseMove(EventPoint(top, native));
+}
+
+void WindowSystem::InjectNativeMouseButton(Window& top, Point native, bool down) {
+  InjectMouseButton(EventPoint(top, native), down);
+}
+
 // Where a point of a window's event lies on the screen. The layer's own
 // rectangle is the truth: SDL's idea of the position can be stale (it reports
 // moves to places a window never went, around shapes, hides and resizes).
-Point WindowSystem::EventPoint(Window* top, int x, int y) const {
-  return Point{top->rect_.left + x, top->rect_.top + y};
+Point WindowSystem::EventPoint(const Window& top, Point native) const {
+  const int f = top.scale();
+  return Point{top.rect_.left + PixelScale::Unscale(native.x, f),
+               top.rect_.top + PixelScale::Unscale(native.y, f)};
+}
+
+Point WindowSystem::GlobalMouse(const Window& top) const {
+  Point p;
+  SDL_GetGlobalMouseState(&p.x, &p.y);
+  const int f = top.scale_;
+  return Point{PixelScale::Unscale(p.x - top.screenOffset_.x, f),
+               PixelScale::Unscale(p.y - top.screenOffset_.y, f)};
+}
+
+Point WindowSystem::GlobalMouse() const {
+  Point p;
+  SDL_GetGlobalMouseState(&p.x, &p.y);
+  return Point{PixelScale::Unscale(p.x, scale_), PixelScale::Unscale(p.y, scale_)};
 }
 
 void WindowSystem::Pump() {
@@ -469,23 +540,24 @@ void WindowSystem::Pump() {
     switch (e.type) {
       case SDL_MOUSEMOTION: {
         if (drag_.window && caps_.realDisplay) break;  // the global mouse leads the drag
-        Window* top = TopLevelFromNativeId(e.motion.windowID);
-        if (top) InjectMouseMove(EventPoint(top, e.motion.x, e.motion.y));
+        if (Window* top = TopLevelFromNativeId(e.motion.windowID))
+          InjectNativeMouseMove(*top, Point{e.motion.x, e.motion.y});
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         if (e.button.button != SDL_BUTTON_LEFT) break;
         Window* top = TopLevelFromNativeId(e.button.windowID);
-        Point s = mouse_;
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         if (drag_.window && caps_.realDisplay) {
           // The server placed the event against where the window was; the
           // window has moved on since. The pointer itself is the truth.
-          SDL_GetGlobalMouseState(&s.x, &s.y);
+          InjectMouseButton(GlobalMouse(*drag_.window), down);
         } else if (top) {
-          s = EventPoint(top, e.button.x, e.button.y);
+          InjectNativeMouseButton(*top, Point{e.button.x, e.button.y}, down);
+        } else {
+          InjectMouseButton(mouse_, down);
         }
-        InjectMouseButton(s, e.type == SDL_MOUSEBUTTONDOWN);
         break;
       }
       case SDL_KEYDOWN:
@@ -496,6 +568,20 @@ void WindowSystem::Pump() {
       }
       case SDL_TEXTINPUT:
         InjectText(e.text.text);
+        break;
+      case SDL_DROPBEGIN:
+        drop_ = Drop{e.drop.windowID, {}};
+        break;
+      case SDL_DROPFILE:
+        if (e.drop.windowID != drop_.windowId) drop_ = Drop{e.drop.windowID, {}};
+        if (e.drop.file) drop_.paths.push_back(e.drop.file);
+        SDL_free(e.drop.file);
+        break;
+      case SDL_DROPTEXT:
+        SDL_free(e.drop.file);
+        break;
+      case SDL_DROPCOMPLETE:
+        DeliverDrop();
         break;
       case SDL_QUIT:
         PostQuitMessage(0);
@@ -508,6 +594,28 @@ void WindowSystem::Pump() {
         break;
     }
   }
+}
+
+void WindowSystem::InjectDrop(Point screen, const std::vector<std::string>& paths) {
+  CheckUiThread();
+  if (paths.empty()) return;
+  if (Window* target = WindowFromPoint(screen, true)) target->OnDropFiles(paths);
+}
+
+// SDL's drop events name the window but not the point: the pointer is where
+// the files were let go.
+void WindowSystem::DeliverDrop() {
+  Drop drop = std::move(drop_);
+  drop_ = Drop{};
+  Window* top = TopLevelFromNativeId(drop.windowId);
+  if (!top || drop.paths.empty()) return;
+  Point p;
+  SDL_GetGlobalMouseState(&p.x, &p.y);
+  Window* under = WindowFromPoint(p, true);
+  if (under && under->TopLevel() == top) return InjectDrop(p, drop.paths);
+  // The pointer is reported elsewhere: the window the drop named takes it,
+  // unless a modal run holds it.
+  if (top->enabled()) top->OnDropFiles(drop.paths);
 }
 
 void WindowSystem::InjectWindowMoved(Window& top, Point reported) {
@@ -523,6 +631,9 @@ void WindowSystem::OnWindowEvent(Window* top, int event, int data1, int data2) {
       break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SHOWN:
+      // The display lost the window's pixels: all of them go again.
+      if (top->native()) top->native()->Stale();
       top->Invalidate();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -533,9 +644,7 @@ void WindowSystem::OnWindowEvent(Window* top, int event, int data1, int data2) {
       break;
     case SDL_WINDOWEVENT_LEAVE:
       if (caps_.realDisplay && !drag_.window) {
-        Point p;
-        SDL_GetGlobalMouseState(&p.x, &p.y);
-        InjectMouseLeave(p);
+        InjectMouseLeave(GlobalMouse());
       }
       break;
     case SDL_WINDOWEVENT_MOVED:
@@ -546,6 +655,7 @@ void WindowSystem::OnWindowEvent(Window* top, int event, int data1, int data2) {
       break;
     case SDL_WINDOWEVENT_RESTORED:
       top->minimized_ = false;
+      if (top->native()) top->native()->Stale();
       top->Invalidate();
       break;
     default:
@@ -558,16 +668,15 @@ void WindowSystem::PaintAll() {
   for (Window* w : std::vector<Window*>(topLevels_)) {
     if (!w->needsPaint()) continue;
     w->PaintTopLevel();
-    if (w->native() && w->visible()) w->native()->Present(w->backBuffer());
+    if (w->native() && w->visible()) w->native()->Present(w->backBuffer(), w->scale());
   }
 }
 
 void WindowSystem::Idle() {
   if (drag_.window && caps_.realDisplay) {
-    int x = 0, y = 0;
-    const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+    const Uint32 buttons = SDL_GetGlobalMouseState(nullptr, nullptr);
     if (buttons & SDL_BUTTON_LMASK) {
-      mouse_ = Point{x, y};
+      mouse_ = GlobalMouse(*drag_.window);
       DragTo(mouse_);
     } else {
       leftDown_ = false;

@@ -9,6 +9,14 @@
 // band is in the top band too (as the window manager stacks them).
 // Focus: each top-level window keeps its own; the system's focus is the
 // active window's, and keys go there.
+// Scale: the screen shows every top-level window at one integer factor, the
+// desktop's (GDK_SCALE, else 2 on a screen of 192 dpi or more), and Ctrl+D
+// toggles 1x and 2x while the program runs. The program's coordinates stay
+// in unscaled pixels: a window's rectangle, the screen's size (the screen's
+// pixels over the factor), the pointer's position, every input point. The
+// layer maps them to the screen: a window at (x, y) of size w x h is at
+// (x * f, y * f) on the screen, f * w x f * h large. The factor is not
+// stored anywhere; each run starts with the desktop's.
 // Thread contract: user-interface thread only.
 #pragma once
 
@@ -16,6 +24,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,7 +47,16 @@ class WindowSystem : public EventSource {
   static WindowSystem& Get();
 
   const WindowCapabilities& capabilities() const { return caps_; }
+  // In unscaled pixels: the screen's own over the factor.
   Point ScreenSize() const;
+
+  // The factor the screen shows our windows at (1 ... PixelScale::kMaxFactor).
+  int scale() const { return scale_; }
+  // Shows every top-level window at `factor` (clamped). The active window
+  // (else the main window) keeps its top-left corner where it is on the
+  // screen, and the others keep their places relative to it in unscaled
+  // pixels, so windows docked to it stay docked. A drag in progress ends.
+  void SetScale(int factor);
 
   // Test and real input, screen coordinates.
   void InjectMouseMove(Point screen);
@@ -55,8 +73,17 @@ class WindowSystem : public EventSource {
   void InjectWindowMoved(Window& top, Point reported);
   // Typed text (UTF-8) for the focus of the active window.
   void InjectText(std::string_view utf8);
+  // Files dropped at a screen point, in the drop's order: the window there
+  // hears them (OnDropFiles) if it takes input, as a click there would.
+  void InjectDrop(Point screen, const std::vector<std::string>& paths);
   // Convenience for tests: move, press and release at a client point.
   void InjectClick(Window& window, Point client);
+  // Pointer input as the display reports it: a point in the top-level
+  // window's pixels on the screen (so `scale()` times its own). Real events
+  // come in through these; tests use them to click where the screen shows
+  // a control.
+  void InjectNativeMouseMove(Window& top, Point native);
+  void InjectNativeMouseButton(Window& top, Point native, bool down);
   // Makes a window of ours active (its remembered focus comes back), or none
   // (another program is active). A window disabled by a modal run hands the
   // activation to the innermost modal window.
@@ -117,10 +144,18 @@ class WindowSystem : public EventSource {
   void SetFocusInActive(Window* w);
   void ActivateAfter(Window* gone);
   void TrackHover(Window* under);
-  Point EventPoint(Window* top, int x, int y) const;
+  Point EventPoint(const Window& top, Point native) const;
+  // The pointer's position from the display, in unscaled pixels: as `top`
+  // counts them (it may sit at a screen pixel between two unscaled ones), or
+  // plainly over the factor.
+  Point GlobalMouse(const Window& top) const;
+  Point GlobalMouse() const;
+  bool IsScaleKey(const KeyEvent& key) const;
   void OnWindowEvent(Window* top, int event, int data1, int data2);
+  void DeliverDrop();
 
   WindowCapabilities caps_;
+  int scale_ = 1;
   std::vector<Window*> topLevels_;  // bottom to top
   Window* focus_ = nullptr;
   Window* capture_ = nullptr;
@@ -142,6 +177,12 @@ class WindowSystem : public EventSource {
     Point mouseStart;
     Point windowStart;
   } drag_;
+  // The files of a drag and drop under way: SDL reports them one by one
+  // between its begin and complete events.
+  struct Drop {
+    uint32_t windowId = 0;
+    std::vector<std::string> paths;
+  } drop_;
   CursorKind cursor_ = CursorKind::Arrow;
   void* arrowCursor_ = nullptr;
   void* waitCursor_ = nullptr;

@@ -68,6 +68,7 @@ void CAudioPlayer::OnPlayerState(int32_t state) {
     default:
       break;
   }
+  host_.PlayerChanged();
 }
 
 void CAudioPlayer::OnInputState(int32_t state) {
@@ -83,20 +84,24 @@ void CAudioPlayer::OnInputState(int32_t state) {
       host_.SetVolumeLive(state != 0);
       break;
   }
+  host_.PlayerChanged();
 }
 
 void CAudioPlayer::OnOutputState(int32_t state) {
   if (state == 0) host_.SetVolumeLive(true);
   if (state == 1) host_.SetVolumeLive(false);
+  host_.PlayerChanged();
 }
 
 void CAudioPlayer::OnInputPosition(int32_t offset, int32_t /*range: always the slider's*/) {
   if (Trackbar* slider = host_.PosSlider()) slider->SetPos(offset, true);
+  host_.PlayerChanged();
 }
 
 void CAudioPlayer::OnOutputLevel(int32_t level) {
   // The volume slider has its top, the minimum, at full volume.
   if (Trackbar* slider = host_.VolSlider()) slider->SetPos(kVolumeMax - level, true);
+  host_.PlayerChanged();
 }
 
 void CAudioPlayer::OnOutputBalance(int32_t balance) {

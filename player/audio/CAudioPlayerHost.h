@@ -28,4 +28,7 @@ class CAudioPlayerHost {
   virtual void SetSongEnded(bool ended) = 0;
   virtual void SetVolumeLive(bool live) = 0;
   virtual int LastVisual() const = 0;
+  // After every notification that changed what the player shows (state,
+  // input, output, position, level): the shell's media controls look again.
+  virtual void PlayerChanged() {}
 };

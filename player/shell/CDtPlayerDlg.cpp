@@ -19,6 +19,7 @@
 #include "player/shell/CFileDlg.h"
 #include "player/shell/COptions.h"
 #include "player/shell/CPlayerButton.h"
+#include "player/shell/MediaControls.h"
 #include "player/skin/RegionFromBitmap.h"
 #include "player/vis/CurrentCanned.h"
 #include "player/vis/FeedbackModuleInit.h"
@@ -172,7 +173,12 @@ bool CDtPlayerDlg::OnInitDialog() {
   player->SetFeedbackHandlerName(kVisualNames[theApp.lastVisual]);
   Move(windowRect);
   Invalidate();
+  // Before the start-up load, which waits for the converter: the desktop
+  // shows the player while it loads.
+  media = std::make_unique<MediaControls>(*this);
+  media->SkinChanged();
   StartupLoad();
+  media->Refresh();
   return true;
 }
 
@@ -244,6 +250,7 @@ bool CDtPlayerDlg::LoadMix(const std::string& path) {
   theApp.lastVisual = kCannedVisual;
   EnableButtons({"OPT", "VIS"}, false);
   posSlider.Enable(false);
+  if (media) media->MixLoaded(path, mix->wavPath);
   return true;
 }
 
@@ -323,6 +330,7 @@ void CDtPlayerDlg::ApplySkin() {
   ChooseVisualAfterSkin(eqWasOpen);
   Invalidate();
   Show(true);
+  if (media) media->SkinChanged();
 }
 
 void CDtPlayerDlg::ChooseVisualAfterSkin(bool eqWasOpen) {
@@ -400,6 +408,7 @@ void CDtPlayerDlg::OnPlayerButton(const std::string& name) {
     } else if (name == "PLAY") {
       OnPlay();
     }
+    if (media) media->Refresh();
     return;
   }
 }
@@ -466,6 +475,13 @@ void CDtPlayerDlg::OnVScroll(int code, int pos, Window* bar) {
   if (player)
     player->SetOutputVolume(AudioEngine::kUnchanged, kVolRange - p, AudioEngine::kUnchanged);
   savedVolume = p;
+  if (media) media->Refresh();
+}
+
+void CDtPlayerDlg::MoveVolumeSlider(int pos) {
+  if (!volSlider.created() || !volSlider.visible() || !volSlider.enabled()) return;
+  volSlider.SetPos(pos, true);
+  OnVScroll(kScrollThumbPosition, volSlider.pos(), &volSlider);
 }
 
 void CDtPlayerDlg::OnHScroll(int code, int pos, Window* bar) {
@@ -520,14 +536,22 @@ LResult CDtPlayerDlg::WindowProc(const Message& message) {
     case kMsgQuit:
       EndDialog(0);
       return 0;
-    default:
-      return Dialog::WindowProc(message);
+    case kMsgMedia:
+      // May end the window (Quit): nothing of it is touched afterwards.
+      if (media) media->RunCommands();
+      return 0;
+    default: {
+      const LResult result = Dialog::WindowProc(message);
+      if (media) media->Refresh();
+      return result;
+    }
   }
 }
 
 // --- end
 
 void CDtPlayerDlg::OnDestroy() {
+  media.reset();
   if (timerOn) KillTimer(timerId);
   windowRect = ScreenRect();
   for (auto& button : buttons) button->Destroy();
@@ -567,6 +591,10 @@ void CDtPlayerDlg::SetVolumeLive(bool live) {
 
 int CDtPlayerDlg::LastVisual() const {
   return theApp.lastVisual;
+}
+
+void CDtPlayerDlg::PlayerChanged() {
+  if (media) media->Refresh();
 }
 
 bool CDtPlayerDlg::mixLoaded() const {
@@ -717,10 +745,14 @@ void CDtPlayerDlg::BrowseMix() {
   CFileDlg dialog;
   dialog.options.initialFolder = theApp.musicDir;
   if (dialog.DoModal(this) != kIdOk) return;
+  OpenMixes(dialog.paths());
+}
+
+void CDtPlayerDlg::OpenMixes(const std::vector<std::string>& paths) {
   if (player->lastState != AudioEngine::kStopped && player->lastState != AudioEngine::kEndOfStream)
     player->Stop();
   theApp.playList.ClearList();
-  for (const std::string& path : dialog.paths()) {
+  for (const std::string& path : paths) {
     if (!NamesAMix(path)) continue;
     if (player->lastState == AudioEngine::kPlaying) player->Stop();
     theApp.playList.ClearList();
@@ -730,6 +762,20 @@ void CDtPlayerDlg::BrowseMix() {
     player->Play();
     EnableButtons({"PLAY", "PAUSE", "STOP"}, true);
     SetAnimationTimer();
-    return;
+    break;
   }
+  if (media) media->Refresh();
+}
+
+void CDtPlayerDlg::OnDropFiles(const std::vector<std::string>& paths) {
+  const CPlayerButton* open = FindButton("OPEN");
+  if (!open || !open->enabled() || !enabled()) return;
+  OpenMixes(paths);
+}
+
+void CDtPlayerDlg::Raise() {
+  if (minimized()) Restore();
+  Show(true);
+  BringToFront();
+  WindowSystem::Get().SetActiveWindow(this);
 }

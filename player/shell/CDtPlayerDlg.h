@@ -28,6 +28,7 @@
 
 class CAudioPlayer;
 class CPlayerButton;
+class MediaControls;
 class VisHostSkin;
 
 class CDtPlayerDlg : public Dialog,
@@ -53,6 +54,8 @@ class CDtPlayerDlg : public Dialog,
   static constexpr MessageId kMsgAddSong = 0x0B47;
   static constexpr MessageId kMsgRestoreSkin = 0x0B48;
   static constexpr MessageId kMsgQuit = 0x0B49;
+  // Requests from the desktop's media controls are waiting (MediaControls).
+  static constexpr MessageId kMsgMedia = 0x0B4A;
   // Template 102: 480 x 319 dialog units.
   static constexpr int kTemplateWidth = 480;
   static constexpr int kTemplateHeight = 319;
@@ -80,6 +83,17 @@ class CDtPlayerDlg : public Dialog,
   void OpenWebLink();
   // A skinned button was clicked (released over it).
   virtual void OnPlayerButton(const std::string& name);
+  // What OPEN does once its dialog has chosen the paths: each path in turn
+  // until a mix loads and plays (names without ".kvm" skipped).
+  void OpenMixes(const std::vector<std::string>& paths);
+  // Files dropped on the window: while OPEN is enabled, OPEN's work with them.
+  void OnDropFiles(const std::vector<std::string>& paths) override;
+  // Back from the task bar and to the front, the active window.
+  void Raise();
+  // The volume slider's thumb moved to pos (0 is loud) as if dragged there,
+  // through the slider's own rules; nothing while it is hidden or disabled
+  // (muted, or nothing playing).
+  void MoveVolumeSlider(int pos);
 
   // CAudioPlayerHost.
   bool TimerOn() const override { return timerOn; }
@@ -91,6 +105,7 @@ class CDtPlayerDlg : public Dialog,
   void SetSongEnded(bool ended) override;
   void SetVolumeLive(bool live) override;
   int LastVisual() const override;
+  void PlayerChanged() override;
 
   // PlayListHost and PlayListEngine.
   bool mixLoaded() const override;
@@ -128,6 +143,8 @@ class CDtPlayerDlg : public Dialog,
   int visualIndex = 0;
   bool muted = false;
   int savedVolume = 0;
+  // The desktop's media controls; null when the window is not running.
+  std::unique_ptr<MediaControls> media;
 
  protected:
   bool OnCreate() override;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # ThreadSanitizer over the suites where threads meet: the audio engine (its
 # control, decode, output and feedback threads), the binding (engine threads
-# posting to the user-interface thread) and the visualizations (the feedback
-# thread against the user-interface thread's ticks). Only those test programs
-# are built, to stay short on two cores; a suite that does not build fails the step.
+# posting to the user-interface thread), the visualizations (the feedback
+# thread against the user-interface thread's ticks) and the media controls'
+# service (its bus thread against the threads that publish and take requests).
+# Only those test programs are built, to stay short on two cores; a suite that
+# does not build fails the step.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 build=build-tsan
 jobs="$(nproc)"
-suites=(audio_engine audio vis)
+suites=(audio_engine audio vis platform_mpris)
 
 cmake -S . -B "$build" -DTUNEBOX_TSAN=ON -DTUNEBOX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTUNEBOX_WERROR="${TUNEBOX_WERROR:-ON}" >/dev/null

@@ -414,6 +414,50 @@ TEST_F(SettingsStoreTest, CreateKeyMakesAnEmptyKeyOnce) {
   EXPECT_EQ(Slurp(), std::string("[") + kKey + "]\n");
 }
 
+// An installer's key and its uninstaller: the key goes with its values, and
+// the hive reads as it did before; everything else stays as it was written.
+TEST_F(SettingsStoreTest, DeleteKeyTakesBackWhatWriteAdded) {
+  const std::string before = "; the user's own notes\n[Other]\nKept=1\n";
+  const std::string appKey = "HKEY_LOCAL_MACHINE\\Software\\App Paths\\Jukelet.exe";
+  Put(before);
+  SettingsStore store(hive_);
+  ASSERT_TRUE(store.Write(appKey, "", "/opt/player"));
+  ASSERT_TRUE(store.Write(appKey, "Path", "/opt"));
+  ASSERT_TRUE(store.DeleteKey("hkey_local_machine\\\\software\\app paths\\JUKELET.EXE\\"));
+  EXPECT_FALSE(store.KeyExists(appKey));
+  EXPECT_EQ(Slurp(), before);
+  EXPECT_EQ(store.Read("Other", "Kept"), "1");
+}
+
+TEST_F(SettingsStoreTest, DeleteKeyCases) {
+  struct Case {
+    const char* name;
+    std::string hive;
+    bool done;
+    std::string after;  // the hive's text afterwards
+  } cases[] = {
+      {"both sections of a hand-edited key; its comment stays",
+       "[K]\na=1\n\n# about K\n[Next]\nb=2\n[k]\nc=3\n", true, "# about K\n[Next]\nb=2\n"},
+      {"a key with a key below it stays", "[K]\na=1\n[K\\Sub]\nb=2\n", false,
+       "[K]\na=1\n[K\\Sub]\nb=2\n"},
+      {"a key that is not there: nothing to do", "[Kx]\na=1\n", true, "[Kx]\na=1\n"},
+      {"a key above it is no key below it", "[K]\na=1\n[KSub]\nb=2\n", true, "[KSub]\nb=2\n"},
+  };
+  for (const Case& c : cases) {
+    Put(c.hive);
+    SettingsStore store(hive_);
+    EXPECT_EQ(store.DeleteKey("K"), c.done) << c.name;
+    EXPECT_EQ(Slurp(), c.after) << c.name;
+    EXPECT_EQ(store.KeyExists("K"), !c.done) << c.name;
+  }
+}
+
+TEST_F(SettingsStoreTest, DeleteKeyWithoutAHiveMakesNone) {
+  SettingsStore store(temp_ / "config/tunebox/registry.ini");
+  EXPECT_TRUE(store.DeleteKey(kKey));
+  EXPECT_FALSE(fs::exists(temp_ / "config"));
+}
+
 struct EnvCase {
   const char* registry;
   const char* xdg;

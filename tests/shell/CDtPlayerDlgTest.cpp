@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/BmpFile.h"
+#include "platform/window/NativeWindow.h"
+#include "platform/window/PixelScale.h"
 #include "platform/window/WindowSystem.h"
 #include "player/audio/CAudioPlayer.h"
 #include "player/shell/CDtPlayerApp.h"
@@ -91,6 +93,15 @@ class MainWindowTest : public ShellTest {
     for (int y = 0; y < r.Height(); ++y)
       for (int x = 0; x < r.Width(); ++x)
         out.RowFromTop(y)[x] = shot.RowFromTop(r.top + y)[r.left + x];
+    return out;
+  }
+
+  // Every pixel a factor x factor block: what the screen must show.
+  static Surface Enlarged(const Surface& s, int factor) {
+    Surface out = Surface::Create(s.width() * factor, s.height() * factor).take();
+    for (int y = 0; y < out.height(); ++y)
+      for (int x = 0; x < out.width(); ++x)
+        out.RowFromTop(y)[x] = s.PixelFromTop(x / factor, y / factor);
     return out;
   }
 
@@ -215,6 +226,90 @@ TEST_F(MainWindowTest, DragsByTheBackgroundButNotByAControl) {
   Input().InjectMouseMove(open.ClientToScreen({40, 40}));
   Release(open, {40, 40});
   EXPECT_EQ(d.rect(), moved);
+}
+
+// The screen's factor for one test; 1 again after it.
+class ScopedScale {
+ public:
+  explicit ScopedScale(int factor) { WindowSystem::Get().SetScale(factor); }
+  ~ScopedScale() { WindowSystem::Get().SetScale(1); }
+  ScopedScale(const ScopedScale&) = delete;
+  ScopedScale& operator=(const ScopedScale&) = delete;
+};
+
+// The middle of a control as the screen shows it, in the main window's
+// pixels on the screen.
+Point ShownCentre(const Window& control, int factor) {
+  const Rect r = control.rect();
+  return Point{(r.left + r.Width() / 2) * factor + factor - 1,
+               (r.top + r.Height() / 2) * factor + factor - 1};
+}
+
+TEST_F(MainWindowTest, AtTwoTimesTheScreenShowsBlocksAndTheButtonsTakeItsClicks) {
+  ScopedScale twice(2);
+  CDtPlayerDlg& d = Open();
+  ASSERT_NE(d.native(), nullptr);
+  EXPECT_EQ(d.width(), skinPicture_.width());
+  EXPECT_EQ(d.native()->Size(), (Point{2 * skinPicture_.width(), 2 * skinPicture_.height()}));
+  ASSERT_NE(d.region(), nullptr);
+  EXPECT_EQ(d.NativeShape(), PixelScale::ScaleRegion(*d.region(), 2));
+  auto expectShown = [&](const std::string& name) {
+    // (A snapshot paints without presenting: paint and present again.)
+    d.Invalidate();
+    WindowSystem::Get().PaintAll();
+    ExpectSamePixels(d.native()->PresentedFrame(), Enlarged(d.Snapshot(), 2), name,
+                     kComparePixelColour);
+  };
+  expectShown("face");
+  // Hover and press from the screen's side light OPEN with its own pictures.
+  CPlayerButton& open = *d.FindButton("OPEN");
+  const int w = open.width(), h = open.height();
+  WindowSystem::Get().InjectNativeMouseMove(d, ShownCentre(open, 2));
+  EXPECT_TRUE(open.hover);
+  ExpectSamePixels(ButtonPicture(d, "OPEN"), TopLeft(openHover_, w, h), "hover",
+                   kComparePixelColour);
+  expectShown("hover");
+  WindowSystem::Get().InjectNativeMouseButton(d, ShownCentre(open, 2), true);
+  ExpectSamePixels(ButtonPicture(d, "OPEN"), TopLeft(openPressed_, w, h), "pressed",
+                   kComparePixelColour);
+  expectShown("pressed");
+  // Released over the background: no click.
+  const Point bg = BackgroundPoint(d);
+  WindowSystem::Get().InjectNativeMouseMove(d, Point{bg.x * 2, bg.y * 2});
+  WindowSystem::Get().InjectNativeMouseButton(d, Point{bg.x * 2, bg.y * 2}, false);
+  EXPECT_FALSE(open.hover);
+  // MUTE clicked where the screen shows it.
+  CPlayerButton& mute = *d.FindButton("MUTE");
+  for (bool down : {true, false})
+    WindowSystem::Get().InjectNativeMouseButton(d, ShownCentre(mute, 2), down);
+  EXPECT_TRUE(d.muted);
+  // Ctrl+D: back to the skin's own size, the face unchanged.
+  KeyEvent key;
+  key.key = ::Key::Character;
+  key.ch = 'd';
+  key.ctrl = true;
+  WindowSystem::Get().InjectKey(key, true);
+  WindowSystem::Get().InjectKey(key, false);
+  EXPECT_EQ(d.scale(), 1);
+  EXPECT_EQ(d.native()->Size(), (Point{skinPicture_.width(), skinPicture_.height()}));
+  WindowSystem::Get().PaintAll();
+  ExpectSamePixels(d.native()->PresentedFrame(), d.Snapshot(), "toggled", kComparePixelColour);
+}
+
+TEST_F(MainWindowTest, AtTwoTimesExitClickedOnTheScreenEndsTheWindow) {
+  ScopedScale twice(2);
+  LoadSkin("Marzet");
+  CDtPlayerDlg d;
+  theApp.mainDlg = &d;
+  WindowSystem::Get().SetMainWindow(&d);
+  Soon click([&] {
+    const Point at = ShownCentre(*d.FindButton("EXIT"), 2);
+    WindowSystem::Get().InjectNativeMouseMove(d, at);
+    WindowSystem::Get().InjectNativeMouseButton(d, at, true);
+    WindowSystem::Get().InjectNativeMouseButton(d, at, false);
+  });
+  EXPECT_EQ(d.DoModal(), 0);
+  EXPECT_EQ(d.player, nullptr);
 }
 
 TEST_F(MainWindowTest, ClickReportsTheNameBeforeTheReleaseProcessing) {

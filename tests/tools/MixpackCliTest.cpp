@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
+#include "launcher/ParcelFile.h"
+#include "platform/SettingsStore.h"
 #include "player/mix/CStampSeq.h"
 #include "player/mix/PackFile.h"
 #include "player/skin/CSkin.h"
@@ -46,9 +49,22 @@ TEST(MixpackCli, HelpExplainsEveryCommand) {
 }
 
 TEST(MixpackCli, CommandLineMistakesAreUsageErrors) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"skin"},           {"skin", "src"},  {"mix", "src", "-o"}, {"list"},
-      {"dump", "a", "b"}, {"extract", "a"}, {"frobnicate"},       {"help", "x"}};
+  const std::vector<std::vector<std::string>> cases = {{"skin"},
+                                                       {"skin", "src"},
+                                                       {"mix", "src", "-o"},
+                                                       {"list"},
+                                                       {"dump", "a", "b"},
+                                                       {"extract", "a"},
+                                                       {"frobnicate"},
+                                                       {"help", "x"},
+                                                       {"sfx"},
+                                                       {"sfx", "a"},
+                                                       {"sfx", "a", "b", "c"},
+                                                       {"sfx", "a", "b", "--launcher"},
+                                                       {"registry"},
+                                                       {"registry", "set", "k", "n"},
+                                                       {"registry", "get"},
+                                                       {"registry", "wipe", "k"}};
   for (const auto& args : cases) {
     const CliRun r = Mixpack(args);
     EXPECT_EQ(r.code, MixpackCli::kUsage) << args[0];
@@ -356,6 +372,179 @@ TEST(MixpackCli, AnEmptyStampFrameSurvivesExtractAndBuild) {
   const CStampImage& blank = *seq.images[1];
   for (int r = 0; r < blank.height; ++r)
     for (int c = 0; c < blank.width; ++c) EXPECT_EQ(blank.At(r, c) >> 24, 0u);
+}
+
+std::string BundleFile(const std::string& name) {
+  const char* bundle = std::getenv("TUNEBOX_BUNDLE_DIR");
+  return bundle ? std::string(bundle) + "/" + name : name;
+}
+
+// Lines after the first: what list and dump say of the entries themselves.
+std::string AfterFirstLine(const std::string& text) {
+  const size_t newline = text.find('\n');
+  return newline == std::string::npos ? std::string() : text.substr(newline + 1);
+}
+
+std::vector<std::string> HiddenNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(MixpackSfx, JoinsTheHeadAndTheMixAndReadsBackTheSame) {
+  TempFolder tmp;
+  ToolFixtures::WriteMixFolder(tmp / "src");
+  ASSERT_EQ(Mixpack({"mix", tmp / "src", "-o", tmp / "a.kvm"}).code, 0);
+  const std::string head = BundleFile("parcel");
+  const CliRun made = Mixpack({"sfx", tmp / "a.kvm", tmp / "a-to-mail", "--launcher", head});
+  ASSERT_EQ(made.code, MixpackCli::kOk) << made.err;
+  EXPECT_NE(made.out.find("wrote " + tmp / "a-to-mail"), std::string::npos) << made.out;
+
+  std::vector<uint8_t> expected = ToolFixtures::ReadBytes(head);
+  const std::vector<uint8_t> mix = ToolFixtures::ReadBytes(tmp / "a.kvm");
+  expected.insert(expected.end(), mix.begin(), mix.end());
+  EXPECT_EQ(ToolFixtures::ReadBytes(tmp / "a-to-mail"), expected);
+  struct stat st;
+  ASSERT_EQ(::stat((tmp / "a-to-mail").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR) << "runnable";
+  EXPECT_TRUE(HiddenNames(tmp.path()).empty());
+
+  for (const char* cmd : {"list", "dump"}) {
+    const CliRun plain = Mixpack({cmd, tmp / "a.kvm"});
+    const CliRun self = Mixpack({cmd, tmp / "a-to-mail"});
+    ASSERT_EQ(self.code, MixpackCli::kOk) << cmd << ": " << self.err;
+    EXPECT_NE(self.out.find("self-extracting (a 53248-byte launcher, then a "), std::string::npos)
+        << self.out;
+    EXPECT_NE(self.out.find("33 entries"), std::string::npos) << self.out;
+    EXPECT_EQ(AfterFirstLine(self.out), AfterFirstLine(plain.out)) << cmd;
+  }
+  const CliRun ex = Mixpack({"extract", tmp / "a-to-mail", tmp / "ex"});
+  ASSERT_EQ(ex.code, MixpackCli::kOk) << ex.err;
+  ASSERT_EQ(Mixpack({"mix", tmp / "ex", "-o", tmp / "b.kvm"}).code, 0);
+  EXPECT_EQ(ToolFixtures::ReadBytes(tmp / "b.kvm"), mix);
+}
+
+// The program finds the head beside itself, as the bundle has them.
+TEST(MixpackSfx, TheBundledToolFindsTheHeadBesideIt) {
+  TempFolder tmp;
+  ToolFixtures::WriteMixFolder(tmp / "src");
+  ASSERT_EQ(Mixpack({"mix", tmp / "src", "-o", tmp / "a.kvm"}).code, 0);
+  // Built piece by piece: GCC 12 warns falsely of "'" + string in Release.
+  std::string command = "'";
+  command +=
+      BundleFile("mixpack") + "' sfx '" + tmp / "a.kvm" + "' '" + tmp / "out" + "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  const std::vector<uint8_t> out = ToolFixtures::ReadBytes(tmp / "out");
+  ASSERT_EQ(out.size(), ParcelFile::kHeadSize + fs::file_size(tmp / "a.kvm"));
+  EXPECT_TRUE(ParcelFile::IsSelfExtracting(out.data(), out.size()));
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + ParcelFile::kHeadSize),
+            ToolFixtures::ReadBytes(BundleFile("parcel")));
+}
+
+TEST(MixpackSfx, RefusesWhatThePlayerWouldNotPlay) {
+  TempFolder tmp;
+  ToolFixtures::WriteMixFolder(tmp / "src");
+  ASSERT_EQ(Mixpack({"mix", tmp / "src", "-o", tmp / "good.kvm"}).code, 0);
+  ASSERT_EQ(Mixpack({"skin", tmp / "src/skin", "-o", tmp / "skin.kvs"}).code, 0);
+  const std::vector<uint8_t> skin = ToolFixtures::ReadBytes(tmp / "skin.kvs");
+  ToolFixtures::WriteWav(tmp / "song.wav", 0.5);
+  {
+    PackBuilder wavSong;  // a song the converter cannot read
+    wavSong.Add(ToolFixtures::ReadBytes(tmp / "song.wav"));
+    wavSong.Add(skin);
+    ASSERT_TRUE(wavSong.WriteFile(tmp / "wav-song.kvm"));
+    PackBuilder noSkin;
+    noSkin.Add(ToolFixtures::ReadBytes(tmp / "good.kvm"));  // any bytes: checked after the skin
+    noSkin.AddEmpty();
+    ASSERT_TRUE(noSkin.WriteFile(tmp / "no-song-skin.kvm"));
+    PackBuilder badSkin;
+    std::vector<uint8_t> song;
+    {
+      PackPtr good(PackOpen((tmp / "good.kvm").c_str()));
+      uint32_t size = 0;
+      EntryBuffer entry(static_cast<uint8_t*>(PackReadEntry(good.get(), 0, &size)));
+      song.assign(entry.get(), entry.get() + size);
+    }
+    badSkin.Add(song);
+    badSkin.Add({1, 2, 3, 4});
+    ASSERT_TRUE(badSkin.WriteFile(tmp / "bad-skin.kvm"));
+  }
+  const std::string head = BundleFile("parcel");
+  ASSERT_EQ(Mixpack({"sfx", tmp / "good.kvm", tmp / "good-sfx", "--launcher", head}).code, 0);
+  ToolFixtures::WriteFile(tmp / "junk.kvm", "not a mix at all");
+  struct Case {
+    std::string mix;
+    std::string launcher;
+    std::string says;
+  } cases[] = {
+      {tmp / "junk.kvm", head, "not a pack file"},
+      {tmp / "missing.kvm", head, "cannot open"},
+      {tmp / "skin.kvs", head, "not a mix the player plays: a skin package, not a mix"},
+      {tmp / "wav-song.kvm", head, "its song (entry 0) is not Windows Media Audio"},
+      {tmp / "no-song-skin.kvm", head, "not a mix the player plays"},
+      {tmp / "bad-skin.kvm", head, "the player does not load its skin (entry 1)"},
+      {tmp / "good-sfx", head, "is self-extracting already"},
+      {tmp / "good.kvm", tmp / "good.kvm", "not the launcher's head"},
+      {tmp / "good.kvm", BundleFile("mixpack"), "not the launcher's head"},
+      {tmp / "good.kvm", tmp / "no-launcher", "no-launcher: cannot open"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = Mixpack({"sfx", c.mix, tmp / "out", "--launcher", c.launcher});
+    EXPECT_EQ(r.code, MixpackCli::kFailed) << c.mix;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.mix << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(tmp / "out")) << c.mix;
+    EXPECT_TRUE(HiddenNames(tmp.path()).empty()) << c.mix;
+  }
+}
+
+TEST(MixpackSfx, DamagedSelfExtractingFilesGetAnAnswer) {
+  TempFolder tmp;
+  ToolFixtures::WriteMixFolder(tmp / "src");
+  ASSERT_EQ(Mixpack({"mix", tmp / "src", "-o", tmp / "a.kvm"}).code, 0);
+  const std::vector<uint8_t> head = ToolFixtures::ReadBytes(BundleFile("parcel"));
+  const std::vector<uint8_t> mix = ToolFixtures::ReadBytes(tmp / "a.kvm");
+  for (size_t keep : {size_t{0}, size_t{3}, size_t{40}, mix.size() / 2, mix.size() - 1}) {
+    std::vector<uint8_t> bytes = head;
+    bytes.insert(bytes.end(), mix.begin(), mix.begin() + static_cast<std::ptrdiff_t>(keep));
+    const std::string path = tmp / ("cut-" + std::to_string(keep));
+    ToolFixtures::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    for (const char* cmd : {"list", "dump"}) {
+      const CliRun r = Mixpack({cmd, path});
+      EXPECT_TRUE(r.code == MixpackCli::kOk || (r.code == MixpackCli::kFailed && !r.err.empty()))
+          << cmd << " " << path;
+      if (keep < 4) {
+        EXPECT_NE(r.err.find("self-extracting, but"), std::string::npos) << r.err;
+      }
+    }
+  }
+  std::vector<uint8_t> shortProgram(head.begin(), head.begin() + 1000);
+  ToolFixtures::WriteFile(tmp / "short", std::string(shortProgram.begin(), shortProgram.end()));
+  const CliRun r = Mixpack({"list", tmp / "short"});
+  EXPECT_EQ(r.code, MixpackCli::kFailed);
+  EXPECT_NE(r.err.find("shorter than the head of a self-extracting file"), std::string::npos)
+      << r.err;
+}
+
+// The installer records the player's place with the same store the launcher reads.
+TEST(MixpackRegistry, SetGetAndDeleteReachTheHive) {
+  const std::string key =
+      "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Jukelet.exe";
+  const std::string player = "/home/a user/.local/lib/tunebox/tunebox";
+  ASSERT_EQ(Mixpack({"registry", "set", key, "", player}).code, MixpackCli::kOk);
+  EXPECT_EQ(SettingsStore().Read(key, ""), player);
+  const CliRun got = Mixpack({"registry", "get", key});
+  EXPECT_EQ(got.code, MixpackCli::kOk);
+  EXPECT_EQ(got.out, player + "\n");
+  ASSERT_EQ(Mixpack({"registry", "set", key, "Path", "/x"}).code, MixpackCli::kOk);
+  EXPECT_EQ(Mixpack({"registry", "get", key, "Path"}).out, "/x\n");
+  ASSERT_EQ(Mixpack({"registry", "delete", key}).code, MixpackCli::kOk);
+  EXPECT_FALSE(SettingsStore().KeyExists(key));
+  const CliRun gone = Mixpack({"registry", "get", key});
+  EXPECT_EQ(gone.code, MixpackCli::kFailed);
+  EXPECT_NE(gone.err.find("no such value"), std::string::npos);
+  EXPECT_EQ(Mixpack({"registry", "delete", key}).code, MixpackCli::kOk) << "gone stays gone";
 }
 
 }  // namespace

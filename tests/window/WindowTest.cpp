@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/window/BlitWindow.h"
+#include "platform/window/Button.h"
 #include "platform/window/Dialog.h"
 #include "platform/window/PictureControl.h"
 #include "platform/window/StaticText.h"
@@ -193,3 +196,37 @@ TEST(WindowSystemTest, TopLevelStateIsRecordedHeadless) {
 }
 
 }  // namespace
+
+// A top-level window that notes the files dropped on it or on its children.
+class DropHost : public HostWindow {
+ public:
+  void OnDropFiles(const std::vector<std::string>& paths) override { drops.push_back(paths); }
+  std::vector<std::vector<std::string>> drops;
+};
+
+TEST(WindowSystemTest, DroppedFilesReachTheWindowUnderThePointInTheirOrder) {
+  DropHost w;
+  ASSERT_TRUE(w.Open());
+  Button child;
+  ASSERT_TRUE(child.CreateChild(&w, 1, Rect{10, 10, 60, 40}, "OK", kStyleVisible));
+  using Paths = std::vector<std::string>;
+  const Paths files = {"/b/second.kvm", "/a/first.kvm", "/c/notes.txt"};
+  Input().InjectDrop(w.ClientToScreen({100, 100}), files);
+  ASSERT_EQ(w.drops.size(), 1u);
+  EXPECT_EQ(w.drops[0], files);
+  // On a control: the control passes them to its parent.
+  Input().InjectDrop(child.ClientToScreen({5, 5}), {"/x.kvm"});
+  ASSERT_EQ(w.drops.size(), 2u);
+  EXPECT_EQ(w.drops[1], Paths{"/x.kvm"});
+  // Nothing dropped, or dropped where no window of ours is: nobody hears it.
+  Input().InjectDrop(w.ClientToScreen({100, 100}), {});
+  Input().InjectDrop(Point{w.rect().right + 50, w.rect().bottom + 50}, {"/y.kvm"});
+  EXPECT_EQ(w.drops.size(), 2u);
+  // A modal run holds the window: no click could reach it, nor does a drop.
+  Input().BeginModal(nullptr);
+  Input().InjectDrop(w.ClientToScreen({100, 100}), {"/z.kvm"});
+  Input().EndModal();
+  EXPECT_EQ(w.drops.size(), 2u);
+  child.Destroy();
+  w.Destroy();
+}

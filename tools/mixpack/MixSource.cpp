@@ -229,10 +229,14 @@ Result<MixSource> MixSource::LoadFolder(const std::string& dirName) {
 Result<MixSource> MixSource::ReadFile(const std::string& path) {
   PackPtr pack(PackOpen(path.c_str()));
   if (!pack) return Fail(path + ": cannot open it as a pack file");
+  return ReadPack(pack.get(), path);
+}
+
+Result<MixSource> MixSource::ReadPack(PackFile* pack, const std::string& path) {
   MixSource mix;
-  Result<std::vector<uint8_t>> song = ReadEntry(pack.get(), MixLayout::kSongEntry);
+  Result<std::vector<uint8_t>> song = ReadEntry(pack, MixLayout::kSongEntry);
   if (song) mix.song = song.take();
-  Result<std::vector<uint8_t>> skin = ReadEntry(pack.get(), MixLayout::kSkinEntry);
+  Result<std::vector<uint8_t>> skin = ReadEntry(pack, MixLayout::kSkinEntry);
   if (skin) {
     mix.skinPackage = skin.take();
     Result<SkinSource> s = SkinSource::ReadPackage(mix.skinPackage, path + " entry 1 (skin)");
@@ -241,10 +245,10 @@ Result<MixSource> MixSource::ReadFile(const std::string& path) {
       mix.visHeight = s->manifest.VisRect().height();
     }
   }
-  Result<std::vector<uint8_t>> cues = ReadEntry(pack.get(), MixLayout::kCueEntry);
+  Result<std::vector<uint8_t>> cues = ReadEntry(pack, MixLayout::kCueEntry);
   if (cues) mix.cues = CueScript::Decode(cues->data(), cues->size());
   for (int i = 0; i < MixLayout::kStampSlots; ++i) {
-    Result<std::vector<uint8_t>> e = ReadEntry(pack.get(), MixLayout::kFirstStampEntry + i);
+    Result<std::vector<uint8_t>> e = ReadEntry(pack, MixLayout::kFirstStampEntry + i);
     if (!e) continue;
     CStampSeq seq;
     std::string why;
@@ -275,7 +279,7 @@ Result<MixSource> MixSource::ReadFile(const std::string& path) {
   }
   for (int i = 0; i < MixLayout::kPictureSlots; ++i) {
     const int entry = MixLayout::kFirstPictureEntry + i;
-    Result<std::vector<uint8_t>> e = ReadEntry(pack.get(), entry);
+    Result<std::vector<uint8_t>> e = ReadEntry(pack, entry);
     if (!e) continue;
     Result<Surface> picture = BackgroundPicture::Decode(e.value());
     if (!picture)

@@ -19,6 +19,7 @@
 
 #include "platform/Result.h"
 #include "platform/Surface.h"
+#include "player/mix/PackFile.h"
 #include "tools/authoring/CueScript.h"
 
 struct StampSource {
@@ -40,6 +41,8 @@ class MixSource {
 
   static Result<MixSource> LoadFolder(const std::string& dir);
   static Result<MixSource> ReadFile(const std::string& path);
+  // The same from an open mix; `name` names it in messages.
+  static Result<MixSource> ReadPack(PackFile* pack, const std::string& name);
 
   Result<std::vector<uint8_t>> Build() const;
   bool WriteFolder(const std::string& dir, std::string* error) const;

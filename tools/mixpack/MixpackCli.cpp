@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <map>
 
+#include "launcher/ParcelFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/ByteCursor.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SettingsStore.h"
 #include "player/mix/CStampSeq.h"
 #include "player/mix/PackFile.h"
 #include "tools/authoring/MixLayout.h"
@@ -103,19 +106,49 @@ std::string Verdict(const std::vector<uint8_t>& package) {
                                                 : "the player REFUSES it: " + why;
 }
 
+// A pack file, or the mix of a self-extracting file: the bytes and entries
+// are then the mix's own (offsets count from the mix's first byte).
 struct Opened {
   std::vector<uint8_t> bytes;
   PackPtr pack;
+  bool selfExtracting = false;
 };
+
+const std::string kSelfExtractingNote =
+    "self-extracting (a " + std::to_string(ParcelFile::kHeadSize) + "-byte launcher, then a ";
 
 Result<Opened> OpenPack(const std::string& path) {
   Result<std::vector<uint8_t>> bytes = ReadWholeFile(path);
   if (!bytes) return Fail(bytes.error());
   Opened o;
+  if (ParcelFile::IsSelfExtracting(bytes->data(), bytes->size())) {
+    o.selfExtracting = true;
+    o.bytes.assign(bytes->begin() + ParcelFile::kHeadSize, bytes->end());
+    std::string why;
+    o.pack.reset(PackOpenMemory(o.bytes.data(), o.bytes.size(), &why));
+    if (!o.pack) {
+      return Fail(path + ": self-extracting, but what follows the launcher is not a pack file (" +
+                  why + ")");
+    }
+    return o;
+  }
+  if (ParcelFile::IsProgram(bytes->data(), bytes->size())) {
+    return Fail(path + ": a program of " + std::to_string(bytes->size()) +
+                " bytes, shorter than the head of a self-extracting file: not a pack file");
+  }
   o.pack.reset(PackOpen(path.c_str()));
   if (!o.pack) return Fail(path + ": not a pack file (too short for its entry count)");
   o.bytes = bytes.take();
   return o;
+}
+
+// A self-extracting file's name says nothing of what it holds.
+FileKind KindOf(const std::string& path, const Opened& o) {
+  return KindOf(o.selfExtracting ? std::string() : path, o.pack->entryCount);
+}
+
+std::string Heading(const Opened& o, const std::string& what) {
+  return o.selfExtracting ? kSelfExtractingNote + what + ")" : what;
 }
 
 int CmdList(const std::string& path, std::ostream& out, std::ostream& err) {
@@ -125,8 +158,11 @@ int CmdList(const std::string& path, std::ostream& out, std::ostream& err) {
     return MixpackCli::kFailed;
   }
   const int n = o->pack->entryCount;
-  const FileKind kind = KindOf(path, n);
-  out << path << ": " << n << " entries\n";
+  const FileKind kind = KindOf(path, o.value());
+  out << path << ": ";
+  if (o->selfExtracting)
+    out << Heading(o.value(), "pack file; offsets count from its start") << ", ";
+  out << n << " entries\n";
   out << "entry      offset    unpacked      stored  storage     meaning\n";
   ByteCursor file(o->bytes);
   for (int i = 0; i < n; ++i) {
@@ -161,7 +197,7 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
     err << "mixpack: " << o.error() << "\n";
     return MixpackCli::kFailed;
   }
-  const FileKind kind = KindOf(path, o->pack->entryCount);
+  const FileKind kind = KindOf(path, o.value());
   if (kind == FileKind::Skin) {
     // The player's verdict first: what it refuses is no skin, and dump says why.
     std::string why;
@@ -174,11 +210,11 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
       err << "mixpack: " << skin.error() << "\n";
       return MixpackCli::kFailed;
     }
-    out << path << ": skin package, " << skin.value();
+    out << path << ": " << Heading(o.value(), "skin package") << ", " << skin.value();
     return MixpackCli::kOk;
   }
   if (kind == FileKind::Stamp) {
-    out << path << ": stamp package\n  ";
+    out << path << ": " << Heading(o.value(), "stamp package") << "\n  ";
     PackDump::Stamp(o->bytes, out);
     return MixpackCli::kOk;
   }
@@ -186,7 +222,7 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
     err << "mixpack: " << path << ": not a mix, skin or stamp package\n";
     return MixpackCli::kFailed;
   }
-  out << path << ": mix, " << o->pack->entryCount << " entries\n";
+  out << path << ": " << Heading(o.value(), "mix") << ", " << o->pack->entryCount << " entries\n";
   PackDump::Mix(o->pack.get(), out);
   return MixpackCli::kOk;
 }
@@ -246,7 +282,7 @@ int CmdExtract(const std::string& path, const std::string& dirArg, std::ostream&
     err << "mixpack: " << o.error() << "\n";
     return MixpackCli::kFailed;
   }
-  const FileKind kind = KindOf(path, o->pack->entryCount);
+  const FileKind kind = KindOf(path, o.value());
   // Everything goes into a folder beside the target first, so a failure leaves no half-written
   // source.
   const std::string temp = dir + ".part-" + std::to_string(::getpid());
@@ -254,7 +290,7 @@ int CmdExtract(const std::string& path, const std::string& dirArg, std::ostream&
   std::string why;
   bool ok = false;
   if (kind == FileKind::Mix) {
-    Result<MixSource> mix = MixSource::ReadFile(path);
+    Result<MixSource> mix = MixSource::ReadPack(o->pack.get(), path);
     if (!mix)
       why = mix.error();
     else
@@ -285,6 +321,107 @@ int CmdExtract(const std::string& path, const std::string& dirArg, std::ostream&
   return MixpackCli::kOk;
 }
 
+// What the player needs of a mix to play it: a song the converter decodes
+// (Windows Media Audio) and a skin its window loads.
+bool PlayerPlays(const Opened& o, std::string* why) {
+  auto entry = [&](int i, std::string* error) -> std::vector<uint8_t> {
+    uint32_t size = 0;
+    EntryBuffer buf(static_cast<uint8_t*>(PackReadEntry(o.pack.get(), i, &size, error)));
+    std::vector<uint8_t> bytes;
+    if (buf) bytes.assign(buf.get(), buf.get() + size);
+    return bytes;
+  };
+  if (KindOf(std::string(), o) == FileKind::Skin) {
+    *why = "a skin package, not a mix";
+    return false;
+  }
+  std::string error;
+  const std::vector<uint8_t> song = entry(MixLayout::kSongEntry, &error);
+  if (song.empty()) {
+    *why = "it has no song (entry 0): " + error;
+    return false;
+  }
+  Result<SongInfo> info = WmaEncoder::ProbeBytes(song);
+  if (!info || !info->isWma()) {
+    *why = "its song (entry 0) is not Windows Media Audio, which the converter needs" +
+           (info ? " (" + info->codec + " in " + info->container + ")" : ": " + info.error());
+    return false;
+  }
+  const std::vector<uint8_t> skin = entry(MixLayout::kSkinEntry, &error);
+  if (skin.empty()) {
+    *why = "it has no skin (entry 1): " + error;
+    return false;
+  }
+  std::string skinWhy;
+  if (!SkinSource::PlayerLoads(skin, &skinWhy)) {
+    *why = "the player does not load its skin (entry 1): " + skinWhy;
+    return false;
+  }
+  return true;
+}
+
+int CmdSfx(const std::string& path, const std::string& output, std::string launcher,
+           std::ostream& out, std::ostream& err) {
+  auto failed = [&err](const std::string& why) {
+    err << "mixpack: " << why << "\n";
+    return MixpackCli::kFailed;
+  };
+  Result<Opened> o = OpenPack(path);
+  if (!o) return failed(o.error());
+  if (o->selfExtracting) {
+    return failed(path + ": is self-extracting already; run it, or give the mix itself");
+  }
+  std::string why;
+  if (!PlayerPlays(o.value(), &why)) return failed(path + ": not a mix the player plays: " + why);
+  if (launcher.empty()) launcher = ProgramFolder::Join("parcel");
+  Result<std::vector<uint8_t>> head = ReadWholeFile(launcher);
+  if (!head) return failed(head.error() + " (the launcher, which belongs beside mixpack)");
+  if (head->size() != ParcelFile::kHeadSize || !ParcelFile::IsProgram(head->data(), head->size())) {
+    return failed(launcher + ": not the launcher's head: a program of exactly " +
+                  std::to_string(ParcelFile::kHeadSize) + " bytes (this is " +
+                  std::to_string(head->size()) + " bytes)");
+  }
+  AtomicFile::Options options;
+  options.mode = 0777;  // a program: runnable by whoever the umask lets
+  Result<AtomicFile> file = AtomicFile::Create(output, options);
+  if (!file) return failed(file.error());
+  Result<bool> written = file->Write(head->data(), head->size());
+  if (written) written = file->Write(o->bytes.data(), o->bytes.size());
+  if (written) written = file->Commit();
+  if (!written) return failed(written.error());
+  out << "wrote " << output << " (" << head->size() + o->bytes.size()
+      << " bytes: the launcher, then " << path << "); run it to play the mix in Tunebox\n";
+  return MixpackCli::kOk;
+}
+
+// The settings hive the environment names, as the player and the launcher
+// read it: the installer records the player's place with this.
+int CmdRegistry(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  SettingsStore store;
+  if (store.hivePath().empty()) {
+    err << "mixpack: no settings hive: set TUNEBOX_REGISTRY, XDG_CONFIG_HOME or HOME\n";
+    return MixpackCli::kFailed;
+  }
+  const std::string& what = args[1];
+  const std::string& key = args[2];
+  if (what == "get") {
+    const std::optional<std::string> value = store.Read(key, args.size() > 3 ? args[3] : "");
+    if (!value) {
+      err << "mixpack: " << store.hivePath() << ": no such value\n";
+      return MixpackCli::kFailed;
+    }
+    out << *value << "\n";
+    return MixpackCli::kOk;
+  }
+  const bool done = what == "set" ? store.Write(key, args[3], args[4]) : store.DeleteKey(key);
+  if (!done) {
+    err << "mixpack: " << store.hivePath() << ": cannot " << what << " \"" << key << "\""
+        << (what == "delete" ? " (it may have keys below it)" : "") << "\n";
+    return MixpackCli::kFailed;
+  }
+  return MixpackCli::kOk;
+}
+
 }  // namespace
 
 std::string MixpackCli::HelpText() {
@@ -303,6 +440,12 @@ Usage:
   mixpack render MIX DIR --frames A-B   ticks A to B as PNG files DIR/tick-NNNNNN.png
   mixpack render MIX OUT.png --tick N   tick N alone (or into a folder DIR)
           --background RRGGBB    the colour around the window's outline (default 000000)
+  mixpack sfx MIX OUT            make the self-extracting file OUT: the launcher (parcel,
+                                 beside mixpack; --launcher FILE names another), then the
+                                 mix MIX. Running OUT writes music.kvm and starts Tunebox
+  mixpack registry get KEY [NAME]        show a value of the settings hive (TUNEBOX_REGISTRY,
+  mixpack registry set KEY NAME VALUE    else ~/.config/tunebox/registry.ini); NAME "" is
+  mixpack registry delete KEY            the key's default value; delete removes a key
   mixpack help skin|mix|cues     how a skin folder, a mix folder or a cue script is laid out
   mixpack --help                 this text
 
@@ -311,6 +454,9 @@ A quick start: extract the demo mix, change its pictures or cues, and build it a
   mixpack mix mysource -o mine.kvm
   tunebox mine.kvm
   mixpack render mine.kvm mine.mp4
+  mixpack sfx mine.kvm mine-to-mail        # one file that plays itself
+
+list, dump and extract read self-extracting files too.
 
 Nothing is written when something is wrong: the message names the file and the problem.
 Exit status: 0 done, 1 failed, 2 wrong command line.
@@ -411,6 +557,30 @@ int MixpackCli::Run(const std::vector<std::string>& args, std::ostream& out, std
   if (cmd == "list" || cmd == "dump") {
     if (args.size() != 2) return usage(cmd + " needs exactly one file");
     return cmd == "list" ? CmdList(args[1], out, err) : CmdDump(args[1], out, err);
+  }
+  if (cmd == "sfx") {
+    std::vector<std::string> files;
+    std::string launcher;
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--launcher") {
+        if (i + 1 >= args.size()) return usage("--launcher needs the launcher's file");
+        launcher = args[++i];
+      } else {
+        files.push_back(args[i]);
+      }
+    }
+    if (files.size() != 2) return usage("sfx needs a mix and an output file: sfx MIX OUT");
+    return CmdSfx(files[0], files[1], launcher, out, err);
+  }
+  if (cmd == "registry") {
+    const bool fits =
+        args.size() >= 2 &&
+        ((args[1] == "get" && (args.size() == 3 || args.size() == 4)) ||
+         (args[1] == "set" && args.size() == 5) || (args[1] == "delete" && args.size() == 3));
+    if (!fits) {
+      return usage("registry needs: get KEY [NAME], set KEY NAME VALUE or delete KEY");
+    }
+    return CmdRegistry(args, out, err);
   }
   if (cmd == "extract") {
     if (args.size() != 3) return usage("extract needs a file and a folder: extract FILE DIR");

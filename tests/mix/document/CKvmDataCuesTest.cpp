@@ -56,13 +56,19 @@ class CueTest : public ::testing::Test {
   std::string PictureName(const CBackgroundImage* p) const {
     const auto& list = doc_.pictures();
     for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].get() == p) return "#" + std::to_string(i);
+      if (list[i].get() == p) return Numbered(i);
     return "?";
+  }
+  // "#i", built piece by piece (GCC 12 warns falsely of "#" + string in Release).
+  static std::string Numbered(size_t i) {
+    std::string name = "#";
+    name += std::to_string(i);
+    return name;
   }
   std::string SequenceName(const CStampSeq* s) const {
     const auto& list = doc_.sequences();
     for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].get() == s) return "#" + std::to_string(i);
+      if (list[i].get() == s) return Numbered(i);
     return "?";
   }
 
