@@ -2,6 +2,38 @@
 
 #include <algorithm>
 
+namespace {
+
+using Look = Trackbar::Look;
+
+int ChannelStartOf() {
+  return Trackbar::kThumbLength / 2 + Trackbar::kMargin;
+}
+
+int ChannelEndOf(const Look& look) {
+  const int length =
+      look.orientation == Trackbar::Orientation::Horizontal ? look.width : look.height;
+  return std::max(ChannelStartOf(), length - Trackbar::kThumbLength / 2 - Trackbar::kMargin - 1);
+}
+
+int CoordinateOf(const Look& look, int pos) {
+  const int span = look.max - look.min;
+  if (span <= 0) return ChannelStartOf();
+  return ChannelStartOf() + static_cast<int>(static_cast<long long>(pos - look.min) *
+                                             (ChannelEndOf(look) - ChannelStartOf()) / span);
+}
+
+Rect ThumbRectOf(const Look& look) {
+  const int c = CoordinateOf(look, look.pos);
+  const int half = Trackbar::kThumbLength / 2;
+  const int margin = Trackbar::kMargin;
+  if (look.orientation == Trackbar::Orientation::Horizontal)
+    return Rect{c - half, margin, c + half + 1, std::max(margin + 1, look.height - margin)};
+  return Rect{margin, c - half, std::max(margin + 1, look.width - margin), c + half + 1};
+}
+
+}  // namespace
+
 void Trackbar::SetRange(int min, int max, bool redraw) {
   if (max < min) std::swap(min, max);
   min_ = min;
@@ -21,19 +53,30 @@ void Trackbar::SetTic(int pos) {
   Invalidate();
 }
 
+Trackbar::Look Trackbar::CurrentLook() const {
+  Look look;
+  look.orientation = orientation_;
+  look.ticks = ticks_;
+  look.min = min_;
+  look.max = max_;
+  look.pos = pos_;
+  look.tics = tics_;
+  look.enabled = enabled();
+  look.focused = HasFocus();
+  look.width = width();
+  look.height = height();
+  return look;
+}
+
 int Trackbar::ChannelStart() const {
-  return kThumbLength / 2 + kMargin;
+  return ChannelStartOf();
 }
 int Trackbar::ChannelEnd() const {
-  const int length = orientation_ == Orientation::Horizontal ? width() : height();
-  return std::max(ChannelStart(), length - kThumbLength / 2 - kMargin - 1);
+  return ChannelEndOf(CurrentLook());
 }
 
 int Trackbar::Coordinate(int pos) const {
-  const int span = max_ - min_;
-  if (span <= 0) return ChannelStart();
-  return ChannelStart() + static_cast<int>(static_cast<long long>(pos - min_) *
-                                           (ChannelEnd() - ChannelStart()) / span);
+  return CoordinateOf(CurrentLook(), pos);
 }
 
 int Trackbar::PositionAt(int c) const {
@@ -45,11 +88,7 @@ int Trackbar::PositionAt(int c) const {
 }
 
 Rect Trackbar::ThumbRect() const {
-  const int c = Coordinate(pos_);
-  const int half = kThumbLength / 2;
-  if (orientation_ == Orientation::Horizontal)
-    return Rect{c - half, kMargin, c + half + 1, std::max(kMargin + 1, height() - kMargin)};
-  return Rect{kMargin, c - half, std::max(kMargin + 1, width() - kMargin), c + half + 1};
+  return ThumbRectOf(CurrentLook());
 }
 
 void Trackbar::Notify(int code, int pos) {
@@ -190,18 +229,22 @@ bool Trackbar::OnKeyUp(const KeyEvent& key) {
 }
 
 void Trackbar::OnPaint(Canvas& canvas) {
-  const Rect r = ClientRect();
+  Paint(canvas, CurrentLook());
+}
+
+void Trackbar::Paint(Canvas& canvas, const Look& look) {
+  const Rect r{0, 0, look.width, look.height};
   const uint32_t face = Canvas::FaceColour();
   const uint32_t dark = Canvas::Darker(face), light = Canvas::Lighter(face);
   canvas.FillRect(r, face);
-  const bool horizontal = orientation_ == Orientation::Horizontal;
-  const int a = ChannelStart(), b = ChannelEnd() + 1;
+  const bool horizontal = look.orientation == Orientation::Horizontal;
+  const int a = ChannelStartOf(), b = ChannelEndOf(look) + 1;
   const int mid = (horizontal ? r.Height() : r.Width()) / 2;
   const Rect channel = horizontal ? Rect{a, mid - 2, b, mid + 2} : Rect{mid - 2, a, mid + 2, b};
   canvas.FillRect(channel, 0x00FFFFFFu);
   canvas.Draw3dRect(channel, dark, light);
-  Rect thumb = ThumbRect();
-  if (ticks_ != Ticks::None) {
+  Rect thumb = ThumbRectOf(look);
+  if (look.ticks != Ticks::None) {
     // Leave room for the tick marks beside the thumb.
     if (horizontal) {
       thumb.top = std::min(mid - 2, thumb.top + 4);
@@ -211,24 +254,24 @@ void Trackbar::OnPaint(Canvas& canvas) {
       thumb.right = std::max(mid + 2, thumb.right - 4);
     }
   }
-  if (ticks_ != Ticks::None) {
-    std::vector<int> at = tics_;
-    at.push_back(min_);
-    at.push_back(max_);
+  if (look.ticks != Ticks::None) {
+    std::vector<int> at = look.tics;
+    at.push_back(look.min);
+    at.push_back(look.max);
     for (int t : at) {
-      const int c = Coordinate(t);
+      const int c = CoordinateOf(look, t);
       if (horizontal) {
         canvas.VLine(c, thumb.bottom + 1, thumb.bottom + 4, Canvas::TextColour());
-        if (ticks_ == Ticks::Both)
+        if (look.ticks == Ticks::Both)
           canvas.VLine(c, thumb.top - 4, thumb.top - 1, Canvas::TextColour());
       } else {
         canvas.HLine(thumb.right + 1, thumb.right + 4, c, Canvas::TextColour());
-        if (ticks_ == Ticks::Both)
+        if (look.ticks == Ticks::Both)
           canvas.HLine(thumb.left - 4, thumb.left - 1, c, Canvas::TextColour());
       }
     }
   }
-  canvas.FillRect(thumb, enabled() ? face : light);
+  canvas.FillRect(thumb, look.enabled ? face : light);
   canvas.Draw3dRect(thumb, light, Canvas::TextColour());
-  if (HasFocus()) canvas.FrameRect(r, dark);
+  if (look.focused) canvas.FrameRect(r, dark);
 }

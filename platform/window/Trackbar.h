@@ -48,6 +48,24 @@ class Trackbar : public Window {
     Invalidate();
   }
 
+  // What a trackbar shows: everything its painting depends on, so one can be
+  // painted where there is no window (a frame rendered without a display).
+  struct Look {
+    Orientation orientation = Orientation::Horizontal;
+    Ticks ticks = Ticks::None;
+    int min = 0;
+    int max = 100;
+    int pos = 0;
+    std::vector<int> tics;
+    bool enabled = true;
+    bool focused = false;
+    int width = 0;  // the client area
+    int height = 0;
+  };
+  Look CurrentLook() const;
+  // Paints a trackbar that looks so, its client origin at the canvas's origin.
+  static void Paint(Canvas& canvas, const Look& look);
+
   // Where the thumb lies, in client pixels (tests press on it).
   Rect ThumbRect() const;
   // The client coordinate along the channel for a position.

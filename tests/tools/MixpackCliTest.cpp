@@ -38,7 +38,8 @@ TEST(MixpackCli, HelpExplainsEveryCommand) {
   EXPECT_EQ(r.code, MixpackCli::kOk);
   for (const char* word :
        {"mixpack skin SRC -o NAME.kvs", "mixpack mix SRC -o NAME.kvm", "mixpack list FILE",
-        "mixpack dump FILE", "mixpack extract FILE DIR", "help skin|mix|cues"})
+        "mixpack dump FILE", "mixpack extract FILE DIR", "mixpack render MIX OUT.mp4",
+        "--frames A-B", "--tick N", "--background RRGGBB", "help skin|mix|cues"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   for (const char* topic : {"skin", "mix", "cues"}) {
     const CliRun t = Mixpack({"help", topic});

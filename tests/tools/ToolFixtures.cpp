@@ -126,8 +126,9 @@ void WriteSkinFolder(const std::string& dir, const std::set<std::string>& omit) 
   if (want("skin.txt")) WriteFile(dir + "/skin.txt", Manifest());
 }
 
-void WriteWav(const std::string& path, double seconds, int rate) {
+void WriteWav(const std::string& path, double seconds, int rate, double toneSeconds) {
   const uint32_t frames = static_cast<uint32_t>(seconds * rate);
+  const uint32_t toneFrames = toneSeconds < 0 ? frames : static_cast<uint32_t>(toneSeconds * rate);
   std::vector<uint8_t> w;
   auto put32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -149,7 +150,9 @@ void WriteWav(const std::string& path, double seconds, int rate) {
   w.insert(w.end(), {'d', 'a', 't', 'a'});
   put32(frames * 4);
   for (uint32_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 440.0 * i / rate)));
+    const auto v = i < toneFrames ? static_cast<int16_t>(std::lround(
+                                        kWavAmplitude * std::sin(2 * M_PI * 440.0 * i / rate)))
+                                  : int16_t{0};
     put16(static_cast<uint16_t>(v));
     put16(static_cast<uint16_t>(v));
   }

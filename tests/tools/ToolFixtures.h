@@ -30,8 +30,10 @@ void WritePng(const std::string& path, const Surface& s, bool withAlpha);
 // A skin source folder; parts named in omit are left out ("skin.png",
 // "vismask.png", "skin.txt", "buttons/MUTEX.png", ...).
 void WriteSkinFolder(const std::string& dir, const std::set<std::string>& omit = {});
-// A 16-bit stereo sine WAV.
-void WriteWav(const std::string& path, double seconds, int rate = 22050);
+// A 16-bit stereo WAV: a 440 Hz sine of amplitude kWavAmplitude for
+// toneSeconds (all of it when negative), then silence.
+constexpr int kWavAmplitude = 12000;
+void WriteWav(const std::string& path, double seconds, int rate = 22050, double toneSeconds = -1);
 std::string CueText();
 constexpr int kStampCount = 2;
 constexpr int kStampFrames[kStampCount] = {3, 2};

@@ -439,6 +439,44 @@ TEST_F(ControlsTest, TrackbarRangeTicksAndNegativePositions) {
             (Note{kMsgVScroll, 1024, kScrollThumbPosition, -100}));
 }
 
+TEST_F(ControlsTest, TrackbarPaintsItsLookWithoutAWindowAsItsWindowDoes) {
+  struct Case {
+    const char* name;
+    Trackbar::Orientation orientation;
+    Trackbar::Ticks ticks;
+    Rect rect;
+    int max, pos;
+    bool enabled, focused;
+  } cases[] = {
+      {"position", Trackbar::Orientation::Horizontal, Trackbar::Ticks::None, Rect{4, 6, 124, 24},
+       400, 130, false, false},
+      {"volume", Trackbar::Orientation::Vertical, Trackbar::Ticks::None, Rect{140, 4, 156, 90}, 100,
+       0, true, true},
+      {"band", Trackbar::Orientation::Vertical, Trackbar::Ticks::Both, Rect{170, 4, 188, 90}, 100,
+       70, true, false},
+  };
+  for (const Case& c : cases) {
+    Trackbar bar(c.orientation, c.ticks);
+    ASSERT_TRUE(bar.CreateChild(&host, 1028, c.rect, "", kStyleVisible | kStyleTabStop));
+    bar.SetRange(0, c.max);
+    bar.SetPos(c.pos);
+    bar.SetTic(c.max / 2);
+    bar.Enable(c.enabled);
+    if (c.focused) bar.SetFocus();
+    const Surface& shown = host.Snapshot();
+    Surface window = Surface::Create(c.rect.Width(), c.rect.Height()).take();
+    for (int y = 0; y < window.height(); ++y)
+      for (int x = 0; x < window.width(); ++x)
+        window.RowFromTop(y)[x] = shown.PixelFromTop(c.rect.left + x, c.rect.top + y);
+    Surface painted = Surface::Create(c.rect.Width(), c.rect.Height()).take();
+    Canvas canvas(painted, Point{0, 0}, Region(Rect{0, 0, painted.width(), painted.height()}));
+    const Trackbar::Look look = bar.CurrentLook();
+    EXPECT_EQ(look.focused, c.focused) << c.name;
+    Trackbar::Paint(canvas, look);
+    ExpectSamePixels(painted, window, c.name);
+  }
+}
+
 TEST_F(ControlsTest, CheckBoxTogglesAndNotifies) {
   CheckBox box;
   ASSERT_TRUE(box.CreateChild(&host, 1030, Rect{6, 9, 126, 26}, "Stay On Top",

@@ -18,6 +18,7 @@
 #include "tools/authoring/pictures/BackgroundPicture.h"
 #include "tools/mixpack/MixSource.h"
 #include "tools/mixpack/PackDump.h"
+#include "tools/mixpack/RenderCommand.h"
 #include "tools/mixpack/SkinSource.h"
 #include "tools/mixpack/TempFile.h"
 #include "tools/mixpack/WmaEncoder.h"
@@ -434,6 +435,11 @@ Usage:
                                  stamps, pictures, rectangles, colours
   mixpack extract FILE DIR       write a mix or skin back out as an editable source
                                  folder DIR (PNG pictures and text), ready for mix/skin
+  mixpack render MIX OUT.mp4     the player's window playing the mix, as a video with the
+                                 song (.mp4 H.264, .mkv, .webm VP9), one frame per 30 ms tick
+  mixpack render MIX DIR --frames A-B   ticks A to B as PNG files DIR/tick-NNNNNN.png
+  mixpack render MIX OUT.png --tick N   tick N alone (or into a folder DIR)
+          --background RRGGBB    the colour around the window's outline (default 000000)
   mixpack sfx MIX OUT            make the self-extracting file OUT: the launcher (parcel,
                                  beside mixpack; --launcher FILE names another), then the
                                  mix MIX. Running OUT writes music.kvm and starts Tunebox
@@ -447,6 +453,7 @@ A quick start: extract the demo mix, change its pictures or cues, and build it a
   mixpack extract Mixes/demo.kvm mysource
   mixpack mix mysource -o mine.kvm
   tunebox mine.kvm
+  mixpack render mine.kvm mine.mp4
   mixpack sfx mine.kvm mine-to-mail        # one file that plays itself
 
 list, dump and extract read self-extracting files too.
@@ -509,7 +516,8 @@ ticks 0 and 1 run at ticks 2 and 3.
   return {};
 }
 
-int MixpackCli::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int MixpackCli::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    bool terminal) {
   auto usage = [&](const std::string& why) {
     err << "mixpack: " << why << "\nRun \"mixpack --help\" for how to use it.\n";
     return kUsage;
@@ -577,6 +585,10 @@ int MixpackCli::Run(const std::vector<std::string>& args, std::ostream& out, std
   if (cmd == "extract") {
     if (args.size() != 3) return usage("extract needs a file and a folder: extract FILE DIR");
     return CmdExtract(args[1], args[2], out, err);
+  }
+  if (cmd == "render") {
+    return RenderCommand::Run(std::vector<std::string>(args.begin() + 1, args.end()), out, err,
+                              terminal);
   }
   return usage("unknown command \"" + cmd + "\"");
 }

@@ -1,4 +1,6 @@
 // mixpack: the authoring tool for Tunebox skins and mixes.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,5 +9,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return MixpackCli::Run(args, std::cout, std::cerr);
+  return MixpackCli::Run(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }
