@@ -19,6 +19,7 @@
 #include "player/shell/CFileDlg.h"
 #include "player/shell/COptions.h"
 #include "player/shell/CPlayerButton.h"
+#include "player/shell/TickTrace.h"
 #include "player/skin/RegionFromBitmap.h"
 #include "player/vis/CurrentCanned.h"
 #include "player/vis/FeedbackModuleInit.h"
@@ -504,6 +505,7 @@ void CDtPlayerDlg::OnTimer(uint32_t id) {
     KillTimer(timerId);  // timerOn stays set, as the song's end ends the window anyway
     return;
   }
+  TickTrace::Get().Mark("tick");
   mix->Tick();
 }
 
@@ -587,6 +589,7 @@ std::string CDtPlayerDlg::wavPath() const {
 
 void CDtPlayerDlg::ShowLoading(const std::string& text, int seconds) {
   theApp.ShowLoading(text, seconds);
+  TickTrace::Get().Mark("loading-end");
 }
 
 bool CDtPlayerDlg::songEnded() const {
