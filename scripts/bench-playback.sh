@@ -14,7 +14,8 @@
 #     TUNEBOX_TRACE_TICKS trace).
 #  4. In a second run of the player with the null sink's monitor recorded:
 #     from the end of "Loading Song..." to the first sound, and from clicks on
-#     PAUSE, PLAY, MUTE (twice) and STOP to the change at the server's output.
+#     PAUSE, PLAY, MUTE and MUTE again (four rounds) and STOP to the change at
+#     the server's output.
 # Everything runs on CPUs $TUNEBOX_BENCH_CPUS (default 2,3);
 # TUNEBOX_BENCH_DRIVER=dummy uses SDL's dummy driver even with pulseaudio.
 # Usage: scripts/bench-playback.sh [build-dir]
