@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Tunebox needs from Debian's packages (when missing), then
 # configures and builds the bundle. Usage: scripts/setup.sh [build-dir] [cmake args...]
+# TUNEBOX_BENCH_AUDIO=1 adds the playback benchmark's sound server.
 # Compiler warnings stay warnings unless TUNEBOX_WERROR=ON (scripts/test.sh and CI).
 set -euo pipefail
 
@@ -20,6 +21,12 @@ packages=(
   clang-14 libfuzzer-14-dev clang-format-14
   hyperfine
 )
+# A private sound server for scripts/bench-playback.sh, only on request: on a
+# desktop whose sound server is PipeWire, the pulseaudio package would compete
+# with it for the user's sound socket.
+if [ "${TUNEBOX_BENCH_AUDIO:-}" = 1 ]; then
+  packages+=(pulseaudio pulseaudio-utils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

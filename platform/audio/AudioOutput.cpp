@@ -114,6 +114,11 @@ int64_t AudioOutput::PlayedFrames() const {
   return played_;
 }
 
+void AudioOutput::SetStage(AudioOutputStage* stage) {
+  std::lock_guard lock(mutex_);
+  stage_ = stage;
+}
+
 void AudioOutput::Pull(uint8_t* out, int bytes, bool waitForData) {
   const size_t want = static_cast<size_t>(std::max(bytes, 0));
   const size_t capacity = ring_.size();
@@ -135,6 +140,9 @@ void AudioOutput::Pull(uint8_t* out, int bytes, bool waitForData) {
       head_ = (head_ + n) % capacity;
       size_ -= n;
       played_ += static_cast<int64_t>(n / FrameBytes());
+      if (stage_ && n > 0) {
+        stage_->Process(out, static_cast<int>(n / FrameBytes()), format_.channels);
+      }
     }
     changed_.notify_all();
   }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/AudioOutputStage.h"
+
 struct AudioOutputFormat {
   int rate = 44100;
   int channels = 2;  // 1 or 2
@@ -54,6 +56,9 @@ class AudioOutput {
   int BufferedMs() const;
   // Frames handed to the device since the output opened.
   int64_t PlayedFrames() const;
+  // Runs `stage` (observed; it must outlive the output or be replaced first)
+  // on every frame from now on as the device takes it, queued ones included.
+  void SetStage(AudioOutputStage* stage);
 
  protected:
   AudioOutput(const AudioOutputFormat& format, int bufferFrames, int deviceFrames);
@@ -83,4 +88,5 @@ class AudioOutput {
   bool closed_ = false;
   int deviceFrames_ = 0;
   int64_t played_ = 0;
+  AudioOutputStage* stage_ = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "player/shell/COptions.h"
 #include "player/shell/CPlayerButton.h"
 #include "player/shell/MediaControls.h"
+#include "player/shell/TickTrace.h"
 #include "player/skin/RegionFromBitmap.h"
 #include "player/vis/CurrentCanned.h"
 #include "player/vis/FeedbackModuleInit.h"
@@ -521,6 +522,7 @@ void CDtPlayerDlg::OnTimer(uint32_t id) {
     KillTimer(timerId);  // timerOn stays set, as the song's end ends the window anyway
     return;
   }
+  TickTrace::Get().Mark("tick");
   mix->Tick();
 }
 
@@ -620,6 +622,7 @@ std::string CDtPlayerDlg::wavPath() const {
 
 void CDtPlayerDlg::ShowLoading(const std::string& text, int seconds) {
   theApp.ShowLoading(text, seconds);
+  TickTrace::Get().Mark("loading-end");
 }
 
 bool CDtPlayerDlg::songEnded() const {

@@ -103,6 +103,7 @@ bool AudioEngine::EnsureOutput(std::unique_lock<std::mutex>& lock) {
   if (!output_) {
     output_ = AudioOutput::Open(want, options_.nullOutput);
     if (!output_) return false;
+    output_->SetStage(&gain_);
     outputWanted_ = want;
     equalizer_.SetFormat(output_->format().rate, output_->format().channels);
     Notify(EngineNotificationKind::OutputState, 0);
@@ -355,11 +356,11 @@ void AudioEngine::ReportPosition() {
 }
 
 void AudioEngine::ProcessBlock(int frames, int channels) {
-  if (!equalizer_.active() && gain_.unity()) return;
+  // Level and balance come later, as the device takes the frames (gain_).
+  if (!equalizer_.active()) return;
   const size_t samples = static_cast<size_t>(frames) * channels;
   for (size_t i = 0; i < samples; ++i) floats_[i] = block_[i];
-  if (equalizer_.active()) equalizer_.Process(floats_.data(), frames);
-  if (!gain_.unity()) gain_.Process(floats_.data(), frames, channels);
+  equalizer_.Process(floats_.data(), frames);
   for (size_t i = 0; i < samples; ++i) {
     // Clipped, then rounded half away from zero.
     const float v = std::clamp(floats_[i], -32768.0f, 32767.0f);

@@ -24,7 +24,7 @@
 #include "player/audio/engine/EngineNotification.h"
 #include "player/audio/engine/Equalizer.h"
 #include "player/audio/engine/FeedbackThread.h"
-#include "player/audio/engine/OutputGain.h"
+#include "player/audio/engine/OutputGainStage.h"
 
 struct AudioEngineOptions {
   // Never open a sound device: play into the null output (tests, benchmarks).
@@ -106,6 +106,9 @@ class AudioEngine {
   bool stop_ = false;
   State state_ = kStopped;
   std::unique_ptr<AudioDecoder> decoder_;
+  // Level and balance act as the device takes the frames; declared before
+  // the output, which runs it, so it outlives the output.
+  OutputGainStage gain_;
   std::unique_ptr<AudioOutput> output_;
   AudioOutputFormat outputWanted_{};
   bool outputBusy_ = false;  // the decode path writes or drains outside the lock
@@ -117,7 +120,6 @@ class AudioEngine {
   int64_t positionFloor_ = 0;
   uint32_t playerMode_ = 0;
   Equalizer equalizer_;
-  OutputGain gain_;
   std::vector<int16_t> block_;
   std::vector<float> floats_;
 
