@@ -302,12 +302,12 @@ TEST_F(MainWindowTest, AtTwoTimesExitClickedOnTheScreenEndsTheWindow) {
   CDtPlayerDlg d;
   theApp.mainDlg = &d;
   WindowSystem::Get().SetMainWindow(&d);
-  Soon click([&] {
+  Steps click{[&] {
     const Point at = ShownCentre(*d.FindButton("EXIT"), 2);
     WindowSystem::Get().InjectNativeMouseMove(d, at);
     WindowSystem::Get().InjectNativeMouseButton(d, at, true);
     WindowSystem::Get().InjectNativeMouseButton(d, at, false);
-  });
+  }};
   EXPECT_EQ(d.DoModal(), 0);
   EXPECT_EQ(d.player, nullptr);
 }
