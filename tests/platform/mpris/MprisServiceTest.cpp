@@ -21,6 +21,7 @@
 #include "platform/mpris/MprisObject.h"
 #include "platform/mpris/MprisService.h"
 #include "tests/platform/mpris/BusClient.h"
+#include "tests/support/BusDaemon.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/TempFolder.h"
@@ -385,13 +386,9 @@ TEST(ServiceWithoutBusTest, TheUsersBusSocketIsFoundWithoutAnAddress) {
 TEST(ServiceWithoutBusTest, TheBusGoingAwayEndsTheServiceAndNothingElse) {
   // A bus of its own, so that ending it leaves the suite's bus alone.
   TempFolder folder("mpris-bus");
-  const std::string address = "unix:path=" + folder / "bus";
-  ChildProcess daemon({"dbus-daemon", "--session", "--nofork", "--address=" + address}, {});
-  ASSERT_TRUE(daemon.started());
-  ASSERT_TRUE(WaitFor([&] {
-    struct stat st;
-    return stat((folder / "bus").c_str(), &st) == 0;
-  }));
+  BusDaemon daemon(folder.path());
+  ASSERT_TRUE(daemon.ready());
+  const std::string address = daemon.address();
   Env env("DBUS_SESSION_BUS_ADDRESS", address.c_str());
   std::atomic<int> notified{0};
   MprisService service("tunebox", "Tunebox", [&] { ++notified; });
