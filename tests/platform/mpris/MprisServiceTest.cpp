@@ -72,10 +72,10 @@ class ServiceTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return service_->phase() != MprisService::Phase::kStarting; }));
     ASSERT_EQ(service_->phase(), MprisService::Phase::kServing) << service_->problem();
     ASSERT_TRUE(client_.connected());
+    ASSERT_TRUE(client_.WatchProperties());
   }
   // Publishes and waits for the signal that says the bus thread took it.
   void PublishAndSee(const MprisState& state) {
-    client_.WatchProperties();
     service_->Publish(state);
     std::vector<std::map<std::string, BusValue>> seen;
     ASSERT_TRUE(WaitFor([&] {
@@ -276,7 +276,6 @@ TEST_F(ServiceTest, VolumeIsTheOnlyPropertyThatCanBeSet) {
 
 TEST_F(ServiceTest, SignalsCarryExactlyWhatChanged) {
   Start();
-  client_.WatchProperties();
   MprisState s;
   struct Step {
     const char* name;
