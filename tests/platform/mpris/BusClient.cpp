@@ -175,13 +175,21 @@ pid_t BusClient::DaemonPid() {
   return r.error.empty() && r.values.size() == 1 ? static_cast<pid_t>(r.values[0].i) : -1;
 }
 
-void BusClient::WatchProperties() {
-  if (!connection_) return;
+// With an error to fill, AddMatch waits for the daemon's reply. Without one
+// it only goes out, and the daemon, which reads its clients in no set order,
+// may route a signal the player sends next before it installs the rule: that
+// signal would never come.
+bool BusClient::WatchProperties() {
+  if (!connection_) return false;
+  DBusError error;
+  dbus_error_init(&error);
   dbus_bus_add_match(connection_,
                      "type='signal',interface='org.freedesktop.DBus.Properties',"
                      "member='PropertiesChanged',path='/org/mpris/MediaPlayer2'",
-                     nullptr);
-  dbus_connection_flush(connection_);
+                     &error);
+  const bool added = !dbus_error_is_set(&error);
+  dbus_error_free(&error);
+  return added;
 }
 
 std::vector<std::map<std::string, BusValue>> BusClient::TakeSignals(int timeoutMs) {

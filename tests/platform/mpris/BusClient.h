@@ -57,8 +57,9 @@ class BusClient {
   // The bus daemon's own process.
   pid_t DaemonPid();
 
-  // PropertiesChanged of the player's object from now on.
-  void WatchProperties();
+  // PropertiesChanged of the player's object from now on: every signal the
+  // player sends after this returns true.
+  bool WatchProperties();
   // Reads what has arrived, waiting up to timeoutMs (0: not at all); the
   // changed properties of each signal, oldest first.
   std::vector<std::map<std::string, BusValue>> TakeSignals(int timeoutMs = 0);

@@ -21,6 +21,7 @@
 #include "platform/mpris/MprisObject.h"
 #include "platform/mpris/MprisService.h"
 #include "tests/platform/mpris/BusClient.h"
+#include "tests/support/BusDaemon.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/TempFolder.h"
@@ -71,10 +72,10 @@ class ServiceTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return service_->phase() != MprisService::Phase::kStarting; }));
     ASSERT_EQ(service_->phase(), MprisService::Phase::kServing) << service_->problem();
     ASSERT_TRUE(client_.connected());
+    ASSERT_TRUE(client_.WatchProperties());
   }
   // Publishes and waits for the signal that says the bus thread took it.
   void PublishAndSee(const MprisState& state) {
-    client_.WatchProperties();
     service_->Publish(state);
     std::vector<std::map<std::string, BusValue>> seen;
     ASSERT_TRUE(WaitFor([&] {
@@ -275,7 +276,6 @@ TEST_F(ServiceTest, VolumeIsTheOnlyPropertyThatCanBeSet) {
 
 TEST_F(ServiceTest, SignalsCarryExactlyWhatChanged) {
   Start();
-  client_.WatchProperties();
   MprisState s;
   struct Step {
     const char* name;
@@ -385,13 +385,9 @@ TEST(ServiceWithoutBusTest, TheUsersBusSocketIsFoundWithoutAnAddress) {
 TEST(ServiceWithoutBusTest, TheBusGoingAwayEndsTheServiceAndNothingElse) {
   // A bus of its own, so that ending it leaves the suite's bus alone.
   TempFolder folder("mpris-bus");
-  const std::string address = "unix:path=" + folder / "bus";
-  ChildProcess daemon({"dbus-daemon", "--session", "--nofork", "--address=" + address}, {});
-  ASSERT_TRUE(daemon.started());
-  ASSERT_TRUE(WaitFor([&] {
-    struct stat st;
-    return stat((folder / "bus").c_str(), &st) == 0;
-  }));
+  BusDaemon daemon(folder.path());
+  ASSERT_TRUE(daemon.ready());
+  const std::string address = daemon.address();
   Env env("DBUS_SESSION_BUS_ADDRESS", address.c_str());
   std::atomic<int> notified{0};
   MprisService service("tunebox", "Tunebox", [&] { ++notified; });

@@ -30,7 +30,7 @@ class MediaControlsTest : public PlayingWindowTest {
     CDtPlayerDlg& d = Open();
     EXPECT_TRUE(client_.connected());
     EXPECT_TRUE(PumpUntil([&] { return client_.NameHasOwner(BusClient::kPlayerBusName); }));
-    client_.WatchProperties();
+    EXPECT_TRUE(client_.WatchProperties());
     return d;
   }
   // A call's request is queued, and its message posted, before the reply

@@ -5,7 +5,6 @@
 // with script(1) where what the program says there matters.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 #include "tests/platform/mpris/BusClient.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/BusDaemon.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PrivateSessionBus.h"
 
@@ -61,15 +61,9 @@ class TuneboxOnTheBusTest : public ShellTest {
 
   // A bus daemon of the test's own at a socket in the scratch folder.
   std::string StartBus() {
-    const std::string socket = scratch_ / "bus";
-    daemon_.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
-                                             "--address=unix:path=" + socket},
-                    ChildProcess::Options{});
-    EXPECT_TRUE(WaitFor([&] {
-      struct stat st;
-      return stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-    }));
-    return "unix:path=" + socket;
+    daemon_.emplace(scratch_.path());
+    EXPECT_TRUE(daemon_->ready());
+    return daemon_->address();
   }
 
   ChildProcess::Options Options(const std::string& busAddress) const {
@@ -100,7 +94,7 @@ class TuneboxOnTheBusTest : public ShellTest {
   }
 
   std::string bundle_;
-  std::optional<ChildProcess> daemon_;
+  std::optional<BusDaemon> daemon_;
 };
 
 TEST_F(TuneboxOnTheBusTest, PlayPauseFromTheBusAndTheBusGoingAway) {
