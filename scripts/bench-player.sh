@@ -15,14 +15,9 @@ work="$(mktemp -d)"
 trap xvfb_cleanup EXIT
 xvfb_start 1024x768
 
-export TUNEBOX_REGISTRY="$work/registry.ini"
-export XDG_RUNTIME_DIR="$work"
-export SDL_AUDIODRIVER=dummy
+player_environment
+private_skins "$bundle"
 export TUNEBOX_REPORT_FIRST_FRAME=1
-mkdir -p "$work/Skins"
-cp "$bundle/Skins/Marzet.kvs" "$work/Skins/"
-printf '[HKEY_LOCAL_MACHINE\\Software\\Lumora Interactive\\Vadid Lumora Tonefold Desktop Player\\1.0\\Desktop Player\\Locations]\nSkins=%s\n' \
-  "$work/Skins" >"$TUNEBOX_REGISTRY"
 
 times=()
 for run in $(seq 10); do

@@ -22,13 +22,8 @@ readonly kLoadingSeconds=6   # the "Loading Song..." bar runs 5 s
 readonly kMeasureSeconds=20
 readonly kBudget=1.5
 
-export TUNEBOX_REGISTRY="$work/registry.ini"
-export XDG_RUNTIME_DIR="$work"
-export SDL_AUDIODRIVER=dummy
-mkdir -p "$work/Skins"
-cp "$bundle/Skins/Marzet.kvs" "$work/Skins/"
-printf '[HKEY_LOCAL_MACHINE\\Software\\Lumora Interactive\\Vadid Lumora Tonefold Desktop Player\\1.0\\Desktop Player\\Locations]\nSkins=%s\n' \
-  "$work/Skins" >"$TUNEBOX_REGISTRY"
+player_environment
+private_skins "$bundle"
 # The player writes the mix's song into its program folder: a private copy.
 cp -r "$bundle" "$work/bundle"
 

@@ -18,14 +18,8 @@ rm -rf "$failures"
 trap xvfb_cleanup EXIT
 xvfb_start 800x600
 
-export TUNEBOX_REGISTRY="$work/registry.ini"
-export XDG_RUNTIME_DIR="$work"
-export SDL_AUDIODRIVER=dummy
-# The skin's working files go into the skins folder: a private copy.
-mkdir -p "$work/Skins"
-cp "$bundle/Skins/Marzet.kvs" "$work/Skins/"
-printf '[HKEY_LOCAL_MACHINE\\Software\\Lumora Interactive\\Vadid Lumora Tonefold Desktop Player\\1.0\\Desktop Player\\Locations]\nSkins=%s\n' \
-  "$work/Skins" >"$TUNEBOX_REGISTRY"
+player_environment
+private_skins "$bundle"
 
 start_player() {
   "$bundle/tunebox" "$@" >"$work/out.log" 2>"$work/err.log" &

@@ -18,13 +18,8 @@ rm -rf "$failures"
 trap xvfb_cleanup EXIT
 xvfb_start 1920x1200
 
-export TUNEBOX_REGISTRY="$work/registry.ini"
-export XDG_RUNTIME_DIR="$work"
-export SDL_AUDIODRIVER=dummy
-mkdir -p "$work/Skins"
-cp "$bundle/Skins/Marzet.kvs" "$work/Skins/"
-printf '[HKEY_LOCAL_MACHINE\\Software\\Lumora Interactive\\Vadid Lumora Tonefold Desktop Player\\1.0\\Desktop Player\\Locations]\nSkins=%s\n' \
-  "$work/Skins" >"$TUNEBOX_REGISTRY"
+player_environment
+private_skins "$bundle"
 # Marzet: 460 x 310; OPEN 386,100 - 436,128; EXIT 400,40 - 430,56; the
 # visualization 34,62 - 289,234 (its mask's corners show the face).
 skin_w=460; skin_h=310

@@ -17,9 +17,7 @@ rm -rf "$failures"
 trap xvfb_cleanup EXIT
 xvfb_start 800x600
 
-export TUNEBOX_REGISTRY="$work/registry.ini"
-export XDG_RUNTIME_DIR="$work"
-export SDL_AUDIODRIVER=dummy
+player_environment
 # The player works in its program folder and its skins folder: a private copy.
 cp -r "$bundle" "$work/bundle"
 mixpack="$work/bundle/mixpack"

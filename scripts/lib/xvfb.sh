@@ -64,3 +64,20 @@ find_window() {  # REGEX -> window id, waiting up to 5 s
 window_position() {  # ID -> "X Y"
   xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p' | head -1
 }
+
+# The player's surroundings for a test: a private settings hive and instance
+# lock folder in $work, no sound device.
+player_environment() {
+  export TUNEBOX_REGISTRY="$work/registry.ini"
+  export XDG_RUNTIME_DIR="$work"
+  export SDL_AUDIODRIVER=dummy
+}
+
+# A private skins folder ($work/Skins, with BUNDLE's Marzet) named in the hive:
+# the skin's working files go there, not into the bundle.
+private_skins() {  # BUNDLE
+  mkdir -p "$work/Skins"
+  cp "$1/Skins/Marzet.kvs" "$work/Skins/"
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Lumora Interactive\\Vadid Lumora Tonefold Desktop Player\\1.0\\Desktop Player\\Locations]\nSkins=%s\n' \
+    "$work/Skins" >"$TUNEBOX_REGISTRY"
+}
