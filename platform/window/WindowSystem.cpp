@@ -127,6 +127,7 @@ WindowSystem::WindowSystem() {
   const bool headless =
       !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   caps_.realDisplay = !headless;
+  if (driver && std::strcmp(driver, "x11") == 0) display_server::TolerateEventsToGoneWindows();
   caps_.shapes = !headless;
   scale_ = PixelScale::FromDesktop(std::getenv("GDK_SCALE"),
                                    caps_.realDisplay ? display_server::ScreenDpi() : 0);
