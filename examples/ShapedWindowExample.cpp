@@ -297,6 +297,9 @@ class ExampleWindow : public Dialog {
     }
     return Dialog::OnDialogKey(key);
   }
+  // What a script waits for before it types: SDL learns of the focus a
+  // while after the window manager gives it.
+  void OnActivate(bool active) override { Report(active ? "active 1" : "active 0"); }
   void OnDestroy() override {
     Report("position " + std::to_string(rect().left) + " " + std::to_string(rect().top));
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xproto.h>
 #include <X11/Xresource.h>
 #endif
 
@@ -87,6 +88,31 @@ int ScreenDpi() {
   return dpi;
 #else
   return 0;
+#endif
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// Set once, before anything can fail; read by whichever thread Xlib reports on.
+XErrorHandler previousHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return previousHandler ? previousHandler(display, error) : 0;
+}
+
+}  // namespace
+#endif
+
+void TolerateEventsToGoneWindows() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  // A second install would have the handler call itself through SDL's.
+  static const bool installed = [] {
+    previousHandler = XSetErrorHandler(&OnXError);
+    return true;
+  }();
+  (void)installed;
 #endif
 }
 

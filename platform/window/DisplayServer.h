@@ -22,5 +22,17 @@ uint64_t WindowId(SDL_Window* window);
 // else the screen's size in pixels over its physical size; 0 without an X11
 // display or a size.
 int ScreenDpi();
+// Makes an X error of an event sent to a window that no longer exists (what
+// XSendEvent reports as BadWindow) harmless instead of the end of the
+// program; every other error goes to the handler that was there (SDL's, which
+// ends the program). Once per process; call it after SDL's video is up.
+//
+// SDL wakes its own wait by sending an event to its newest window over a
+// second connection, also for events that came in during the wait. A dialog
+// that a click or a key closes is often that window: when the server takes
+// the destruction from the first connection before the wake-up from the
+// second, the wake-up names a window that has gone, and Xlib's default
+// handler would exit. No window of ours needs such an event any more.
+void TolerateEventsToGoneWindows();
 
 }  // namespace display_server

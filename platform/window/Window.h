@@ -209,6 +209,9 @@ class Window {
   virtual void OnCaptureChanged() {}
   virtual void OnSetFocus() {}
   virtual void OnKillFocus() {}
+  // A top-level window became the active one (the keys come to it) or
+  // stopped being it.
+  virtual void OnActivate(bool active) { (void)active; }
   // Keys go to the focused window first; true means it took the key.
   virtual bool OnKeyDown(const KeyEvent& key) {
     (void)key;

@@ -127,6 +127,7 @@ WindowSystem::WindowSystem() {
   const bool headless =
       !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   caps_.realDisplay = !headless;
+  if (driver && std::strcmp(driver, "x11") == 0) display_server::TolerateEventsToGoneWindows();
   caps_.shapes = !headless;
   scale_ = PixelScale::FromDesktop(std::getenv("GDK_SCALE"),
                                    caps_.realDisplay ? display_server::ScreenDpi() : 0);
@@ -262,17 +263,18 @@ void WindowSystem::WindowGone(Window* w) {
     std::erase(run.disabled, w);
     if (run.dialog == w) run.dialog = nullptr;
   }
-  if (active_ == w) ActivateAfter(w);
+  if (active_ == w) ActivateAfter(w, false);
 }
 
 void WindowSystem::WindowHidden(Window* w) {
   if (hover_ && hover_->TopLevel() == w) hover_ = nullptr;
-  if (active_ == w) ActivateAfter(w);
+  if (active_ == w) ActivateAfter(w, true);
 }
 
 // The active window went (destroyed or hidden): its owner takes over, else
-// the highest window of ours that can, else none.
-void WindowSystem::ActivateAfter(Window* gone) {
+// the highest window of ours that can, else none. A window being destroyed
+// is not told.
+void WindowSystem::ActivateAfter(Window* gone, bool tellGone) {
   auto usable = [&](Window* t) {
     return t && t != gone && t->created() && !t->parent() && t->visible() && !t->minimized() &&
            t->enabled() && std::find(topLevels_.begin(), topLevels_.end(), t) != topLevels_.end();
@@ -282,6 +284,7 @@ void WindowSystem::ActivateAfter(Window* gone) {
   for (auto it = topLevels_.rbegin(); !next && it != topLevels_.rend(); ++it)
     if (usable(*it)) next = *it;
   active_ = nullptr;
+  if (tellGone) gone->OnActivate(false);
   SetActiveWindow(next);
 }
 
@@ -289,11 +292,18 @@ void WindowSystem::SetFocusWindow(Window* w) {
   CheckUiThread();
   // Focusing a window of another top-level window activates that one.
   if (w && w->TopLevel() != active_) {
+    Window* old = active_;
     Window* top = w->TopLevel();
     SetFocusInActive(nullptr);
     active_ = top;
+    TellActivation(old, top);
   }
   SetFocusInActive(w);
+}
+
+void WindowSystem::TellActivation(Window* old, Window* now) {
+  if (old) old->OnActivate(false);
+  if (now) now->OnActivate(true);
 }
 
 void WindowSystem::SetFocusInActive(Window* w) {
@@ -331,12 +341,14 @@ void WindowSystem::SetActiveWindow(Window* w) {
       }
   }
   if (top == active_) return;
+  Window* old = active_;
   // The focus stays with the window it was in, for when it comes back.
   SetFocusInActive(nullptr);
   active_ = top;
   Window* keep = top ? top->lastFocus_ : nullptr;
   if (keep && keep->TopLevel() == top && keep->VisibleOnScreen() && keep->enabled())
     SetFocusInActive(keep);
+  TellActivation(old, top);
 }
 
 Window* WindowSystem::DefaultOwner() const {

@@ -142,7 +142,9 @@ class WindowSystem : public EventSource {
   void DragTo(Point screen);
   void Restack();
   void SetFocusInActive(Window* w);
-  void ActivateAfter(Window* gone);
+  // Tells the top-level windows that stopped and started being active.
+  static void TellActivation(Window* old, Window* now);
+  void ActivateAfter(Window* gone, bool tellGone);
   void TrackHover(Window* under);
   Point EventPoint(const Window& top, Point native) const;
   // The pointer's position from the display, in unscaled pixels: as `top`

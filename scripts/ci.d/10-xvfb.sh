@@ -93,6 +93,17 @@ position() {
   xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p' | head -1
 }
 activate() { local id; id="$(find_window "$1")" && timeout 3 xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true; }
+# Keys go to the window the program holds active, and SDL tells the program
+# of a focus change a while after the server made it: before a key, the
+# example's own report must say that its main window is the active one.
+activate_main() {
+  activate "^Tunebox example$"
+  for _ in $(seq 30); do
+    [ "$(grep "^active " "$log" | tail -1)" = "active 1" ] && return 0
+    sleep 0.1
+  done
+  echo "note [$step]: the example did not report its window active" >&2
+}
 # The client area of a window (inside any frame): x y width height.
 geometry() {
   local id
@@ -184,8 +195,7 @@ if find_window "$normal" >/dev/null; then
   activate "$normal"
   sleep 0.5; shot
   expect_pixel "topmost window stays above" 300 205 "48,64,128"
-  activate "^Tunebox example$"
-  sleep 0.2
+  activate_main
   xdotool key t
   if wait_line "^topmost 0"; then
     activate "$normal"
@@ -203,8 +213,7 @@ wait "$second" 2>/dev/null || true
 
 # A new skin: larger, the square hole now at client 180..220, 100..140.
 step=10
-activate "^Tunebox example$"
-sleep 0.2
+activate_main
 xdotool key s
 if wait_line "^reskinned 280 180"; then
   sleep 0.5; shot
@@ -216,8 +225,7 @@ else
 fi
 
 step=11
-activate "^Tunebox example$"
-sleep 0.2
+activate_main
 xdotool key Escape
 if wait_line "^end 2"; then pass "Esc ends the window"; else shot; fail "Esc ends the window" "$(tail -3 "$work/out.log")"; fi
 stop() {  # pid: a run that a failed step left standing would get the next run's input
@@ -275,8 +283,7 @@ if wait_line "^ready 1"; then
   # window never went.
   step=14
   xdotool mousemove 140 230 click 1
-  activate "$main_name"
-  sleep 0.2
+  activate_main
   xdotool key s
   expect_line "new skin applied" "^reskinned 280 180"
   sleep 0.5
@@ -287,8 +294,7 @@ if wait_line "^ready 1"; then
   # Nested wait cursors: the inner one ends, the busy cursor stays.
   step=15
   xdotool mousemove 140 230 click 1
-  activate "$main_name"
-  sleep 0.3
+  activate_main
   arrow="$("$work/cursor-probe")"
   xdotool key w
   if wait_line "^wait inner ended"; then
@@ -304,8 +310,7 @@ if wait_line "^ready 1"; then
 
   # The own file dialog: a click into the name field, a typed folder, then a name.
   step=16
-  activate "$main_name"
-  sleep 0.2
+  activate_main
   xdotool key o
   if find_window "^Open$" >/dev/null && sleep 0.5; then
     read -r _ _ _ oh < <(geometry "^Open$")
@@ -324,16 +329,9 @@ if wait_line "^ready 1"; then
   # The equalizer over the top of the main window; its slider's left part
   # lies over the topmost main window.
   step=17
-  # The key goes to the active window: on a busy machine the activation may
-  # come late, so try again when no equalizer came.
-  opened=""
-  for _ in 1 2 3; do
-    activate "$main_name"
-    sleep 0.3
-    xdotool key e
-    if find_window "^Example equalizer$" >/dev/null; then opened=1; break; fi
-  done
-  if [ -n "$opened" ] && sleep 0.5; then
+  activate_main
+  xdotool key e
+  if find_window "^Example equalizer$" >/dev/null && sleep 0.5; then
     hits="$(count "^hittest")"
     click_in "^Example equalizer$" 70 52
     expect_line "slider of a modeless dialog over its owner takes the click" "^eq hscroll 3"
@@ -394,8 +392,7 @@ PATH="$work/bin:$PATH" TUNEBOX_EXAMPLE_FOLDER="$work/songs" \
 pids+=($!)
 if wait_line "^ready 1"; then
   sleep 0.5
-  activate "$main_name"
-  sleep 0.2
+  activate_main
   xdotool key o
   for _ in $(seq 30); do [ -s "$work/chooser-args" ] && break; sleep 0.1; done
   xdotool mousemove 215 142 click 1  # Play, while the chooser is open
@@ -404,8 +401,7 @@ if wait_line "^ready 1"; then
   if grep -qx -- "--attach=$id" "$work/chooser-args" 2>/dev/null; then pass "chooser attached to our window"; else shot; fail "chooser attached to our window" "window $id, arguments: $(tr '\n' ' ' <"$work/chooser-args" 2>/dev/null)"; fi
   : >"$work/chooser-go"
   expect_line "chooser's answer opens" "^open $work/songs/a.kvm$"
-  activate "$main_name"
-  sleep 0.2
+  activate_main
   xdotool key Escape
   wait_line "^end" || true
 else

@@ -254,6 +254,43 @@ TEST_F(WindowManagementTest, HidingTheActiveWindowActivatesItsOwner) {
   eq.Destroy();
 }
 
+// A top-level window that notes each time it is told it became active or not.
+class ActivationLog : public HostWindow {
+ public:
+  std::vector<bool> told;
+
+ protected:
+  void OnActivate(bool active) override { told.push_back(active); }
+};
+
+TEST_F(WindowManagementTest, WindowsAreToldWhenTheyBecomeActiveAndWhenTheyStop) {
+  ActivationLog a, b;
+  ASSERT_TRUE(a.Open(80, 60, Point{400, 100}));
+  ASSERT_TRUE(b.Open(80, 60, Point{400, 200}));
+  Input().SetActiveWindow(&a);
+  a.told.clear(), b.told.clear();
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::vector<bool> toldA, toldB;
+  };
+  const std::vector<Step> steps = {
+      {"another window activated", [&] { Input().SetActiveWindow(&b); }, {false}, {true}},
+      {"the active one again", [&] { Input().SetActiveWindow(&b); }, {}, {}},
+      {"the active one hidden", [&] { b.Show(false); }, {true}, {false}},
+      {"another program active", [&] { Input().SetActiveWindow(nullptr); }, {false}, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    EXPECT_EQ(a.told, step.toldA);
+    EXPECT_EQ(b.told, step.toldB);
+    a.told.clear(), b.told.clear();
+  }
+  a.Destroy();
+  b.Destroy();
+}
+
 TEST_F(WindowManagementTest, StaleMoveReportsKeepThePositionTheLayerSet) {
   // A second window right of the main one, where the false reports would put it.
   HostWindow second;
