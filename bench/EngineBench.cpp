@@ -17,8 +17,8 @@
 
 #include "platform/window/MessageQueue.h"
 #include "player/audio/XaudioPlayer.h"
-#include "player/audio/engine/AudioEngine.h"
-#include "player/audio/engine/Equalizer.h"
+#include "player/engine/AudioEngine.h"
+#include "player/engine/Equalizer.h"
 #include "tools/engine-play/LatenessProbe.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "platform/window/HiddenWindow.h"
 #include "player/audio/XaudioException.h"
-#include "player/audio/engine/AudioEngine.h"
+#include "player/engine/AudioEngine.h"
 
 class XaudioPlayer {
  public:

@@ -20,10 +20,10 @@
 #include "platform/window/Dialog.h"
 #include "platform/window/Trackbar.h"
 #include "player/audio/CAudioPlayerHost.h"
+#include "player/document/CKvmData.h"
+#include "player/document/CKvmDataHost.h"
 #include "player/mix/PlayListEngine.h"
 #include "player/mix/PlayListHost.h"
-#include "player/mix/document/CKvmData.h"
-#include "player/mix/document/CKvmDataHost.h"
 #include "player/shell/CEqDlg.h"
 
 class CAudioPlayer;

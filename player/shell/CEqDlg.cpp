@@ -6,7 +6,7 @@
 #include "platform/BmpFile.h"
 #include "platform/window/WindowSystem.h"
 #include "player/audio/CAudioPlayer.h"
-#include "player/audio/engine/AudioEngine.h"
+#include "player/engine/AudioEngine.h"
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
 

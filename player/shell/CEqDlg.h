@@ -20,7 +20,7 @@
 #include "platform/window/Dialog.h"
 #include "platform/window/StaticText.h"
 #include "platform/window/Trackbar.h"
-#include "player/audio/engine/EngineNotification.h"
+#include "player/engine/EngineNotification.h"
 #include "player/shell/CPlayerButton.h"
 
 class CAudioPlayer;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "player/audio/engine/FeedbackModule.h"
+#include "player/engine/FeedbackModule.h"
 
 // Fills a zeroed record with this module's version and operations; returns 0.
 int32_t FeedbackModuleInit(FeedbackModule* record);

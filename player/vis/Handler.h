@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "player/audio/engine/FeedbackModule.h"
+#include "player/engine/FeedbackModule.h"
 #include "player/vis/HandlerException.h"
 #include "player/vis/VisColours.h"
 #include "player/vis/VisHost.h"

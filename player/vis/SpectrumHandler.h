@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "player/audio/engine/SpectrumAnalyser.h"
+#include "player/engine/SpectrumAnalyser.h"
 #include "player/vis/BarMeter.h"
 #include "player/vis/Handler.h"
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "player/audio/engine/FeedbackModule.h"
+#include "player/engine/FeedbackModule.h"
 
 // For a snapshot of N samples per channel on a W x H surface: columns
 // W - N ... N - 1 when N < W (else 0 ... W - 1), each from sample x of channel

@@ -2,7 +2,7 @@
 # Real-window tests: the shaped example under Xvfb with a small window
 # manager, driven by xdotool with real clicks and keys, checked on its reports
 # and on screenshots taken with ImageMagick (the cursor, which screenshots do
-# not hold, through tests/window/xvfb/cursor-probe.c). A failing check keeps
+# not hold, through tests/platform/window/xvfb/cursor-probe.c). A failing check keeps
 # its screenshot in <build>/xvfb-failures/.
 # Installs nothing: scripts/setup.sh brings xvfb, xdotool, imagemagick, openbox
 # (and, with SDL's headers, the X11 and XFixes headers the probe needs).
@@ -14,7 +14,7 @@ example="$build/examples/shaped_example"
 failures="$build/xvfb-failures"
 work="$(mktemp -d)"
 rm -rf "$failures"
-cc tests/window/xvfb/cursor-probe.c -o "$work/cursor-probe" -lX11 -lXfixes
+cc tests/platform/window/xvfb/cursor-probe.c -o "$work/cursor-probe" -lX11 -lXfixes
 
 # A display number nobody uses.
 display=""

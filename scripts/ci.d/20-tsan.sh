@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 build=build-tsan
 jobs="$(nproc)"
-suites=(audio_engine audio vis platform_mpris)
+suites=(engine audio vis platform_mpris)
 
 cmake -S . -B "$build" -DTUNEBOX_TSAN=ON -DTUNEBOX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTUNEBOX_WERROR="${TUNEBOX_WERROR:-ON}" >/dev/null

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A real drag and drop under Xvfb with a window manager: files dropped on the
 # player's window through the X drag-and-drop protocol (xdotool cannot drag
-# files, so tests/window/xvfb/xdnd-drop.c is the file manager). While OPEN is
+# files, so tests/platform/window/xvfb/xdnd-drop.c is the file manager). While OPEN is
 # enabled the first mix among them loads and plays; once a mix plays, OPEN is
 # disabled and another drop changes nothing. Failing checks keep their
 # screenshot in <build>/xvfb-failures/drop/.
@@ -15,7 +15,7 @@ rm -rf "$failures"
 # shellcheck source=../lib/xvfb.sh
 . scripts/lib/xvfb.sh
 trap xvfb_cleanup EXIT
-cc tests/window/xvfb/xdnd-drop.c -o "$work/xdnd-drop" -lX11
+cc tests/platform/window/xvfb/xdnd-drop.c -o "$work/xdnd-drop" -lX11
 xvfb_start 800x600
 
 export TUNEBOX_REGISTRY="$work/registry.ini"

@@ -27,7 +27,7 @@
 #include "player/vis/FeedbackModuleInit.h"
 #include "player/vis/VisBlitTargetMemory.h"
 #include "player/vis/VisHost.h"
-#include "tests/audio/engine/AudioFixtures.h"
+#include "tests/engine/AudioFixtures.h"
 
 using namespace audiotest;
 

@@ -12,7 +12,7 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
 #include "player/audio/XaudioPlayer.h"
-#include "tests/audio/engine/AudioFixtures.h"
+#include "tests/engine/AudioFixtures.h"
 
 using namespace audiotest;
 

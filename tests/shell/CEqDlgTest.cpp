@@ -27,10 +27,10 @@
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CEqDlg.h"
 #include "player/shell/CPlayerButton.h"
+#include "tests/platform/window/WindowTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
-#include "tests/window/WindowTestSupport.h"
 
 namespace fs = std::filesystem;
 

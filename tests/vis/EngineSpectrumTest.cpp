@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "player/audio/engine/AudioEngine.h"
+#include "player/engine/AudioEngine.h"
 #include "player/vis/FeedbackModuleInit.h"
 #include "tests/support/TempFolder.h"
 #include "tests/vis/VisTestSupport.h"

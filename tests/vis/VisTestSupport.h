@@ -14,7 +14,7 @@
 
 #include "platform/Region.h"
 #include "platform/Surface.h"
-#include "player/audio/engine/FeedbackModule.h"
+#include "player/engine/FeedbackModule.h"
 #include "player/vis/VisBlitTargetMemory.h"
 #include "player/vis/VisHost.h"
 #include "player/vis/VisSurface.h"

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "player/audio/engine/AudioEngine.h"
+#include "player/engine/AudioEngine.h"
 #include "tools/engine-play/LatenessProbe.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "player/audio/engine/FeedbackModule.h"
+#include "player/engine/FeedbackModule.h"
 
 namespace lateness_probe {
 

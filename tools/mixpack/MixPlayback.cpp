@@ -4,8 +4,8 @@
 
 #include "platform/window/Canvas.h"
 #include "platform/window/Trackbar.h"
-#include "player/audio/engine/AudioEngine.h"
-#include "player/audio/engine/OutputGain.h"
+#include "player/engine/AudioEngine.h"
+#include "player/engine/OutputGain.h"
 #include "player/vis/HandlerException.h"
 #include "player/vis/VisBlitTargetSurface.h"
 #include "tools/mixpack/SkinSource.h"

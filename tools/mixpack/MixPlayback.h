@@ -21,9 +21,9 @@
 
 #include "platform/Result.h"
 #include "platform/Surface.h"
-#include "player/mix/document/CKvmData.h"
-#include "player/mix/document/CKvmDataHost.h"
-#include "player/mix/document/CannedAnimationTarget.h"
+#include "player/document/CKvmData.h"
+#include "player/document/CKvmDataHost.h"
+#include "player/document/CannedAnimationTarget.h"
 #include "player/skin/CSkin.h"
 #include "player/skin/PlayerFace.h"
 #include "player/vis/CannedHandler.h"

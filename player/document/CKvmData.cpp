@@ -1,0 +1,452 @@
+#include "player/document/CKvmData.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/FileOps.h"
+#include "player/document/CannedAnimationTarget.h"
+#include "player/document/MixAnimationTarget.h"
+#include "player/skin/CSkin.h"
+#include "player/vis/CannedHandler.h"
+#include "player/vis/CurrentCanned.h"
+
+namespace {
+
+constexpr mode_t kWorkingFileMode = 0644;
+// Every working file a skin's load writes is a picture.
+constexpr char kWorkingFilePattern[] = "*.bmp";
+
+// Fields of a cue record.
+constexpr size_t kCueTickAt = 0;
+constexpr size_t kCueKindAt = 4;
+constexpr size_t kCueAAt = 8;
+constexpr size_t kCueBAt = 12;
+constexpr size_t kCueCAt = 16;
+
+// The most of a cue table that is read: the records the cap keeps.
+constexpr size_t kMaxCueBytes = CKvmData::kMaxCues * MixCue::kRecordSize;
+static_assert(kMaxCueBytes <= UINT32_MAX);
+
+int32_t LoadI32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Creates or truncates a regular file and writes all of data into it. Opened
+// without blocking, so a FIFO put where a working file belongs is refused
+// instead of hanging the player.
+bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size, std::string* why) {
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, kWorkingFileMode);
+  if (fd < 0) {
+    *why = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *why = "cannot write " + path + ": not a regular file";
+    return false;
+  }
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *why = "cannot write " + path + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+      close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) {
+    *why = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Anything at all at the path, a dangling link included.
+bool Present(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Removes whatever file is at path; true when nothing is there afterwards.
+bool RemoveIfPresent(const std::string& path, std::string* why) {
+  return !Present(path) || FileOps::Delete(path, why);
+}
+
+bool IsColour(int32_t i) {
+  return i >= 0 && i < CKvmData::kColourCount;
+}
+
+// The tick at which a pending cue runs: tickCount starts at 0, so a cue
+// stored with a negative tick runs in the first tick, with those of tick 0.
+int32_t DueTick(const MixCue& cue) {
+  return std::max(cue.tick, int32_t{0});
+}
+
+size_t PixelsOf(const CStampSeq& sequence) {
+  size_t n = 0;
+  for (const auto& image : sequence.images) n += image->pixels.size();
+  return n;
+}
+
+size_t PixelsOf(const CBackgroundImage& picture) {
+  return static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.height());
+}
+
+}  // namespace
+
+CKvmData::CKvmData(CKvmDataHost& host, CSkin& skin) : host_(host), skin_(skin) {}
+
+CKvmData::~CKvmData() = default;
+
+bool CKvmData::Failed(std::string why) {
+  lastError_ = std::move(why);
+  return false;
+}
+
+EntryBuffer CKvmData::ReadEntry(int index, uint32_t* size) {
+  *size = 0;
+  if (!pack) return nullptr;
+  return EntryBuffer(static_cast<uint8_t*>(PackReadEntry(pack.get(), index, size)));
+}
+
+EntryBuffer CKvmData::ReadEntryStart(int index, uint32_t maxSize, uint32_t* size) {
+  *size = 0;
+  if (!pack) return nullptr;
+  return EntryBuffer(static_cast<uint8_t*>(PackReadEntryPrefix(pack.get(), index, maxSize, size)));
+}
+
+// ---- loading
+
+bool CKvmData::OpenMix(const std::string& path) {
+  lastError_.clear();
+  if (path.size() >= kMaxPath) return Failed("mix path too long: " + path);
+  // Only a regular file: opening a FIFO for reading would block.
+  if (!FileOps::FileExists(path)) return Failed("no mix file at " + path);
+  std::string why;
+  PackPtr opened(PackOpen(path.c_str(), &why));
+  if (!opened) return Failed(why);
+  mixPath = path;
+  pack = std::move(opened);
+  return true;
+}
+
+bool CKvmData::InstallSkin() {
+  lastError_.clear();
+  if (!pack) return Failed("no mix is open");
+  uint32_t size = 0;
+  // A missing entry still truncates the package file, so a package left by an
+  // earlier run can never stand in for this mix's skin.
+  EntryBuffer entry = ReadEntry(kSkinEntry, &size);
+
+  savedSkinName = skin_.GetName();
+  const std::string name = skin_.name;
+  const std::string basePath = skin_.basePath;
+  const std::string packagePath = skin_.packagePath;
+  skin_.Select(kMixSkinName);
+  skinPackagePath = skin_.GetPackagePath();
+  if (!WriteWholeFile(skinPackagePath, entry.get(), size, &lastError_)) {
+    skin_.name = name;
+    skin_.basePath = basePath;
+    skin_.packagePath = packagePath;
+    return false;
+  }
+  entry.reset();
+
+  bool loaded = skin_.Load();
+  if (!loaded) {
+    skin_.Select(CSkin::kDefaultSkinName);
+    loaded = skin_.Load();
+  }
+  if (!loaded) loaded = skin_.FindAny(false);
+  if (loaded) {
+    host_.ApplySkin();
+  } else {
+    DiscardWorkingFiles();
+  }
+  // The package is consumed either way; a broken one must not linger in the
+  // skins folder.
+  std::string why;
+  const bool removed = RemoveIfPresent(skinPackagePath, &why);
+  if (!loaded) return Failed("no skin loads, not even the mix's own");
+  if (!removed) return Failed(why);
+  return true;
+}
+
+void CKvmData::DiscardWorkingFiles() {
+  // A skin that fails part way leaves the working files of its first steps,
+  // which only the window's applying a skin would consume; with no skin
+  // loaded they would stay in the skins folder for good.
+  const std::string folder = skin_.WorkingFolder();
+  for (const FolderEntry& file : FileOps::ListFolder(folder, kWorkingFilePattern))
+    if (!file.isFolder) FileOps::Delete(folder + "/" + file.name);
+}
+
+void CKvmData::EndConverter() {
+  if (converter_.running()) converter_.Kill();
+}
+
+bool CKvmData::ExtractSong() {
+  lastError_.clear();
+  if (!pack) return Failed("no mix is open");
+  // A converter of an earlier load could still write the WAV after it is
+  // removed below, and that song would then play for this mix.
+  EndConverter();
+  const std::string folder = host_.ProgramFolder();
+  songPath = folder + "/" + kSongFileName;
+  wavPath = folder + "/" + kWavFileName;
+  if (songPath.size() >= kMaxPath || wavPath.size() >= kMaxPath)
+    return Failed("program folder path too long: " + folder);
+  // The converter writes no WAV when nothing decodes; an old one left in
+  // place would play instead.
+  std::string why;
+  if (!RemoveIfPresent(wavPath, &why)) return Failed(why);
+
+  uint32_t size = 0;
+  EntryBuffer song = ReadEntry(kSongEntry, &size);
+  if (!WriteWholeFile(songPath, song.get(), size, &lastError_)) {
+    FileOps::Delete(songPath);
+    return false;
+  }
+  song.reset();
+
+  Result<Process> started = Process::Start({kConverterProgram, songPath});
+  if (!started) {
+    FileOps::Delete(songPath);
+    return Failed(started.error());
+  }
+  converter_ = started.take();
+  host_.ShowLoading(kLoadingSongText, kLoadingSongSeconds);
+  return true;
+}
+
+bool CKvmData::DiscardCues() {
+  const bool held = !cues_.empty() || !activeStamps_.empty() || tickCount_ != 0;
+  cues_.clear();
+  cues_.shrink_to_fit();
+  // A sequence cut off in mid-run starts from its first frame next time.
+  for (CStampSeq* sequence : activeStamps_) sequence->Rewind();
+  activeStamps_.clear();
+  tickCount_ = 0;
+  return held;
+}
+
+void CKvmData::ResetAnimation(MixAnimationTarget& target) {
+  target.PutCycling(false);
+  target.PutPulse(true);
+  target.PutFadeDirection(-1);
+}
+
+void CKvmData::LoadCues() {
+  if (DiscardCues()) {
+    CurrentCanned canned;
+    if (CannedHandler* handler = canned.get()) {
+      CannedAnimationTarget target(*handler);
+      ResetAnimation(target);
+    }
+  }
+  ReadCues();
+}
+
+void CKvmData::LoadCues(MixAnimationTarget& target) {
+  if (DiscardCues()) ResetAnimation(target);
+  ReadCues();
+}
+
+void CKvmData::ReadCues() {
+  cues_.push_back(MixCue{0, MixCue::kCycle, 0, 0, 0});
+  cues_.push_back(MixCue{1, MixCue::kPulse, 1, 0, 0});
+  uint32_t size = 0;
+  // No more of the table than the cap keeps is read, however long it is.
+  EntryBuffer table = ReadEntryStart(kCueEntry, kMaxCueBytes, &size);
+  // Whole records only: a trailing partial record is ignored.
+  const size_t records = std::min(size_t{size} / MixCue::kRecordSize, kMaxCues);
+  for (size_t i = 0; i < records; ++i) {
+    const uint8_t* record = table.get() + i * MixCue::kRecordSize;
+    MixCue cue{LoadI32(record + kCueTickAt), LoadI32(record + kCueKindAt),
+               LoadI32(record + kCueAAt), LoadI32(record + kCueBAt), LoadI32(record + kCueCAt)};
+    if (cue.kind == MixCue::kIgnored) continue;
+    if (static_cast<uint32_t>(cue.tick) < kFirstStoredTick)
+      cue.tick += static_cast<int32_t>(kFirstStoredTick);
+    cues_.push_back(cue);
+  }
+  table.reset();
+  std::stable_sort(cues_.begin(), cues_.end(),
+                   [](const MixCue& x, const MixCue& y) { return DueTick(x) < DueTick(y); });
+}
+
+void CKvmData::LoadStamps() {
+  if (!pack) return;
+  LoadSequences();
+  LoadPictures();
+}
+
+void CKvmData::LoadSequences() {
+  size_t budget = kMaxStampPixels;
+  for (const auto& sequence : sequences_) budget -= std::min(budget, PixelsOf(*sequence));
+  for (int i = kFirstStampEntry; i < kFirstStampEntry + kStampEntries; ++i) {
+    uint32_t size = 0;
+    EntryBuffer entry = ReadEntry(i, &size);
+    if (!entry) continue;
+    PackPtr package(PackOpenMemory(entry.get(), size));
+    entry.reset();  // the package holds its own copy
+    if (!package) continue;
+    auto sequence = std::make_unique<CStampSeq>();
+    if (!sequence->LoadFromPack(package.get())) continue;
+    const size_t pixels = PixelsOf(*sequence);
+    // Its frames are only known once decoded: were the next ones tried too,
+    // every package of a hostile mix could cost a whole budget of decoding.
+    if (pixels > budget) return;
+    budget -= pixels;
+    sequences_.push_back(std::move(sequence));
+  }
+}
+
+void CKvmData::LoadPictures() {
+  size_t budget = kMaxPicturePixels;
+  for (const auto& picture : pictures_) budget -= std::min(budget, PixelsOf(*picture));
+  for (int i = kFirstPictureEntry; i < kFirstPictureEntry + kPictureEntries; ++i) {
+    uint32_t size = 0;
+    EntryBuffer entry = ReadEntry(i, &size);
+    if (!entry) continue;
+    auto picture = std::make_unique<CBackgroundImage>();
+    // Not a BMP the player reads, or too big for what is left of the budget
+    // (known from its header, before it is decoded): left out like a missing one.
+    if (!picture->LoadBmp(entry.get(), size, budget)) continue;
+    budget -= PixelsOf(*picture);
+    pictures_.push_back(std::move(picture));
+  }
+}
+
+void CKvmData::CloseMix() {
+  pack.reset();
+}
+
+// ---- playing
+
+void CKvmData::Tick() {
+  if (host_.songEnded()) return;
+  CurrentCanned canned;
+  CannedHandler* handler = canned.get();
+  if (!handler) return;
+  CannedAnimationTarget target(*handler);
+  Tick(target);
+}
+
+void CKvmData::Tick(MixAnimationTarget& target) {
+  if (host_.songEnded()) return;
+  while (!cues_.empty() && DueTick(cues_.front()) <= tickCount_) {
+    const MixCue cue = cues_.front();
+    cues_.pop_front();
+    RunCue(cue, target);
+  }
+  target.BeginFrame();
+  for (CStampSeq* sequence : activeStamps_) target.DrawStamp(*sequence);
+  target.Present();
+  RetireFinished();
+  // A signed 32-bit counter; wrapping takes two years of ticks.
+  tickCount_ = static_cast<int32_t>(static_cast<uint32_t>(tickCount_) + 1u);
+}
+
+void CKvmData::RunCue(const MixCue& cue, MixAnimationTarget& target) {
+  switch (cue.kind) {
+    case MixCue::kStamp:
+      StartStamp(cue);
+      break;
+    case MixCue::kColour:
+      if (!IsColour(cue.a)) break;
+      target.PutFadeLevel(0);
+      target.SetColourIndex(cue.a);
+      target.PutFadeDirection(target.pulse() ? -1 : 0);
+      break;
+    case MixCue::kPicture:
+      RunPictureCue(cue, target);
+      break;
+    case MixCue::kPulse:
+      target.SetPulse(cue.a != 0);
+      break;
+    case MixCue::kCycle:
+      if (cue.a != 0) {
+        if (!IsColour(cue.b)) break;
+        target.PutFadeLevel(0);
+        target.PutFadeDirection(-1);
+      }
+      target.SetCycling(cue.a != 0, cue.b);
+      break;
+    default:  // kNone and unknown kinds
+      break;
+  }
+}
+
+void CKvmData::StartStamp(const MixCue& cue) {
+  if (cue.a < 0 || static_cast<size_t>(cue.a) >= sequences_.size()) return;
+  if (activeStamps_.size() >= kMaxActiveStamps) return;
+  // Not looked for first: a sequence started again while it plays is in the
+  // list twice, and both draw at the new place.
+  CStampSeq* sequence = sequences_[static_cast<size_t>(cue.a)].get();
+  sequence->x = cue.b;
+  sequence->y = cue.c;
+  activeStamps_.push_back(sequence);
+}
+
+void CKvmData::RunPictureCue(const MixCue& cue, MixAnimationTarget& target) {
+  if (cue.a != 1) {
+    target.PutPictureShown(false);
+    target.HidePicture();
+    return;
+  }
+  if (cue.b < 0 || static_cast<size_t>(cue.b) >= pictures_.size()) return;
+  const CBackgroundImage& picture = *pictures_[static_cast<size_t>(cue.b)];
+  target.PutPictureShown(true);
+  target.PutPicture(&picture);
+  target.ShowPicture(picture);
+}
+
+void CKvmData::RetireFinished() {
+  // From the last to the first, rewinding as it goes: of a finished sequence
+  // that plays twice, the later entry leaves and the earlier one, rewound,
+  // plays again. Kept entries are packed toward the end in their order.
+  size_t kept = activeStamps_.size();
+  for (size_t i = activeStamps_.size(); i-- > 0;) {
+    CStampSeq* sequence = activeStamps_[i];
+    if (sequence->currentFrame >= sequence->frameCount()) {
+      sequence->Rewind();
+    } else {
+      activeStamps_[--kept] = sequence;
+    }
+  }
+  activeStamps_.erase(activeStamps_.begin(),
+                      activeStamps_.begin() + static_cast<std::ptrdiff_t>(kept));
+}
+
+void CKvmData::Clear() {
+  {
+    // The live handler keeps a reference to the picture it shows; it must
+    // not outlive the picture.
+    CurrentCanned canned;
+    if (CannedHandler* handler = canned.get()) {
+      for (const auto& picture : pictures_) {
+        if (handler->picture == picture.get()) handler->picture = nullptr;
+      }
+    }
+  }
+  activeStamps_.clear();
+  cues_.clear();
+  cues_.shrink_to_fit();
+  for (const auto& sequence : sequences_) sequence->FreeImages();
+  sequences_.clear();
+  pictures_.clear();
+  tickCount_ = 0;
+}

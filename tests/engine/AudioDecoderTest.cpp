@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "player/engine/AudioDecoder.h"
+#include "tests/engine/AudioFixtures.h"
+
+using namespace audiotest;
+
+namespace {
+
+std::vector<int16_t> ReadAll(AudioDecoder& d) {
+  std::vector<int16_t> out;
+  std::vector<int16_t> buf(1000 * d.outputChannels());
+  while (int n = d.Read(buf.data(), 1000))
+    out.insert(out.end(), buf.begin(), buf.begin() + n * d.outputChannels());
+  return out;
+}
+
+struct TempFile {
+  explicit TempFile(const std::string& name) : path(TempPath(name)) {}
+  ~TempFile() { std::remove(path.c_str()); }
+  std::string path;
+};
+
+}  // namespace
+
+TEST(AudioDecoder, ReadsEveryPcmLayout) {
+  struct Case {
+    WavCoding coding;
+    int bits;
+    int tolerance;  // in 16-bit steps
+  };
+  for (const Case c :
+       {Case{WavCoding::U8, 8, 0}, Case{WavCoding::S16, 16, 0}, Case{WavCoding::S24, 24, 1},
+        Case{WavCoding::S32, 32, 1}, Case{WavCoding::F32, 32, 1}}) {
+    for (int channels : {1, 2}) {
+      for (int rate : {8000, 22050, 48000}) {
+        SCOPED_TRACE("bits " + std::to_string(c.bits) + " channels " + std::to_string(channels) +
+                     " rate " + std::to_string(rate));
+        const int frames = rate / 10;
+        std::vector<double> v(static_cast<size_t>(frames) * channels);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = std::sin(0.01 * static_cast<double>(i)) * 0.7;
+        TempFile f("layout.wav");
+        ASSERT_TRUE(WriteWav(f.path, c.coding, rate, channels, v));
+        auto d = AudioDecoder::Open(f.path);
+        ASSERT_TRUE(d) << d.error();
+        EXPECT_EQ(d.value()->sourceRate(), rate);
+        EXPECT_EQ(d.value()->sourceChannels(), channels);
+        EXPECT_EQ(d.value()->totalFrames(), frames);
+        const auto out = ReadAll(*d.value());
+        ASSERT_EQ(out.size(), v.size());
+        int worst = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+          // What the file holds, in 16-bit steps.
+          double expect = v[i] * 32768.0;
+          if (c.coding == WavCoding::U8) expect = std::lround(v[i] * 128.0) * 256.0;
+          worst = std::max(worst, static_cast<int>(std::abs(out[i] - expect)));
+        }
+        EXPECT_LE(worst, c.tolerance + (c.coding == WavCoding::S16 ? 0 : 1));
+      }
+    }
+  }
+}
+
+TEST(AudioDecoder, ConvertsRateAndChannels) {
+  TempFile f("convert.wav");
+  ASSERT_TRUE(WriteWav16(f.path, 44100, 1, Sine16(44100, 1, 44100, 1000, 0.5)));
+  auto d = AudioDecoder::Open(f.path).take();
+  ASSERT_TRUE(d->SetOutputFormat(48000, 2));
+  EXPECT_EQ(d->totalFrames(), 48000);
+  const auto out = ReadAll(*d);
+  EXPECT_NEAR(static_cast<double>(out.size() / 2), 48000.0, 64.0);
+  std::vector<int16_t> mid(out.begin() + 20000, out.begin() + 60000);
+  EXPECT_NEAR(ToneLevelDb(mid, 2, 0, 48000, 1000), 20 * std::log10(0.5), 0.2);
+  EXPECT_NEAR(ToneLevelDb(mid, 2, 1, 48000, 1000), 20 * std::log10(0.5), 0.2);
+}
+
+TEST(AudioDecoder, DecodesMpegAudio) {
+  for (int channels : {1, 2}) {
+    TempFile f("tone.mp2");
+    const auto input = Sine16(44100, channels, 44100, 1000, 0.5, channels == 2 ? 3000 : 0);
+    ASSERT_TRUE(WriteMp2(f.path, 44100, channels, input));
+    auto d = AudioDecoder::Open(f.path);
+    ASSERT_TRUE(d) << d.error();
+    const auto out = ReadAll(*d.value());
+    EXPECT_NEAR(static_cast<double>(out.size() / channels), 44100.0, 2 * 1152.0);
+    std::vector<int16_t> mid(out.begin() + 10000 * channels, out.begin() + 30000 * channels);
+    EXPECT_NEAR(ToneLevelDb(mid, channels, 0, 44100, 1000), 20 * std::log10(0.5), 0.5);
+    if (channels == 2) {
+      EXPECT_NEAR(ToneLevelDb(mid, 2, 1, 44100, 3000), 20 * std::log10(0.5), 0.5);
+    }
+  }
+}
+
+TEST(AudioDecoder, SeeksToTheExactFrameOfAWavFile) {
+  TempFile f("seek.wav");
+  const auto input = Signal16(2, 20000);
+  ASSERT_TRUE(WriteWav16(f.path, 44100, 2, input));
+  auto d = AudioDecoder::Open(f.path).take();
+  for (int64_t target : {12345, 0, 19999, 777}) {
+    ASSERT_TRUE(d->Seek(target));
+    std::vector<int16_t> buf(200);
+    ASSERT_EQ(d->Read(buf.data(), 100), static_cast<int>(std::min<int64_t>(100, 20000 - target)));
+    EXPECT_EQ(d->position(), target + std::min<int64_t>(100, 20000 - target));
+    EXPECT_EQ(buf[0], input[target * 2]) << target;
+    EXPECT_EQ(buf[1], input[target * 2 + 1]) << target;
+  }
+}
+
+TEST(AudioDecoder, DamagedFilesPlayWhatDecodes) {
+  const auto input = Signal16(2, 10000);
+  {
+    // A WAV file cut short: its header promises more than there is.
+    TempFile f("short.wav");
+    ASSERT_TRUE(WriteWav16(f.path, 44100, 2, input));
+    std::string bytes;
+    {
+      std::ifstream in(f.path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes.resize(44 + 4 * 4000 + 3);  // ends mid-frame
+    std::ofstream(f.path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+    auto d = AudioDecoder::Open(f.path);
+    ASSERT_TRUE(d) << d.error();
+    const auto out = ReadAll(*d.value());
+    ASSERT_GE(out.size(), 2u * 3999);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * 3999, input.begin()));
+  }
+  {
+    // An MPEG file with garbage over its middle.
+    TempFile f("broken.mp2");
+    ASSERT_TRUE(WriteMp2(f.path, 44100, 2, Sine16(44100, 2, 44100, 440, 0.5)));
+    std::string bytes;
+    {
+      std::ifstream in(f.path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    uint32_t x = 7;
+    for (size_t i = bytes.size() / 3; i < bytes.size() / 2; ++i) {
+      x = x * 1103515245u + 12345u;
+      bytes[i] = static_cast<char>(x >> 24);
+    }
+    std::ofstream(f.path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+    auto d = AudioDecoder::Open(f.path);
+    ASSERT_TRUE(d) << d.error();
+    const auto out = ReadAll(*d.value());
+    EXPECT_GT(out.size(), 2u * 10000);
+  }
+}
+
+TEST(AudioDecoder, RefusesMissingAndForeignFiles) {
+  EXPECT_FALSE(AudioDecoder::Open(TempPath("does-not-exist.wav")));
+  TempFile f("garbage.wav");
+  std::ofstream(f.path, std::ios::binary) << "RIFF\x10\0\0\0WAVEjunkjunkjunk";
+  EXPECT_FALSE(AudioDecoder::Open(f.path));
+  TempFile text("notes.txt");
+  std::ofstream(text.path) << "not audio at all\n";
+  EXPECT_FALSE(AudioDecoder::Open(text.path));
+}

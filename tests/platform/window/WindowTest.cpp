@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window/BlitWindow.h"
+#include "platform/window/Button.h"
+#include "platform/window/Dialog.h"
+#include "platform/window/PictureControl.h"
+#include "platform/window/StaticText.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowSystem.h"
+#include "tests/platform/window/WindowTestSupport.h"
+#include "tests/support/PictureCheck.h"
+
+namespace {
+
+Surface Filled(int w, int h, uint32_t colour) {
+  return Surface::Create(w, h, RowOrder::TopDown, colour).take();
+}
+
+TEST(WindowSystemTest, HeadlessBackendRecordsShapesWithoutApplyingThem) {
+  const WindowCapabilities& caps = WindowSystem::Get().capabilities();
+  EXPECT_FALSE(caps.realDisplay);
+  EXPECT_FALSE(caps.shapes);
+  const Point screen = WindowSystem::Get().ScreenSize();
+  EXPECT_GT(screen.x, 0);
+  EXPECT_GT(screen.y, 0);
+}
+
+TEST(WindowSystemTest, DialogUnitsFollowTheDialogFontBaseUnits) {
+  EXPECT_EQ(DialogUnitsToPixelsX(480), 720);
+  EXPECT_EQ(DialogUnitsToPixelsY(319), 518);
+  EXPECT_EQ(Dialog::UnitsToPixels(4, 6, 80, 10), (Rect{6, 9, 126, 26}));
+}
+
+TEST(WindowSystemTest, ShapeHolesTakeNoInputAndCaptionPointsDrag) {
+  HostWindow w;
+  ASSERT_TRUE(w.Open(100, 80, Point{50, 60}));
+  // A window with a 20 x 20 hole in its top-left corner.
+  Region shape(Rect{0, 0, 100, 80});
+  Region hole(Rect{0, 0, 20, 20});
+  shape = Region::FromRects({Rect{20, 0, 100, 20}, Rect{0, 20, 100, 80}});
+  w.SetRegion(shape);
+  ASSERT_NE(w.region(), nullptr);
+  EXPECT_EQ(*w.region(), shape);
+  EXPECT_EQ(Window::WindowFromPoint(w.ClientToScreen(Point{5, 5})), Window::GetDesktopWindow());
+  EXPECT_EQ(Window::WindowFromPoint(w.ClientToScreen(Point{30, 5})), &w);
+
+  w.hit = HitTest::Caption;
+  Press(w, Point{5, 5});  // in the hole: nothing
+  EXPECT_FALSE(Input().dragging());
+  Release(w, Point{5, 5});
+  Press(w, Point{40, 40});
+  EXPECT_TRUE(Input().dragging());
+  Input().InjectMouseMove(Point{50 + 40 + 30, 60 + 40 - 10});
+  Input().InjectMouseButton(Point{50 + 40 + 30, 60 + 40 - 10}, false);
+  EXPECT_FALSE(Input().dragging());
+  EXPECT_EQ(w.rect(), (Rect{80, 50, 180, 130}));
+
+  // Client answers do not drag.
+  w.hit = HitTest::Client;
+  Press(w, Point{40, 40});
+  MoveTo(w, Point{70, 70});
+  Release(w, Point{70, 70});
+  EXPECT_EQ(w.rect(), (Rect{80, 50, 180, 130}));
+  w.Destroy();
+}
+
+class SkinnedWindow : public HostWindow {
+ public:
+  Surface skin;
+
+ protected:
+  bool OnEraseBkgnd(Canvas& canvas) override {
+    canvas.Blit(skin, 0, 0);
+    return true;
+  }
+};
+
+TEST(WindowSystemTest, BackgroundHookThenChildrenPaintTheBackBuffer) {
+  SkinnedWindow w;
+  auto skin = Surface::Create(40, 30, RowOrder::BottomUp);
+  ASSERT_TRUE(skin);
+  w.skin = skin.take();
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x)
+      w.skin.RowFromTop(y)[x] = static_cast<uint32_t>(x * 4 << 16 | y * 8);
+  ASSERT_TRUE(w.Open(40, 30));
+  PictureControl picture;
+  ASSERT_TRUE(picture.CreateChild(&w, 7, Rect{10, 5, 18, 9}, "", kStyleVisible));
+  picture.SetPicture(Filled(8, 4, 0x00ABCDEFu));
+  Surface want = w.skin.WithRowOrder(RowOrder::TopDown);
+  for (int y = 5; y < 9; ++y)
+    for (int x = 10; x < 18; ++x) want.RowFromTop(y)[x] = 0x00ABCDEFu;
+  ExpectSamePixels(w.Snapshot(), want, "skin-and-picture");
+
+  // A hidden child leaves the skin visible.
+  picture.Show(false);
+  ExpectSamePixels(w.Snapshot(), w.skin, "skin-only");
+  w.Destroy();
+}
+
+TEST(WindowSystemTest, StaticsPassTheMouseToTheirParent) {
+  HostWindow w;
+  ASSERT_TRUE(w.Open());
+  StaticText label(StaticText::Kind::Centre);
+  ASSERT_TRUE(label.CreateChild(&w, 1071, Rect{10, 10, 90, 30}, "Balance", kStyleVisible));
+  w.hit = HitTest::Caption;
+  const Rect before = w.rect();
+  const Point start = w.ClientToScreen(Point{20, 20});
+  Press(w, Point{20, 20});
+  EXPECT_TRUE(Input().dragging());
+  // Screen points: the window moves under the pointer.
+  Input().InjectMouseMove(Point{start.x + 5, start.y});
+  Input().InjectMouseButton(Point{start.x + 5, start.y}, false);
+  EXPECT_EQ(w.rect().left, before.left + 5);
+  // The window under the pointer is still the static, for hover logic.
+  EXPECT_EQ(Window::WindowFromPoint(label.ClientToScreen(Point{1, 1})), &label);
+  w.Destroy();
+}
+
+TEST(BlitWindowTest, CrossThreadBlitLandsThroughTheClipRegion) {
+  HostWindow w;
+  w.background = 0x00111111u;
+  ASSERT_TRUE(w.Open(30, 20));
+  BlitWindow vis;
+  ASSERT_TRUE(vis.CreateChild(&w, 1029, Rect{5, 4, 15, 10}, "", kStyleVisible));
+  const WindowHandle handle = vis.handle();
+
+  // A 10 x 6 bottom-up block: row 0 (the bottom) red, the rest blue.
+  std::vector<uint32_t> block(10 * 6, 0x000000FFu);
+  for (int x = 0; x < 10; ++x) block[x] = 0x00FF0000u;
+  // Clip: the left half of the window, minus its top row.
+  const Region clip(Rect{0, 1, 5, 6});
+  std::thread feedback([&] { EXPECT_TRUE(BlitToWindow(handle, block.data(), 10, 6, &clip)); });
+  feedback.join();
+  PumpMessages(false);
+  EXPECT_EQ(vis.frames(), 1u);
+
+  Surface want = Filled(30, 20, 0x00111111u);
+  for (int y = 1; y < 6; ++y)
+    for (int x = 0; x < 5; ++x) want.RowFromTop(4 + y)[5 + x] = y == 5 ? 0x00FF0000u : 0x000000FFu;
+  ExpectSamePixels(w.Snapshot(), want, "clipped-blit");
+
+  // Clearing shows the background again; a gone window refuses.
+  EXPECT_TRUE(ClearBlitWindow(handle));
+  PumpMessages(false);
+  ExpectSamePixels(w.Snapshot(), Filled(30, 20, 0x00111111u), "cleared");
+  vis.Destroy();
+  EXPECT_FALSE(BlitToWindow(handle, block.data(), 10, 6, nullptr));
+  EXPECT_FALSE(BlitToWindow(w.handle(), block.data(), 10, 6, nullptr));
+  w.Destroy();
+}
+
+TEST(BlitWindowTest, OversizedBlocksAreCutToTheWindow) {
+  HostWindow w;
+  w.background = 0;
+  ASSERT_TRUE(w.Open(8, 8));
+  BlitWindow vis;
+  ASSERT_TRUE(vis.CreateChild(&w, 1, Rect{2, 2, 6, 6}, "", kStyleVisible));
+  std::vector<uint32_t> block(100 * 3, 0x00FFFFFFu);
+  EXPECT_TRUE(BlitToWindow(vis.handle(), block.data(), 100, 3, nullptr));
+  EXPECT_FALSE(BlitToWindow(vis.handle(), nullptr, 100, 3, nullptr));
+  EXPECT_FALSE(BlitToWindow(vis.handle(), block.data(), 0, 3, nullptr));
+  PumpMessages(false);
+  Surface want = Filled(8, 8, 0);
+  for (int y = 2; y < 5; ++y)
+    for (int x = 2; x < 6; ++x) want.RowFromTop(y)[x] = 0x00FFFFFFu;
+  ExpectSamePixels(w.Snapshot(), want, "cut");
+  w.Destroy();
+}
+
+TEST(WindowSystemTest, TopLevelStateIsRecordedHeadless) {
+  HostWindow w;
+  ASSERT_TRUE(w.Open());
+  w.SetTopmost(true);
+  EXPECT_TRUE(w.topmost());
+  w.SetTopmost(false);
+  EXPECT_FALSE(w.topmost());
+  w.Minimize();
+  EXPECT_TRUE(w.minimized());
+  EXPECT_EQ(Window::WindowFromPoint(w.ClientToScreen(Point{1, 1})), Window::GetDesktopWindow());
+  w.Restore();
+  EXPECT_FALSE(w.minimized());
+  w.SetIcons(Filled(32, 32, 1), Filled(16, 16, 2));
+  EXPECT_EQ(w.largeIcon().width(), 32);
+  w.SetText("Vadid Lumora Tuneboxer ");
+  EXPECT_EQ(w.text(), "Vadid Lumora Tuneboxer ");
+  w.Show(false);
+  EXPECT_FALSE(w.visible());
+  w.Destroy();
+  EXPECT_FALSE(w.created());
+}
+
+}  // namespace
+
+// A top-level window that notes the files dropped on it or on its children.
+class DropHost : public HostWindow {
+ public:
+  void OnDropFiles(const std::vector<std::string>& paths) override { drops.push_back(paths); }
+  std::vector<std::vector<std::string>> drops;
+};
+
+TEST(WindowSystemTest, DroppedFilesReachTheWindowUnderThePointInTheirOrder) {
+  DropHost w;
+  ASSERT_TRUE(w.Open());
+  Button child;
+  ASSERT_TRUE(child.CreateChild(&w, 1, Rect{10, 10, 60, 40}, "OK", kStyleVisible));
+  using Paths = std::vector<std::string>;
+  const Paths files = {"/b/second.kvm", "/a/first.kvm", "/c/notes.txt"};
+  Input().InjectDrop(w.ClientToScreen({100, 100}), files);
+  ASSERT_EQ(w.drops.size(), 1u);
+  EXPECT_EQ(w.drops[0], files);
+  // On a control: the control passes them to its parent.
+  Input().InjectDrop(child.ClientToScreen({5, 5}), {"/x.kvm"});
+  ASSERT_EQ(w.drops.size(), 2u);
+  EXPECT_EQ(w.drops[1], Paths{"/x.kvm"});
+  // Nothing dropped, or dropped where no window of ours is: nobody hears it.
+  Input().InjectDrop(w.ClientToScreen({100, 100}), {});
+  Input().InjectDrop(Point{w.rect().right + 50, w.rect().bottom + 50}, {"/y.kvm"});
+  EXPECT_EQ(w.drops.size(), 2u);
+  // A modal run holds the window: no click could reach it, nor does a drop.
+  Input().BeginModal(nullptr);
+  Input().InjectDrop(w.ClientToScreen({100, 100}), {"/z.kvm"});
+  Input().EndModal();
+  EXPECT_EQ(w.drops.size(), 2u);
+  child.Destroy();
+  w.Destroy();
+}
