@@ -228,6 +228,21 @@ bool Trackbar::OnKeyUp(const KeyEvent& key) {
   return true;
 }
 
+// Up moves the thumb up on a vertical bar (toward its minimum, which the
+// player's volume and the equalizer's bands show as more) and right on a
+// horizontal one, with the codes of the arrow keys for those ways.
+bool Trackbar::OnMouseWheel(int up, int right) {
+  if (!enabled()) return true;
+  const int notches = orientation_ == Orientation::Vertical ? -up : up + right;
+  if (notches == 0) return true;
+  const int delta = notches * line_;
+  if (mode_ == Mode::Idle) {
+    MoveBy(delta, delta < 0 ? kScrollLineUp : kScrollLineDown);
+    Notify(kScrollEnd, 0);
+  }
+  return true;
+}
+
 void Trackbar::OnPaint(Canvas& canvas) {
   Paint(canvas, CurrentLook());
 }

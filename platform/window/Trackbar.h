@@ -5,7 +5,8 @@
 // Keys when focused: Left/Up line up, Right/Down line down, Page Up/Down by a
 // page, Home top, End bottom; releasing the key sends end scroll. A press on the
 // channel pages toward the pointer; dragging the thumb sends thumb track, the
-// release thumb position then end scroll.
+// release thumb position then end scroll. The wheel moves the thumb a line a
+// notch, up or right (the way a user turns it for more), then sends end scroll.
 // Thread contract: user-interface thread only.
 #pragma once
 
@@ -78,6 +79,7 @@ class Trackbar : public Window {
   bool WantsKey(const KeyEvent& key) const override;
   bool OnKeyDown(const KeyEvent& key) override;
   bool OnKeyUp(const KeyEvent& key) override;
+  bool OnMouseWheel(int up, int right) override;
 
  protected:
   void OnPaint(Canvas& canvas) override;

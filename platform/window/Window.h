@@ -201,6 +201,13 @@ class Window {
   virtual void OnMouseMove(Point p, unsigned keys) { (void)p, (void)keys; }
   virtual void OnLButtonDown(Point p, unsigned keys) { (void)p, (void)keys; }
   virtual void OnLButtonUp(Point p, unsigned keys) { (void)p, (void)keys; }
+  // The wheel turned over this window: `up` notches away from the user
+  // (negative toward), `right` notches of a tilt to the right. True when the
+  // window took it; otherwise its parent is asked.
+  virtual bool OnMouseWheel(int up, int right) {
+    (void)up, (void)right;
+    return false;
+  }
   // The pointer left this window: to another window (of ours or not), or
   // off our windows altogether. Sent once per stay, whether or not the
   // window holds the capture.

@@ -483,6 +483,15 @@ void WindowSystem::InjectMouseButton(Point screen, bool down) {
   target->OnLButtonDown(target->ScreenToClient(screen), kMouseLeftDown);
 }
 
+void WindowSystem::InjectMouseWheel(Point screen, int up, int right) {
+  CheckUiThread();
+  if (up == 0 && right == 0) return;
+  mouse_ = screen;
+  pointerAway_ = false;
+  for (Window* w = WindowFromPoint(screen, true); w; w = w->parent())
+    if (w->OnMouseWheel(up, right)) return;
+}
+
 void WindowSystem::InjectText(std::string_view utf8) {
   if (!active_ || !active_->enabled() || !focus_ || focus_->TopLevel() != active_) return;
   focus_->OnChar(utf8);
@@ -570,6 +579,15 @@ void WindowSystem::Pump() {
         } else {
           InjectMouseButton(mouse_, down);
         }
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        // Natural scrolling flips what the device reports; the user's "up" is
+        // what counts.
+        const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        Window* top = TopLevelFromNativeId(e.wheel.windowID);
+        const Point at = top ? EventPoint(*top, Point{e.wheel.mouseX, e.wheel.mouseY}) : mouse_;
+        InjectMouseWheel(at, flip * e.wheel.y, flip * e.wheel.x);
         break;
       }
       case SDL_KEYDOWN:

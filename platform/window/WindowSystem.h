@@ -66,6 +66,9 @@ class WindowSystem : public EventSource {
   // a move to that point (where WindowFromPoint answers the desktop).
   void InjectMouseLeave(Point screen);
   void InjectKey(const KeyEvent& key, bool down);
+  // The wheel turned with the pointer at `screen` (see Window::OnMouseWheel):
+  // the window there hears it, else the nearest of its parents that takes it.
+  void InjectMouseWheel(Point screen, int up, int right);
   // The display reported the window at `reported`. Such reports can be stale
   // (after hide, resize and show SDL names places the window never went), so
   // the window takes the server's own answer instead, and only when the

@@ -351,6 +351,57 @@ TEST_F(ControlsTest, TrackbarKeysSendScrollCodes) {
   }
 }
 
+// The wheel under the pointer, focused or not: up moves a vertical thumb up
+// (toward the minimum) and a horizontal one right, a line a notch, with the
+// arrow keys' codes and then end scroll. A disabled bar takes no turn.
+TEST_F(ControlsTest, TrackbarWheelMovesByLinesTheWayItTurns) {
+  struct Case {
+    const char* name;
+    Trackbar::Orientation orientation;
+    int up, right, line;
+    bool enabled;
+    int code, pos;  // the first note and the position after it (code -1: no notes)
+  };
+  const std::vector<Case> cases = {
+      {"vertical up", Trackbar::Orientation::Vertical, 1, 0, 1, true, kScrollLineUp, 49},
+      {"vertical down 3", Trackbar::Orientation::Vertical, -3, 0, 1, true, kScrollLineDown, 53},
+      {"vertical tilt", Trackbar::Orientation::Vertical, 0, 2, 1, true, -1, 50},
+      {"horizontal up", Trackbar::Orientation::Horizontal, 1, 0, 5, true, kScrollLineDown, 55},
+      {"horizontal down", Trackbar::Orientation::Horizontal, -2, 0, 1, true, kScrollLineUp, 48},
+      {"horizontal tilt", Trackbar::Orientation::Horizontal, 0, -1, 1, true, kScrollLineUp, 49},
+      {"disabled", Trackbar::Orientation::Vertical, 1, 0, 1, false, -1, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.notes.clear();
+    Trackbar bar(c.orientation);
+    const bool horizontal = c.orientation == Trackbar::Orientation::Horizontal;
+    const Rect r = horizontal ? Rect{10, 10, 130, 30} : Rect{10, 10, 30, 130};
+    ASSERT_TRUE(bar.CreateChild(&host, 1016, r, "", kStyleVisible | kStyleTabStop));
+    bar.SetRange(0, 100);
+    bar.SetPos(50);
+    bar.SetLineSize(c.line);
+    bar.Enable(c.enabled);
+    Input().InjectMouseWheel(bar.ClientToScreen(Point{5, 5}), c.up, c.right);
+    EXPECT_EQ(bar.pos(), c.pos);
+    const MessageId msg = horizontal ? kMsgHScroll : kMsgVScroll;
+    if (c.code < 0)
+      EXPECT_TRUE(host.notes.empty());
+    else
+      EXPECT_EQ(host.notes,
+                (std::vector<Note>{{msg, 1016, c.code, 0}, {msg, 1016, kScrollEnd, 0}}));
+    bar.Destroy();
+  }
+  // Off the bar the turn goes to the host, which takes none.
+  Trackbar bar(Trackbar::Orientation::Vertical);
+  ASSERT_TRUE(bar.CreateChild(&host, 1016, Rect{10, 10, 30, 130}, "", kStyleVisible));
+  bar.SetPos(50);
+  host.notes.clear();
+  Input().InjectMouseWheel(host.ClientToScreen(Point{100, 100}), 1, 0);
+  EXPECT_EQ(bar.pos(), 50);
+  EXPECT_TRUE(host.notes.empty());
+}
+
 TEST_F(ControlsTest, TrackbarMouseClicksPageAndDragsTrackTheThumb) {
   Trackbar bar(Trackbar::Orientation::Horizontal);
   ASSERT_TRUE(bar.CreateChild(&host, 1028, Rect{0, 0, 120, 20}, "", kStyleVisible | kStyleTabStop));
