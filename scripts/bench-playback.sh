@@ -37,9 +37,14 @@ work="$(mktemp -d)"
 trap xvfb_cleanup EXIT
 xvfb_start 1024x768
 xvfb_pid="${pids[0]}"
+# The player's surroundings: a private hive, lock folder and cache; a private
+# copy of the bundle (the player writes the converted song beside itself and
+# unpacks skins into its skins folder), named as the skins folder in the hive.
+player_environment
+copy_bundle "$bundle"
+hive_skins "$work/bundle/Skins"
 
-# --- the sound server
-export XDG_RUNTIME_DIR="$work"
+# --- the sound server (its socket in the private runtime folder)
 pulse_pid=""
 if [ "${TUNEBOX_BENCH_DRIVER:-}" != dummy ] && command -v pulseaudio >/dev/null && command -v parec >/dev/null; then
   mkdir -p "$work/pulse-home"
@@ -55,17 +60,11 @@ if [ "${TUNEBOX_BENCH_DRIVER:-}" != dummy ] && command -v pulseaudio >/dev/null 
   export SDL_AUDIODRIVER=pulseaudio
   driver="a PulseAudio null sink"
 else
-  export SDL_AUDIODRIVER=dummy
   driver="SDL's dummy driver"
   [ "${TUNEBOX_BENCH_DRIVER:-}" = dummy ] ||
     driver+=" (no pulseaudio or parec: TUNEBOX_BENCH_AUDIO=1 scripts/setup.sh --packages-only installs them)"
 fi
 
-# --- a private copy of the bundle (the player writes into its folders) and hive
-cp -r "$bundle" "$work/bundle"
-export TUNEBOX_REGISTRY="$work/registry.ini"
-printf '[HKEY_LOCAL_MACHINE\\Software\\Lumora Interactive\\Vadid Lumora Tonefold Desktop Player\\1.0\\Desktop Player\\Locations]\nSkins=%s\n' \
-  "$work/bundle/Skins" >"$TUNEBOX_REGISTRY"
 mix="$work/bundle/Mixes/demo.kvm"
 # ffplay's input: the demo's song, converted as the player converts it.
 "$bundle/mixpack" extract "$mix" "$work/demo" >/dev/null

@@ -25,7 +25,7 @@ readonly kBudget=1.5
 player_environment
 private_skins "$bundle"
 # The player writes the mix's song into its program folder: a private copy.
-cp -r "$bundle" "$work/bundle"
+copy_bundle "$bundle"
 
 # Every thread's run time in nanoseconds (schedstat is finer than the tick counts).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{t += $1} END {print t + 0}'; }

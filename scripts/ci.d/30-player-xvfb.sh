@@ -103,7 +103,7 @@ cp "$bundle/Skins/Marzet.kvs" "$mixsrc/skin.kvs"
 printf '2 picture show 0\n40 picture hide\n40 cycle on 4\n' >"$mixsrc/cues.txt"
 "$bundle/mixpack" mix "$mixsrc" -o "$work/test.kvm" >/dev/null
 # The player works in its program folder: a private copy of the bundle.
-cp -r "$bundle" "$work/bundle"
+copy_bundle "$bundle"
 start_player_from() { "$work/bundle/tunebox" "$@" >"$work/out.log" 2>"$work/err.log" & player_pid=$!; pids+=("$player_pid"); }
 start_player_from "$work/test.kvm"
 win="$(find_window "^Vadid Lumora Tuneboxer")" || { shot; fail "mix starts" "$(cat "$work/err.log")"; exit 1; }

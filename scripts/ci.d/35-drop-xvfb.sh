@@ -18,13 +18,10 @@ trap xvfb_cleanup EXIT
 cc tests/platform/window/xvfb/xdnd-drop.c -o "$work/xdnd-drop" -lX11
 xvfb_start 800x600
 
-export TUNEBOX_REGISTRY="$work/registry.ini"
-export XDG_RUNTIME_DIR="$work"
-export XDG_CACHE_HOME="$work/cache"
-export SDL_AUDIODRIVER=dummy
+player_environment
 # The player works in its program folder and unpacks skins into its skins
 # folder: a private copy of the bundle holds both.
-cp -r "$bundle" "$work/bundle"
+copy_bundle "$bundle"
 mkdir -p "$work/drops"
 echo "not a mix" >"$work/drops/notes.txt"
 cp "$bundle/Mixes/demo.kvm" "$work/drops/my demo.kvm"

@@ -168,7 +168,7 @@ cp "$bundle/Skins/Marzet.kvs" "$mixsrc/skin.kvs"
 printf '2 picture show 0\n' >"$mixsrc/cues.txt"
 "$bundle/mixpack" mix "$mixsrc" -o "$work/test.kvm" >/dev/null
 # The player works in its program folder: a private copy of the bundle.
-cp -r "$bundle" "$work/bundle"
+copy_bundle "$bundle"
 vis() {  # NAME FACTOR: a crop of the visualization area
   local x y
   read -r x y _ _ < <(geometry)

@@ -19,7 +19,7 @@ xvfb_start 800x600
 
 player_environment
 # The player works in its program folder and its skins folder: a private copy.
-cp -r "$bundle" "$work/bundle"
+copy_bundle "$bundle"
 mixpack="$work/bundle/mixpack"
 
 # The demo's skin is 420 x 320; its position slider lies at 82,230 - 337,248.

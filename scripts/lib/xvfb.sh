@@ -1,16 +1,40 @@
-# Shared by the real-window test scripts: a private Xvfb display with openbox,
-# screenshots, pixel checks and window lookups. Source it, then call
-# xvfb_start WIDTHxHEIGHT. Failing checks keep their screenshot in $failures.
-# Expects: $work (a scratch folder) and $failures (where failed shots go).
+# Shared by the real-window test scripts and benchmarks: a private Xvfb display
+# with openbox, screenshots, pixel checks, window lookups and the player's
+# surroundings (private hive, lock folder, copy of the bundle). Source it, set
+# `trap xvfb_cleanup EXIT`, then call xvfb_start WIDTHxHEIGHT.
+# Expects: $work (a scratch folder) and $failures (where a failing run keeps
+# its evidence). A failing check keeps its screenshot there at once; a run
+# that fails or exits non-zero keeps the logs of the work folder (the
+# program's stdout and stderr, Xvfb's and openbox's) in $failures/logs/.
+# TUNEBOX_KEEP_WORK=1 keeps the work folder itself and says where it is.
 
 pids=()
 status=0
 step=0
 
 xvfb_cleanup() {
+  local code=$?
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  if [ "$code" -ne 0 ] || [ "$status" -ne 0 ]; then keep_logs; fi
+  if [ "${TUNEBOX_KEEP_WORK:-}" = 1 ]; then
+    echo "work folder kept: $work" >&2
+  else
+    rm -rf "$work"
+  fi
+}
+
+# The logs of the work folder (top level only: *.log, *.err, *.out) into $failures/logs/.
+keep_logs() {
+  local file kept=0
+  for file in "$work"/*.log "$work"/*.err "$work"/*.out; do
+    [ -f "$file" ] || continue
+    mkdir -p "$failures/logs"
+    cp "$file" "$failures/logs/"
+    kept=1
+  done
+  ((kept)) && echo "logs of the failed run: $failures/logs" >&2
+  return 0
 }
 
 xvfb_start() {  # SIZE: starts Xvfb (black root, so holes show black) and openbox
@@ -31,12 +55,13 @@ xvfb_start() {  # SIZE: starts Xvfb (black root, so holes show black) and openbo
   sleep 0.5
 }
 
-shot() { import -window root "$work/shot.png"; }
+# A screenshot that could not be taken leaves none, so no check reads an old one.
+shot() { import -window root "$work/shot.png" || rm -f "$work/shot.png"; }
 fail() {
   status=1
   mkdir -p "$failures"
   cp "$work/shot.png" "$failures/$step-${1// /-}.png" 2>/dev/null || true
-  echo "FAIL [$step] $1: $2" >&2
+  echo "FAIL [$step] $1: $2 (evidence in $failures)" >&2
 }
 pass() { echo "ok   [$step] $1"; }
 pixel() {  # X Y -> r,g,b of the last screenshot
@@ -67,12 +92,28 @@ window_position() {  # ID -> "X Y"
   xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p' | head -1
 }
 
-# The player's surroundings for a test: a private settings hive and instance
-# lock folder in $work, no sound device.
+# The player's surroundings for a test: a private settings hive, instance lock
+# folder and cache in $work, no sound device (a caller may set another driver).
 player_environment() {
   export TUNEBOX_REGISTRY="$work/registry.ini"
   export XDG_RUNTIME_DIR="$work"
+  export XDG_CACHE_HOME="$work/cache"
   export SDL_AUDIODRIVER=dummy
+}
+
+# The player writes into its program folder (the converted song) and its
+# skins folder: a run that plays a mix uses a private copy of the bundle.
+copy_bundle() {  # BUNDLE [DEST]: DEST defaults to $work/bundle
+  local dest="${2:-$work/bundle}"
+  [ -d "$1" ] || { echo "no bundle at $1 (build it first)" >&2; return 1; }
+  rm -rf "$dest"
+  cp -a "$1" "$dest"
+}
+
+# Names FOLDER as the player's skins folder in the hive.
+hive_skins() {  # FOLDER
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Lumora Interactive\\Vadid Lumora Tonefold Desktop Player\\1.0\\Desktop Player\\Locations]\nSkins=%s\n' \
+    "$1" >"$TUNEBOX_REGISTRY"
 }
 
 # A private skins folder ($work/Skins, with BUNDLE's Marzet) named in the hive:
@@ -80,6 +121,5 @@ player_environment() {
 private_skins() {  # BUNDLE
   mkdir -p "$work/Skins"
   cp "$1/Skins/Marzet.kvs" "$work/Skins/"
-  printf '[HKEY_LOCAL_MACHINE\\Software\\Lumora Interactive\\Vadid Lumora Tonefold Desktop Player\\1.0\\Desktop Player\\Locations]\nSkins=%s\n' \
-    "$work/Skins" >"$TUNEBOX_REGISTRY"
+  hive_skins "$work/Skins"
 }
