@@ -2,24 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/window/CheckBox.h"
 #include "platform/window/Trackbar.h"
-#include "platform/window/Window.h"
+#include "player/audio/EqualizerView.h"
 #include "player/vis/FeedbackModuleInit.h"
-
-Window* eqDialog = nullptr;
-
-namespace {
-
-// A control of the open equalizer dialog, or null when the dialog is closed
-// or has no such control of that kind.
-template <typename Control>
-Control* EqControl(int id) {
-  if (eqDialog == nullptr) return nullptr;
-  return dynamic_cast<Control*>(eqDialog->FindChild(id));
-}
-
-}  // namespace
 
 CAudioPlayer::CAudioPlayer(CAudioPlayerHost& host, void* instance, AudioEngineOptions options)
     : XaudioPlayer(instance, options), host_(host) {}
@@ -105,21 +90,9 @@ void CAudioPlayer::OnOutputLevel(int32_t level) {
 }
 
 void CAudioPlayer::OnOutputBalance(int32_t balance) {
-  if (Trackbar* slider = EqControl<Trackbar>(kIdBalanceSlider)) slider->SetPos(balance, true);
+  if (EqualizerView* eq = host_.eqDialog()) eq->OnOutputBalance(balance);
 }
 
 void CAudioPlayer::OnEqualizer(const int8_t* table) {
-  if (eqDialog == nullptr) return;
-  CheckBox* enable = EqControl<CheckBox>(kIdEnableEq);
-  if (table == nullptr) {
-    if (enable != nullptr) enable->SetCheck(false);
-    return;
-  }
-  if (enable != nullptr) enable->SetCheck(true);
-  // Each slider shows the first band of its group; the dialog stores the
-  // negated position, so the position is the negated gain.
-  for (int i = 0; i < kBandCount; ++i) {
-    if (Trackbar* band = EqControl<Trackbar>(kBandSliderIds[i]))
-      band->SetPos(-table[kBandTableBytes[i]], true);
-  }
+  if (EqualizerView* eq = host_.eqDialog()) eq->OnEqualizer(table);
 }

@@ -2,7 +2,7 @@
 // when it is ready (feedback window, feedback module, visualization) and turns
 // the engine's notifications into slider positions, flags, the end of the
 // program at the end of the song, and the equalizer dialog's controls while
-// that dialog is open (eqDialog).
+// that dialog is open (the host's eqDialog).
 //
 // The feedback module builds its visualizations with the VisHost installed by
 // SetVisHost (player/vis/VisHost.h). The caller must install it before it
@@ -20,11 +20,6 @@
 #include "player/audio/CAudioPlayerHost.h"
 #include "player/audio/XaudioPlayer.h"
 
-class Window;
-
-// The open equalizer dialog, or null; its controls are found by id.
-extern Window* eqDialog;
-
 class CAudioPlayer : public XaudioPlayer {
  public:
   // The main window's quit message, posted at the end of the song.
@@ -32,13 +27,6 @@ class CAudioPlayer : public XaudioPlayer {
   // Player modes and rates of the set-up.
   static constexpr uint32_t kModeReleaseOutputWhenStopped = 1;
   static constexpr int32_t kFeedbackRate = 100;
-  // Slider and equalizer control ids.
-  static constexpr int kIdBalanceSlider = 1015;
-  static constexpr int kIdEnableEq = 1025;
-  static constexpr int kBandCount = 8;
-  static constexpr int kBandSliderIds[kBandCount] = {1017, 1018, 1019, 1020,
-                                                     1021, 1022, 1023, 1024};
-  static constexpr int kBandTableBytes[kBandCount] = {0, 1, 2, 4, 6, 8, 14, 20};
   static constexpr int kVolumeMax = 100;
 
   // Throws XaudioException when the engine cannot be created.

@@ -1,12 +1,14 @@
 // CAudioPlayerHost: what the player object needs of the main window and the
 // application around it: the animation timer's flag, leaving mix mode, the two
-// sliders, the windows the engine talks to, and the application's flags.
+// sliders, the open equalizer dialog, the windows the engine talks to, and the
+// application's flags.
 // The main window implements it; tests implement their own.
 // Thread contract: called on the user-interface thread only.
 #pragma once
 
 #include "platform/window/MessageQueue.h"
 
+class EqualizerView;
 class Trackbar;
 
 class CAudioPlayerHost {
@@ -20,6 +22,8 @@ class CAudioPlayerHost {
   // loud); null while they do not exist (between two skins).
   virtual Trackbar* PosSlider() = 0;
   virtual Trackbar* VolSlider() = 0;
+  // The equalizer dialog while its window is open, otherwise null.
+  virtual EqualizerView* eqDialog() = 0;
   // The main window (target of the quit message) and the visualization window
   // (the feedback window of the engine).
   virtual WindowHandle MainWindowHandle() const = 0;

@@ -426,12 +426,11 @@ void CDtPlayerDlg::ShowOptions(CPlayerButton& button) {
 void CDtPlayerDlg::ToggleEq() {
   if (eqOpen) {
     eqDlg.Close();
-    eqDialog = nullptr;
     return;
   }
   // The dialog sets eqOpen and latches EQ itself, and undoes both when its
-  // window goes.
-  if (eqDlg.CreateModeless(this)) eqDialog = &eqDlg;
+  // window goes; while its window exists it is the open dialog (eqDialog).
+  eqDlg.CreateModeless(this);
 }
 
 void CDtPlayerDlg::ToggleMute(CPlayerButton& button) {
@@ -569,7 +568,7 @@ void CDtPlayerDlg::OnDestroy() {
     player->Stop();
     player->CloseInput();
   }
-  if (eqDialog) eqDialog->Destroy();
+  if (eqDlg.created()) eqDlg.Destroy();
   player.reset();
   SetVisHost(nullptr);
   visHost.reset();
@@ -658,11 +657,7 @@ void CDtPlayerDlg::KillAnimationTimer() {
 }
 
 void CDtPlayerDlg::ShowBalanceSlider(bool show) {
-  if (!eqOpen || !eqDialog) return;
-  if (Window* balance = eqDialog->FindChild(CAudioPlayer::kIdBalanceSlider)) {
-    balance->Enable(show);
-    balance->Show(show);
-  }
+  if (eqOpen && eqDlg.created()) eqDlg.ShowBalance(show);
 }
 
 void CDtPlayerDlg::GoLive() {

@@ -100,6 +100,7 @@ class CDtPlayerDlg : public Dialog,
   void StopMix() override;
   Trackbar* PosSlider() override { return posSlider.created() ? &posSlider : nullptr; }
   Trackbar* VolSlider() override { return volSlider.created() ? &volSlider : nullptr; }
+  EqualizerView* eqDialog() override { return eqDlg.created() ? &eqDlg : nullptr; }
   WindowHandle MainWindowHandle() const override { return handle(); }
   WindowHandle VisWindowHandle() const override { return visWnd.handle(); }
   void SetSongEnded(bool ended) override;

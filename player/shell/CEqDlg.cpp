@@ -42,8 +42,8 @@ CEqDlg::CEqDlg()
 }
 
 CEqDlg::~CEqDlg() {
-  // Here the destroy hook still runs, so the main window and eqDialog are
-  // told even when the object goes with its window open.
+  // Here the destroy hook still runs, so the main window is told even when
+  // the object goes with its window open.
   Destroy();
 }
 
@@ -68,9 +68,6 @@ bool CEqDlg::OnInitDialog() {
     main->eqOpen = true;
     if (CPlayerButton* eq = main->FindButton(kEqButtonName)) eq->Latch();
   }
-  // The engine's answers come through eqDialog; they arrive only after this
-  // returns to the loop, but whoever opened the dialog may not have set it.
-  eqDialog = this;
   return true;
 }
 
@@ -182,6 +179,23 @@ void CEqDlg::ApplyBalance(Window* bar) {
     player->SetOutputVolume(balance.pos(), AudioEngine::kUnchanged, AudioEngine::kUnchanged);
 }
 
+void CEqDlg::ShowBalance(bool live) {
+  balance.Enable(live);
+  balance.Show(live);
+}
+
+// --- the engine's answers
+
+void CEqDlg::OnEqualizer(const int8_t* table) {
+  enable.SetCheck(table != nullptr);
+  if (table == nullptr) return;
+  for (int i = 0; i < kBandCount; ++i) bands[i]->SetPos(-table[kBandGroups[i].first], true);
+}
+
+void CEqDlg::OnOutputBalance(int32_t value) {
+  balance.SetPos(value & 0xFF, true);
+}
+
 void CEqDlg::OnCancel() {
   for (auto& band : bands) band->SetPos(0, true);
   ApplyEqualizer();
@@ -255,7 +269,6 @@ void CEqDlg::OnDestroy() {
     main->eqOpen = false;
     if (CPlayerButton* eq = main->FindButton(kEqButtonName)) eq->Unlatch();
   }
-  if (eqDialog == this) eqDialog = nullptr;
   // As the system does when an owned window goes: its owner becomes active,
   // so the main window's keys work again without a click.
   WindowSystem& system = WindowSystem::Get();

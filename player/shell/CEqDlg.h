@@ -2,8 +2,9 @@
 // beside the main window with a balance slider, eight band sliders, an enable
 // box and the picture buttons EXIT and RESET. Every change goes to the audio
 // engine at once; when it opens it asks the engine for its equalizer and
-// balance, whose answers reach the controls by id through the player object
-// (eqDialog names this dialog while its window is open). Nothing is saved.
+// balance, whose answers the player object hands it as an EqualizerView (the
+// main window's eqDialog is this dialog while its window is open). Nothing is
+// saved.
 //
 // One object lives for the whole run; its window exists only while the dialog
 // is open (the main window's ToggleEq creates it modelessly, EXIT, Enter or
@@ -20,12 +21,13 @@
 #include "platform/window/Dialog.h"
 #include "platform/window/StaticText.h"
 #include "platform/window/Trackbar.h"
+#include "player/audio/EqualizerView.h"
 #include "player/engine/EngineNotification.h"
 #include "player/shell/CPlayerButton.h"
 
 class CAudioPlayer;
 
-class CEqDlg : public Dialog {
+class CEqDlg : public Dialog, public EqualizerView {
  public:
   // Template 133, in dialog units. The template's own size is not part of the
   // control table; it leaves the frames' 6-unit margin on every side.
@@ -84,6 +86,14 @@ class CEqDlg : public Dialog {
 
   // The dialog's OK action (EXIT, Enter): destroys the window.
   void Close() { OnOK(); }
+
+  // EqualizerView. A table ticks the box and puts each band slider at the
+  // negated gain of its group's first band; none clears the box and leaves
+  // the sliders. The balance slider takes the balance's low byte.
+  void OnEqualizer(const int8_t* table) override;
+  void OnOutputBalance(int32_t balance) override;
+  // The output went live (shown and enabled) or quiet (hidden, disabled).
+  void ShowBalance(bool live);
 
   // The buttons draw their pictures clipped at the corners; one whose
   // picture is missing draws a plain face with its caption.

@@ -1,6 +1,6 @@
 // The player object: the engine set-up when it is ready (observed through
 // the feedback module's real handlers), the notification handlers' effects on
-// the main window's sliders and flags and on the equalizer dialog's controls,
+// the main window's sliders and flags, what reaches the open equalizer dialog,
 // the scrubbing rule and the end of the song.
 #include <gtest/gtest.h>
 
@@ -17,12 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window/CheckBox.h"
 #include "platform/window/HiddenWindow.h"
-#include "platform/window/StaticText.h"
 #include "platform/window/Trackbar.h"
 #include "platform/window/Window.h"
 #include "player/audio/CAudioPlayer.h"
+#include "player/audio/EqualizerView.h"
 #include "player/vis/CurrentCanned.h"
 #include "player/vis/FeedbackModuleInit.h"
 #include "player/vis/VisBlitTargetMemory.h"
@@ -65,6 +64,7 @@ class FakeHost : public CAudioPlayerHost {
   void StopMix() override { ++stopMixCalls; }
   Trackbar* PosSlider() override { return withSliders ? &pos : nullptr; }
   Trackbar* VolSlider() override { return withSliders ? &vol : nullptr; }
+  EqualizerView* eqDialog() override { return eq; }
   WindowHandle MainWindowHandle() const override { return quitSink_.handle(); }
   WindowHandle VisWindowHandle() const override { return kVisWindow; }
   void SetSongEnded(bool ended) override { songEnded = ended; }
@@ -77,6 +77,7 @@ class FakeHost : public CAudioPlayerHost {
   std::vector<bool> volumeLive;  // every value set, in order
   int lastVisual = 0;
   bool withSliders = true;
+  EqualizerView* eq = nullptr;  // the open equalizer dialog
   std::vector<Quit> quits;
   Trackbar pos{Trackbar::Orientation::Horizontal};
   Trackbar vol{Trackbar::Orientation::Vertical};
@@ -188,39 +189,21 @@ class TestPlayer : public CAudioPlayer {
   }
 };
 
-// The equalizer dialog's controls as the dialog lays them out, on a hidden
-// top-level window that eqDialog names while the fixture lives.
-struct EqControls {
-  Window dialog;
-  Trackbar balance{Trackbar::Orientation::Horizontal};
-  std::unique_ptr<Trackbar> bands[CAudioPlayer::kBandCount];
-  CheckBox enable;
-
-  explicit EqControls(bool open = true) {
-    dialog.CreateTopLevel("EQ", Rect{0, 0, 260, 270}, 0);
-    balance.CreateChild(&dialog, CAudioPlayer::kIdBalanceSlider, Rect{28, 24, 223, 44}, "",
-                        kStyleVisible);
-    balance.SetRange(0, 100);
-    balance.SetPos(50);
-    for (int i = 0; i < CAudioPlayer::kBandCount; ++i) {
-      bands[i] = std::make_unique<Trackbar>(Trackbar::Orientation::Vertical);
-      const int x = 19 + 27 * i;
-      bands[i]->CreateChild(&dialog, CAudioPlayer::kBandSliderIds[i], Rect{x, 68, x + 18, 211}, "",
-                            kStyleVisible);
-      bands[i]->SetRange(-100, 100);
-      bands[i]->SetPos(0);
+// The equalizer dialog as the player sees it: every answer handed to it, in
+// order; a table as the 64 bytes it held, "none" as an empty optional.
+struct RecordingEq : EqualizerView {
+  void OnEqualizer(const int8_t* table) override {
+    std::optional<EqualizerTable> copy;
+    if (table) {
+      copy.emplace();
+      std::copy(table, table + kEqualizerTableSize, copy->begin());
     }
-    enable.CreateChild(&dialog, CAudioPlayer::kIdEnableEq, Rect{21, 227, 96, 243}, "EQ",
-                       kStyleVisible);
-    if (open) eqDialog = &dialog;
+    tables.push_back(copy);
   }
-  ~EqControls() { eqDialog = nullptr; }
+  void OnOutputBalance(int32_t balance) override { balances.push_back(balance); }
 
-  std::vector<int> BandPositions() const {
-    std::vector<int> p;
-    for (const auto& b : bands) p.push_back(b->pos());
-    return p;
-  }
+  std::vector<std::optional<EqualizerTable>> tables;
+  std::vector<int32_t> balances;
 };
 
 // A bounded wait (so a broken engine fails instead of hanging) for what
@@ -497,89 +480,64 @@ TEST(CAudioPlayerSliders, NotificationsWithoutSlidersAreDropped) {
 
 // --- equalizer dialog -----------------------------------------------------------
 
-TEST(CAudioPlayerEq, ATableChecksTheBoxAndSetsEachBandFromItsFirstByte) {
+TEST(CAudioPlayerEq, TablesAndBalancesReachTheOpenDialogWhole) {
   FakeHost host;
+  RecordingEq eq;
+  host.eq = &eq;
   TestPlayer p(host);
-  EqControls eq;
-  // Every byte differs from its neighbours, so a slider fed from the wrong
-  // byte shows; the right half must not be read.
-  int8_t table[64];
-  for (int i = 0; i < 32; ++i) table[i] = static_cast<int8_t>(3 * i - 40);
-  for (int i = 32; i < 64; ++i) table[i] = 77;
-  table[0] = -100;
-  table[20] = 100;
-  p.OnEqualizer(table);
-  EXPECT_TRUE(eq.enable.checked());
-  EXPECT_EQ(eq.BandPositions(), (std::vector<int>{100, 37, 34, 28, 22, 16, -2, -100}));
-  EXPECT_EQ(eq.balance.pos(), 50);
-
+  // Both halves differ byte by byte: the dialog gets the table as reported.
+  EqualizerTable table{};
+  for (int i = 0; i < kEqualizerTableSize; ++i) table[i] = static_cast<int8_t>(100 - 3 * i);
+  p.OnEqualizer(table.data());
   p.OnEqualizer(nullptr);
-  EXPECT_FALSE(eq.enable.checked());
-  EXPECT_EQ(eq.BandPositions(), (std::vector<int>{100, 37, 34, 28, 22, 16, -2, -100}));
-}
-
-TEST(CAudioPlayerEq, BalanceMovesTheBalanceSliderOnly) {
-  FakeHost host;
-  TestPlayer p(host);
-  EqControls eq;
-  for (int balance : {0, 17, 50, 100}) {
-    p.OnOutputBalance(balance);
-    EXPECT_EQ(eq.balance.pos(), balance);
-  }
-  EXPECT_EQ(eq.BandPositions(), std::vector<int>(CAudioPlayer::kBandCount, 0));
-  EXPECT_FALSE(eq.enable.checked());
+  for (int balance : {0, 17, 50, 100}) p.OnOutputBalance(balance);
+  ASSERT_EQ(eq.tables.size(), 2u);
+  EXPECT_EQ(eq.tables[0], table);
+  EXPECT_EQ(eq.tables[1], std::nullopt);
+  EXPECT_EQ(eq.balances, (std::vector<int32_t>{0, 17, 50, 100}));
+  // The main window's sliders are not the dialog's.
+  EXPECT_EQ(host.vol.pos(), 0);
+  EXPECT_EQ(host.pos.pos(), 0);
 }
 
 TEST(CAudioPlayerEq, NotificationsWhileTheDialogIsClosedAreDropped) {
   FakeHost host;
+  RecordingEq eq;  // not handed out: the host says no dialog is open
   TestPlayer p(host);
-  EqControls eq(false);
-  eq.enable.SetCheck(true);
-  int8_t table[64] = {};
+  EqualizerTable table{};
   table[0] = -100;
-  p.OnEqualizer(table);
+  p.OnEqualizer(table.data());
   p.OnEqualizer(nullptr);
   p.OnOutputBalance(10);
-  EXPECT_TRUE(eq.enable.checked());
-  EXPECT_EQ(eq.BandPositions(), std::vector<int>(CAudioPlayer::kBandCount, 0));
-  EXPECT_EQ(eq.balance.pos(), 50);
+  EXPECT_TRUE(eq.tables.empty());
+  EXPECT_TRUE(eq.balances.empty());
+  // Opened afterwards, it gets what comes next.
+  host.eq = &eq;
+  p.OnOutputBalance(20);
+  EXPECT_EQ(eq.balances, std::vector<int32_t>{20});
 }
 
-TEST(CAudioPlayerEq, MissingOrForeignControlsAreSkipped) {
+TEST(CAudioPlayerEq, TheEnginesAnswersReachTheDialog) {
   FakeHost host;
+  RecordingEq eq;
+  host.eq = &eq;
   TestPlayer p(host);
-  EqControls eq;
-  eq.enable.Destroy();
-  eq.bands[3]->Destroy();
-  eq.balance.Destroy();
-  StaticText impostor;  // the right id on a control of another kind
-  impostor.CreateChild(&eq.dialog, CAudioPlayer::kBandSliderIds[3], Rect{0, 0, 10, 10}, "",
-                       kStyleVisible);
-  int8_t table[64] = {};
-  for (int b : CAudioPlayer::kBandTableBytes) table[b] = -10;
-  p.OnEqualizer(table);
-  p.OnOutputBalance(80);
-  EXPECT_EQ(eq.BandPositions(), (std::vector<int>{10, 10, 10, 0, 10, 10, 10, 10}));
-}
-
-TEST(CAudioPlayerEq, TheEnginesAnswersReachTheControls) {
-  FakeHost host;
-  TestPlayer p(host);
-  EqControls eq;
   p.SetOutputVolume(30, 60, 255);
   p.RequestOutputVolume();
   EqualizerTable t{};
   t[0] = -100;
   t[14] = 25;
+  t[40] = 7;
   p.SetEqualizer(t.data());
   p.RequestEqualizer();
   ASSERT_TRUE(p.PumpUntilSeen("Equalizer"));
-  EXPECT_EQ(eq.balance.pos(), 30);
+  ASSERT_FALSE(eq.balances.empty());
+  EXPECT_EQ(eq.balances.back(), 30);
   EXPECT_EQ(host.vol.pos(), 40);
-  EXPECT_TRUE(eq.enable.checked());
-  EXPECT_EQ(eq.BandPositions(), (std::vector<int>{100, 0, 0, 0, 0, 0, -25, 0}));
+  ASSERT_FALSE(eq.tables.empty());
+  EXPECT_EQ(eq.tables.back(), t);
   p.SetEqualizer(nullptr);
   p.RequestEqualizer();
   ASSERT_TRUE(p.PumpUntilSeen("Equalizer none"));
-  EXPECT_FALSE(eq.enable.checked());
+  EXPECT_EQ(eq.tables.back(), std::nullopt);
 }

@@ -61,6 +61,27 @@ TEST_F(PlaybackTest, MuteDuringPauseKeepsTheSliderHiddenUntilUnmuted) {
   EXPECT_EQ(d.volSlider.pos(), 40);
 }
 
+TEST_F(PlaybackTest, TheOpenEqualizersBalanceFollowsPauseAndPlay) {
+  CDtPlayerDlg& d = Open(MakeMix("song", 30));
+  ASSERT_TRUE(PumpUntilState(1));
+  Click("EQ");
+  ASSERT_TRUE(d.eqDlg.created());
+  Trackbar& balance = d.eqDlg.balance;
+  EXPECT_TRUE(balance.visible());
+  EXPECT_TRUE(balance.enabled());
+  for (const char* button : {"PAUSE", "PLAY"}) {
+    SCOPED_TRACE(button);
+    Click(button);  // pauses
+    EXPECT_FALSE(balance.visible());
+    EXPECT_FALSE(balance.enabled());
+    ASSERT_TRUE(PumpUntilState(2));
+    Click(button);  // resumes
+    EXPECT_TRUE(balance.visible());
+    EXPECT_TRUE(balance.enabled());
+    ASSERT_TRUE(PumpUntilState(1));
+  }
+}
+
 TEST_F(PlaybackTest, StopIsFinal) {
   CDtPlayerDlg& d = Open(MakeMix("song", 30));
   ASSERT_TRUE(PumpUntilState(1));

@@ -140,7 +140,6 @@ class EqDialogTest : public ShellTest {
     theApp.lastVisual = 1;
     theApp.mixLoaded = theApp.volumeLive = theApp.songEnded = theApp.eqEnabled = false;
     theApp.playList.ClearList();
-    eqDialog = nullptr;
   }
   void TearDown() override {
     if (main_) main_->Destroy();
@@ -326,7 +325,7 @@ TEST_F(EqDialogTest, EscAndResetFlattenTheBandsAndKeepTheDialogOpen) {
     for (const auto& band : eq.bands) EXPECT_EQ(band->pos(), 0);
     EXPECT_TRUE(EngineTableIs(Expected({})));
     EXPECT_TRUE(eq.visible());
-    EXPECT_EQ(eqDialog, &eq);
+    EXPECT_EQ(d.eqDialog(), &eq);
     EXPECT_TRUE(d.eqOpen);
     EXPECT_TRUE(d.FindButton("EQ")->latched);
   }
@@ -477,6 +476,39 @@ TEST_F(EqDialogTest, EngineReportsMoveItsSliders) {
   EXPECT_EQ(again.bands[0]->pos(), -table[0]);
 }
 
+TEST_F(EqDialogTest, AnswersSetEachBandFromItsGroupsFirstByte) {
+  OpenMain();
+  CEqDlg& eq = OpenEq();
+  // Every byte differs from its neighbours, so a slider fed from the wrong
+  // byte shows; the right half must not be read.
+  EqualizerTable table{};
+  for (int i = 0; i < kLeftBands; ++i) table[i] = static_cast<int8_t>(3 * i - 40);
+  for (int i = kLeftBands; i < kEqualizerTableSize; ++i) table[i] = 77;
+  table[0] = -100;
+  table[20] = 100;
+  auto positions = [&] {
+    std::vector<int> p;
+    for (const auto& band : eq.bands) p.push_back(band->pos());
+    return p;
+  };
+  const std::vector<int> shown{100, 37, 34, 28, 22, 16, -2, -100};
+  eq.OnEqualizer(table.data());
+  EXPECT_TRUE(eq.enable.checked());
+  EXPECT_EQ(positions(), shown);
+  EXPECT_EQ(eq.balance.pos(), 50);
+  // None clears the box and leaves the sliders where they are.
+  eq.OnEqualizer(nullptr);
+  EXPECT_FALSE(eq.enable.checked());
+  EXPECT_EQ(positions(), shown);
+  // The balance moves the balance slider only, by the value's low byte.
+  for (auto [value, pos] : {std::pair{0, 0}, {17, 17}, {100, 100}, {0x100 + 40, 40}}) {
+    eq.OnOutputBalance(value);
+    EXPECT_EQ(eq.balance.pos(), pos) << value;
+  }
+  EXPECT_EQ(positions(), shown);
+  EXPECT_FALSE(eq.enable.checked());
+}
+
 TEST_F(EqDialogTest, OpenCloseLifecycleAndTheEqButton) {
   RecordingMain& d = OpenMain();
   struct Way {
@@ -502,13 +534,13 @@ TEST_F(EqDialogTest, OpenCloseLifecycleAndTheEqButton) {
       ASSERT_FALSE(eqButton.latched);
       CEqDlg& eq = OpenEq();
       EXPECT_TRUE(d.eqOpen);
-      EXPECT_EQ(eqDialog, &eq);
+      EXPECT_EQ(d.eqDialog(), &eq);
       EXPECT_TRUE(eqButton.latched);
       EXPECT_EQ(WindowSystem::Get().active(), &eq);
       way.close(eq);
       EXPECT_FALSE(eq.created());
       EXPECT_FALSE(d.eqOpen);
-      EXPECT_EQ(eqDialog, nullptr);
+      EXPECT_EQ(d.eqDialog(), nullptr);
       EXPECT_FALSE(eqButton.latched);
       EXPECT_TRUE(d.created()) << "the main window stays";
       EXPECT_EQ(WindowSystem::Get().active(), &d) << "the owner is active again";
@@ -520,7 +552,7 @@ TEST_F(EqDialogTest, OpenCloseLifecycleAndTheEqButton) {
   CEqDlg& eq = OpenEq();
   d.Destroy();
   EXPECT_FALSE(eq.created());
-  EXPECT_EQ(eqDialog, nullptr);
+  EXPECT_EQ(d.eqDialog(), nullptr);
   EXPECT_FALSE(d.eqOpen);
 }
 

@@ -49,7 +49,6 @@ class PlayingWindowTest : public ShellTest {
     theApp.lastVisual = 1;
     theApp.mixLoaded = theApp.volumeLive = theApp.songEnded = theApp.eqEnabled = false;
     theApp.playList.ClearList();
-    eqDialog = nullptr;
   }
   ~PlayingWindowTest() override {
     if (main_) main_->Destroy();
