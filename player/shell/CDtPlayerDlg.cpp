@@ -83,6 +83,13 @@ CDtPlayerDlg::CDtPlayerDlg()
   Result<Surface> loaded = ReadBmpFile(theApp.ProgramFolder() + kIconFile);
   if (loaded) icon = loaded.take();
   mix = std::make_unique<CKvmData>(*this, theApp.skin);
+  // The equalizer's picture buttons have no name; their clicks reach this
+  // window all the same, and match none of its buttons.
+  eqDlg.resetButton.onClick = eqDlg.exitButton.onClick = ButtonReport();
+}
+
+std::function<void(const std::string&)> CDtPlayerDlg::ButtonReport() {
+  return [this](const std::string& name) { OnPlayerButton(name); };
 }
 
 CDtPlayerDlg::~CDtPlayerDlg() {
@@ -120,6 +127,7 @@ void CDtPlayerDlg::CreateButtons() {
     auto button = std::make_unique<CPlayerButton>();
     button->name = buttonNames[i];
     button->commandId = ControlIdOf(i);
+    button->onClick = ButtonReport();
     button->CreateChild(this, button->commandId, theApp.skin.buttonRects[i], button->name,
                         kControlStyle);
     button->LoadSkinBitmaps(this, CurrentFolder() + button->name);

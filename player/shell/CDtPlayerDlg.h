@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -163,6 +164,8 @@ class CDtPlayerDlg : public Dialog,
   // Reads, shapes by and deletes the composed skin picture; false when it is
   // missing or unreadable.
   bool LoadSkinPicture();
+  // What a skinned button's click calls: OnPlayerButton with its name.
+  std::function<void(const std::string&)> ButtonReport();
   void CreateButtons();
   void CreateSliders();
   void TakeVisRect();

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include "platform/BmpFile.h"
-#include "player/shell/CDtPlayerApp.h"
-#include "player/shell/CDtPlayerDlg.h"
 
 bool CPlayerButton::LoadSkinBitmaps(Window* parent, const std::string& prefix) {
   (void)parent;
@@ -76,7 +74,7 @@ void CPlayerButton::OnLButtonUp(Point p, unsigned keys) {
     Invalidate();
     ReportClick();
   }
-  // The main window may have been rebuilt by the action; the standard
+  // The owner's window may have been rebuilt by the action; the standard
   // release processing still ends the press and sends the click.
   if (created()) BitmapButton::OnLButtonUp(p, keys);
 }
@@ -94,7 +92,7 @@ bool CPlayerButton::OnKeyDown(const KeyEvent& key) {
 }
 
 void CPlayerButton::ReportClick() {
-  if (theApp.mainDlg) theApp.mainDlg->OnPlayerButton(name);
+  if (onClick) onClick(name);
 }
 
 void CPlayerButton::OnCaptureChanged() {

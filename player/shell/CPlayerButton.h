@@ -1,12 +1,13 @@
 // CPlayerButton: a skinned button of the main window (and the equalizer
 // dialog's EXIT and RESET). Four pictures from the skin's working files, lit
 // while the pointer is over it (it holds the mouse capture meanwhile), held in
-// the pressed look by the program (Latch), and reporting a click to the main
-// window by its name before its own release processing runs.
+// the pressed look by the program (Latch), and reporting a click by its name,
+// through the onClick its owner sets, before its own release processing runs.
 // Thread contract: user-interface thread only.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "platform/window/BitmapButton.h"
@@ -39,12 +40,19 @@ class CPlayerButton : public BitmapButton {
   bool Activate() override;
   bool OnKeyDown(const KeyEvent& key) override;
 
+  // What a click does, set by the button's owner: called with `name` when the
+  // left button is released over the button (or the keyboard clicks it),
+  // before the standard release processing ends the press and notifies the
+  // parent. Unset, a click only notifies the parent. It may rebuild the
+  // owner's window; the button object itself must outlive the call.
+  std::function<void(const std::string& name)> onClick;
+
   std::string name;
   int commandId = 0;
   bool latched = false;
   bool hover = false;
 
  private:
-  // Tells the main window the button's name (the way every click reaches it).
+  // Runs onClick with the name (the way every click reaches the owner).
   void ReportClick();
 };
