@@ -202,10 +202,30 @@ void UnregisterWindow(WindowHandle window) {
   std::erase_if(s.posted, [&](const Message& m) { return m.window == window; });
 }
 
+static TimerSetHook& SetHook() {
+  static TimerSetHook hook;
+  return hook;
+}
+
+void SetTimerSetHook(TimerSetHook hook) {
+  NoteUiThread();
+  SetHook() = std::move(hook);
+}
+
+uint32_t TimerPeriod(WindowHandle window, uint32_t id) {
+  NoteUiThread();
+  for (const Timer& t : State().timers)
+    if (t.window == window && t.id == id)
+      return static_cast<uint32_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(t.period).count());
+  return 0;
+}
+
 bool SetTimer(WindowHandle window, uint32_t id, uint32_t periodMs) {
   NoteUiThread();
   QueueState& s = State();
   if (periodMs == 0 || !s.procs.contains(window)) return false;
+  if (const TimerSetHook& hook = SetHook()) hook(window, id, periodMs);
   const auto period = std::chrono::milliseconds(periodMs);
   const Clock::time_point due = Clock::now() + period;
   for (Timer& t : s.timers) {

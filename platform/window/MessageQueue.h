@@ -75,6 +75,12 @@ void UnregisterWindow(WindowHandle window);
 // Sets or replaces timer `id` of the window; false for a dead window or a zero period.
 bool SetTimer(WindowHandle window, uint32_t id, uint32_t periodMs);
 bool KillTimer(WindowHandle window, uint32_t id);
+// The period timer `id` of the window runs at, or 0 when it is not set.
+uint32_t TimerPeriod(WindowHandle window, uint32_t id);
+// Called by every SetTimer that sets a timer (tests note the periods of timers
+// that come and go inside a modal run); null removes it.
+using TimerSetHook = std::function<void(WindowHandle window, uint32_t id, uint32_t periodMs)>;
+void SetTimerSetHook(TimerSetHook hook);
 
 // The platform side of the loop: the window system installs one so the loop
 // also pumps input and paints; without one (tests of pure logic) the loop

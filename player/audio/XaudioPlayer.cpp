@@ -3,8 +3,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <initializer_list>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "platform/window/MessageBox.h"
 
@@ -31,6 +36,24 @@ void ShowError(const char* text, const char* title) {
   MessageBox(nullptr, text, title, kMbIconError | kMbTopmost | kMbSetForeground);
 }
 
+std::atomic<EngineRequestLog*> requestLog{nullptr};
+
+// Notes a request with its values while a log is installed.
+void Note(const char* name, std::string args = "", std::optional<EqualizerTable> table = {}) {
+  if (EngineRequestLog* log = requestLog.load())
+    log->Record(EngineRequestLog::Entry{name, std::move(args), table});
+}
+
+std::string TextOrNull(const char* text) {
+  return text ? std::string(text) : std::string("null");
+}
+
+std::string Values(std::initializer_list<long long> values) {
+  std::string s;
+  for (long long v : values) s += (s.empty() ? "" : ", ") + std::to_string(v);
+  return s;
+}
+
 MessageId MessageFor(EngineNotificationKind kind) {
   return kMsgEngineNotifyFirst + static_cast<MessageId>(kind);
 }
@@ -40,6 +63,95 @@ MessageId MessageFor(EngineNotificationKind kind) {
 void XaudioPlayer::SetMessageBoxHook(MessageBoxHook hook) {
   std::lock_guard lock(hookMutex);
   Hook() = std::move(hook);
+}
+
+void XaudioPlayer::SetRequestLog(EngineRequestLog* log) {
+  requestLog.store(log);
+}
+
+void XaudioPlayer::OpenInput(const char* path) {
+  Note("OpenInput", TextOrNull(path));
+  player->OpenInput(path);
+}
+
+void XaudioPlayer::Play() {
+  Note("Play");
+  player->Play();
+}
+
+void XaudioPlayer::Pause() {
+  Note("Pause");
+  player->Pause();
+}
+
+void XaudioPlayer::Stop() {
+  Note("Stop");
+  player->Stop();
+}
+
+void XaudioPlayer::Seek(int32_t offset, int32_t range) {
+  Note("Seek", Values({offset, range}));
+  player->Seek(offset, range);
+}
+
+void XaudioPlayer::CloseInput() {
+  Note("CloseInput");
+  player->CloseInput();
+}
+
+void XaudioPlayer::SetPlayerMode(uint32_t flags) {
+  Note("SetPlayerMode", Values({flags}));
+  player->SetPlayerMode(flags);
+}
+
+void XaudioPlayer::SetOutputVolume(int32_t balance, int32_t level, int32_t master) {
+  Note("SetOutputVolume", Values({balance, level, master}));
+  player->SetOutputVolume(balance, level, master);
+}
+
+void XaudioPlayer::RequestOutputVolume() {
+  Note("RequestOutputVolume");
+  player->RequestOutputVolume();
+}
+
+void XaudioPlayer::SetEqualizer(const int8_t* table) {
+  std::optional<EqualizerTable> copy;
+  if (table) {
+    copy.emplace();
+    std::copy(table, table + kEqualizerTableSize, copy->begin());
+  }
+  Note("SetEqualizer", table ? "table" : "null", copy);
+  player->SetEqualizer(table);
+}
+
+void XaudioPlayer::RequestEqualizer() {
+  Note("RequestEqualizer");
+  player->RequestEqualizer();
+}
+
+void XaudioPlayer::SetFeedbackRate(int32_t perSecond) {
+  Note("SetFeedbackRate", Values({perSecond}));
+  player->SetFeedbackRate(perSecond);
+}
+
+void XaudioPlayer::RegisterFeedbackModule(const char* text) {
+  Note("RegisterFeedbackModule", TextOrNull(text));
+  player->RegisterFeedbackModule(text);
+}
+
+void XaudioPlayer::SetFeedbackEnvironmentInteger(const char* name, intptr_t value) {
+  Note("SetFeedbackEnvironmentInteger", TextOrNull(name) + ", " + std::to_string(value));
+  player->SetFeedbackEnvironmentInteger(name, value);
+}
+
+void XaudioPlayer::SetFeedbackHandlerName(const char* name) {
+  Note("SetFeedbackHandlerName", TextOrNull(name));
+  player->SetFeedbackHandlerName(name);
+}
+
+void XaudioPlayer::StartFeedback() {
+  Note("StartFeedback");
+  player->StartFeedback();
 }
 
 XaudioPlayer::XaudioPlayer(void* inst, AudioEngineOptions options) : instance(inst) {

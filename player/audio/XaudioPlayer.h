@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/window/HiddenWindow.h"
+#include "player/audio/EngineRequestLog.h"
 #include "player/audio/XaudioException.h"
 #include "player/engine/AudioEngine.h"
 
@@ -39,27 +40,28 @@ class XaudioPlayer {
   XaudioPlayer(const XaudioPlayer&) = delete;
   XaudioPlayer& operator=(const XaudioPlayer&) = delete;
 
-  // Requests, queued to the engine in order.
-  void OpenInput(const char* path) { player->OpenInput(path); }
-  void Play() { player->Play(); }
-  void Pause() { player->Pause(); }
-  void Stop() { player->Stop(); }
-  void Seek(int32_t offset, int32_t range) { player->Seek(offset, range); }
-  void CloseInput() { player->CloseInput(); }
-  void SetPlayerMode(uint32_t flags) { player->SetPlayerMode(flags); }
-  void SetOutputVolume(int32_t balance, int32_t level, int32_t master) {
-    player->SetOutputVolume(balance, level, master);
-  }
-  void RequestOutputVolume() { player->RequestOutputVolume(); }
-  void SetEqualizer(const int8_t* table) { player->SetEqualizer(table); }
-  void RequestEqualizer() { player->RequestEqualizer(); }
-  void SetFeedbackRate(int32_t perSecond) { player->SetFeedbackRate(perSecond); }
-  void RegisterFeedbackModule(const char* text) { player->RegisterFeedbackModule(text); }
-  void SetFeedbackEnvironmentInteger(const char* name, intptr_t value) {
-    player->SetFeedbackEnvironmentInteger(name, value);
-  }
-  void SetFeedbackHandlerName(const char* name) { player->SetFeedbackHandlerName(name); }
-  void StartFeedback() { player->StartFeedback(); }
+  // Requests, queued to the engine in order (and noted in the request log,
+  // when one is installed).
+  void OpenInput(const char* path);
+  void Play();
+  void Pause();
+  void Stop();
+  void Seek(int32_t offset, int32_t range);
+  void CloseInput();
+  void SetPlayerMode(uint32_t flags);
+  void SetOutputVolume(int32_t balance, int32_t level, int32_t master);
+  void RequestOutputVolume();
+  void SetEqualizer(const int8_t* table);
+  void RequestEqualizer();
+  void SetFeedbackRate(int32_t perSecond);
+  void RegisterFeedbackModule(const char* text);
+  void SetFeedbackEnvironmentInteger(const char* name, intptr_t value);
+  void SetFeedbackHandlerName(const char* name);
+  void StartFeedback();
+
+  // Every player's requests from now on are noted in `log` as well; null
+  // ends that. The log stays owned by the caller (tests).
+  static void SetRequestLog(EngineRequestLog* log);
 
   // The engine's player handle, the hidden window, the application
   // instance and the hidden window's class name.

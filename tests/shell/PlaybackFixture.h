@@ -28,18 +28,23 @@
 #include "tests/tools/ToolFixtures.h"
 
 // Ends every loading bar as soon as it shows, the way a user's Esc does, so
-// a load takes as long as the converter and no more.
+// a load takes as long as the converter and no more; tests of the bars
+// themselves turn it off.
 class LoadingBarSkipper {
  public:
   LoadingBarSkipper()
-      : sink_([](const Message& m) -> LResult {
-          if (m.id == kMsgTimer && dynamic_cast<CDelay*>(Window::GetActiveWindow()))
+      : sink_([this](const Message& m) -> LResult {
+          if (on && m.id == kMsgTimer && dynamic_cast<CDelay*>(Window::GetActiveWindow()))
             PressKey(Key::Escape);
           return 0;
         }) {
     SetTimer(sink_.handle(), 1, 10);
   }
   ~LoadingBarSkipper() { KillTimer(sink_.handle(), 1); }
+  LoadingBarSkipper(const LoadingBarSkipper&) = delete;
+  LoadingBarSkipper& operator=(const LoadingBarSkipper&) = delete;
+
+  bool on = true;
 
  private:
   HiddenWindow sink_;
