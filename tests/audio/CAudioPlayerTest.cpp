@@ -26,6 +26,7 @@
 #include "player/vis/FeedbackModuleInit.h"
 #include "player/vis/VisBlitTargetMemory.h"
 #include "player/vis/VisHost.h"
+#include "tests/audio/ObservedEngine.h"
 #include "tests/engine/AudioFixtures.h"
 
 using namespace audiotest;
@@ -262,6 +263,31 @@ TEST(CAudioPlayerReady, BuildsTheLastVisualForTheVisualizationWindow) {
     if (HasFailure()) break;  // each further case would wait out its limit as well
   }
   EXPECT_FALSE(CurrentCanned::Exists());  // shutting the engine down destroyed it
+}
+
+TEST(CAudioPlayerReady, SetsTheEngineUpInOrderWithTheNameOfEachIndex) {
+  // The names by index, written out apart from the player's table; outside
+  // the table no name is set.
+  const char* const names[] = {"vis-spectrum", "vis-vu",       "vis-oscilloscope", "vis-ghost",
+                               "vis-smoke",    "vis-electric", "vis-aurora",       "vis-canned"};
+  for (int visual = -1; visual <= kVisualCount; ++visual) {
+    SCOPED_TRACE("lastVisual " + std::to_string(visual));
+    ObservedEngine engine;
+    RecordingVisHost vis;
+    ScopedVisHost installed(&vis);
+    FakeHost host;
+    host.lastVisual = visual;
+    TestPlayer p(host);
+    ASSERT_TRUE(p.PumpUntilSeen("Ready"));
+    std::vector<std::string> want{
+        "SetPlayerMode(1)", "SetFeedbackRate(100)",
+        "SetFeedbackEnvironmentInteger(CLIENT.FEEDBACK-WINDOW, " + std::to_string(kVisWindow) + ")",
+        "RegisterFeedbackModule(" + CAudioPlayer::FeedbackModuleAddress() + ")"};
+    if (visual >= 0 && visual < kVisualCount)
+      want.push_back(std::string("SetFeedbackHandlerName(") + names[visual] + ")");
+    want.push_back("StartFeedback()");
+    EXPECT_EQ(engine.Take(), want);
+  }
 }
 
 TEST(CAudioPlayerReady, AVisualOutsideTheTableSetsNoNameBeforeTheStart) {

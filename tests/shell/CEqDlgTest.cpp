@@ -27,6 +27,7 @@
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CEqDlg.h"
 #include "player/shell/CPlayerButton.h"
+#include "tests/audio/ObservedEngine.h"
 #include "tests/platform/window/WindowTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/PictureCheck.h"
@@ -397,6 +398,43 @@ TEST_F(EqDialogTest, BalanceSliderFollowsTheLiveOutput) {
     d.Destroy();
     main_.reset();
   }
+}
+
+TEST_F(EqDialogTest, EveryChangeIsSentAtOnceWithItsValues) {
+  ObservedEngine engine;
+  OpenMain();
+  player_->player->WaitIdle();
+  // The engine's start-up set-up is handled before the log starts.
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+  PumpUntil([&] { return std::chrono::steady_clock::now() > settled; });
+  engine.Take();
+  theApp.volumeLive = true;
+  CEqDlg& eq = OpenEq();
+  const std::vector<std::string> opening = engine.Take();
+  ASSERT_GE(opening.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(opening.begin(), opening.begin() + 3),
+            (std::vector<std::string>{"RequestOutputVolume()", "RequestOutputVolume()",
+                                      "RequestEqualizer()"}));
+  // Each change is one request, with the table the sliders make.
+  auto tables = [&] {
+    std::vector<std::optional<EqualizerTable>> out;
+    for (const EngineRequestLog::Entry& e : engine.log().Take())
+      if (e.name == "SetEqualizer") out.push_back(e.table);
+    return out;
+  };
+  Input().InjectClick(eq.enable, {2, 2});
+  EXPECT_EQ(tables(), (std::vector<std::optional<EqualizerTable>>{Expected({})}));
+  eq.bands[7]->SetFocus();
+  PressKey(::Key::Home);  // key down and key up: two scrolls, two tables
+  EXPECT_EQ(tables(), (std::vector<std::optional<EqualizerTable>>(2, Expected({{1024, 100}}))));
+  Input().InjectClick(eq.enable, {2, 2});
+  EXPECT_EQ(tables(), (std::vector<std::optional<EqualizerTable>>{std::nullopt}));
+  // The balance goes with 255 for the levels, which the engine leaves alone.
+  eq.balance.SetFocus();
+  PressKey(::Key::Home);
+  EXPECT_EQ(engine.Take(), (std::vector<std::string>(2, "SetOutputVolume(0, 255, 255)")));
+  PressKey(::Key::End);
+  EXPECT_EQ(engine.Take(), (std::vector<std::string>(2, "SetOutputVolume(100, 255, 255)")));
 }
 
 TEST_F(EqDialogTest, PlacedFromTheSavedPositionOrBesideTheMainWindow) {
