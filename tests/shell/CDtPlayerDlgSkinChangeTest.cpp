@@ -58,7 +58,7 @@ class SkinChangeTest : public PlaybackTest {
     if (open) {
       EXPECT_TRUE(dlg_->eqDlg.visible());
     }
-    EXPECT_EQ(eqDialog != nullptr, open);
+    EXPECT_EQ(dlg_->eqDialog() != nullptr, open);
     EXPECT_EQ(dlg_->FindButton("EQ")->latched, open);
   }
   // A mix whose own skin is the small fixture skin.
