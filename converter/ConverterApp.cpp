@@ -44,6 +44,10 @@ ConvertReport ConverterApp::ConvertFile(const std::string& input, const std::str
     return report;
   };
 
+  // Where the file system has no unnamed files, a converter killed part way
+  // left its temporary under a name; nothing else would ever remove it.
+  AtomicFile::RemoveStaleTemporaries(output);
+
   ConvertOutcome whyNot = ConvertOutcome::kSuccess;
   auto opened = SongReader::OpenFile(input, whyNot);
   if (!opened) return fail(whyNot, opened.error());

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,16 +96,38 @@ bool AtomicFile::IsTemporaryName(const std::string& name, const std::string& tar
          AllDigits(middle.substr(dash + 1));
 }
 
+pid_t AtomicFile::WriterOf(const std::string& name, const std::string& target) {
+  const size_t from = TempPrefix(FileOps::NameOf(target)).size();
+  const std::string digits = name.substr(from, name.find('-', from) - from);
+  // Longer than any process id: no process of this system wrote it.
+  if (digits.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(digits));
+}
+
+int AtomicFile::RemoveStaleTemporaries(const std::string& target) {
+  return RemoveMatching(target, [&target](const std::string& name) {
+    if (!IsTemporaryName(name, target)) return false;
+    const pid_t writer = WriterOf(name, target);
+    // A process that answers, even one of another user (EPERM), may be writing.
+    return writer <= 0 || (::kill(writer, 0) != 0 && errno == ESRCH);
+  });
+}
+
 int AtomicFile::RemoveLeftovers(const std::string& target,
                                 const std::function<bool(const std::string&)>& alsoLeftover) {
+  return RemoveMatching(target, [&](const std::string& name) {
+    return IsTemporaryName(name, target) || (alsoLeftover && alsoLeftover(name));
+  });
+}
+
+int AtomicFile::RemoveMatching(const std::string& target,
+                               const std::function<bool(const std::string&)>& matches) {
   const std::string folder = FileOps::FolderOf(target);
   std::vector<std::string> leftovers;
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (const dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
-      if (IsTemporaryName(name, target) || (alsoLeftover && alsoLeftover(name))) {
-        leftovers.push_back(name);
-      }
+      if (matches(name)) leftovers.push_back(name);
     }
     ::closedir(dir);
   }
@@ -133,9 +156,13 @@ Result<AtomicFile> AtomicFile::Create(const std::string& target, const Options& 
   if (target.empty() || target.back() == '/') {
     return Fail("cannot write " + Quoted(target) + ": not a file name");
   }
+  struct stat st;
+  // lstat: a link is replaced by the rename, whatever it points at.
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    return Fail("cannot write " + Quoted(target) + ": not a regular file");
+  }
   mode_t mode = options.mode;
   bool setMode = options.exactMode;
-  struct stat st;
   if (options.keepTargetMode && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     mode = st.st_mode & 07777;
     setMode = true;

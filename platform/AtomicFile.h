@@ -4,6 +4,11 @@
 // Commit renames it over the target, so a reader sees the old file or the new
 // one, never part of one. Every failure, and an object that goes away
 // uncommitted, removes the temporary; the target is then as it was.
+// This is the one way the programs and tools write a file: the rename puts a
+// new file at the name, so a link planted there is replaced, never followed,
+// and a special file (a FIFO, a device, a folder) at the name is refused
+// before anything is written, so it can neither hang the writer nor be
+// written through.
 // Thread contract: one object belongs to one thread; objects are independent.
 #pragma once
 
@@ -45,7 +50,8 @@ class AtomicFile {
   // Attempts at a free temporary name before giving up.
   static constexpr int kMaxNameAttempts = 100;
 
-  // Opens the temporary for writing in the folder of `target`.
+  // Opens the temporary for writing in the folder of `target`. Refused when
+  // something other than a regular file or a link is at `target`.
   static Result<AtomicFile> Create(const std::string& target, const Options& options);
   static Result<AtomicFile> Create(const std::string& target) { return Create(target, Options()); }
 
@@ -66,6 +72,12 @@ class AtomicFile {
   // writer of the target out: a live writer's temporary may carry a name.
   static int RemoveLeftovers(const std::string& target,
                              const std::function<bool(const std::string&)>& alsoLeftover = {});
+
+  // Deletes the named temporaries of `target` whose writer is no longer
+  // running (the process named in the temporary's name is gone); a live
+  // writer's temporary stays. The count deleted. Safe without any lock, so
+  // a writer that cannot keep the others out sweeps with this.
+  static int RemoveStaleTemporaries(const std::string& target);
 
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&&) = delete;
@@ -91,6 +103,10 @@ class AtomicFile {
  private:
   AtomicFile(std::string target, std::string tempPath, UniqueFd fd, Durability durability);
   static std::string TemporaryPath(const std::string& target, int attempt);
+  static int RemoveMatching(const std::string& target,
+                            const std::function<bool(const std::string&)>& matches);
+  // The writer's process id in a temporary's name (IsTemporaryName holds).
+  static pid_t WriterOf(const std::string& name, const std::string& target);
   static UniqueFd OpenUnnamed(const std::string& folder, mode_t mode);
   Result<bool> GiveName();
   // Discards the temporary and says what failed, with the system's reason.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
 #include "player/document/CannedAnimationTarget.h"
 #include "player/document/MixAnimationTarget.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr mode_t kWorkingFileMode = 0644;
 // Every working file a skin's load writes is a picture.
 constexpr char kWorkingFilePattern[] = "*.bmp";
 
@@ -40,38 +40,12 @@ int32_t LoadI32(const uint8_t* p) {
                               static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Creates or truncates a regular file and writes all of data into it. Opened
-// without blocking, so a FIFO put where a working file belongs is refused
-// instead of hanging the player.
-bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size, std::string* why) {
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, kWorkingFileMode);
-  if (fd < 0) {
-    *why = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    *why = "cannot write " + path + ": not a regular file";
-    return false;
-  }
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *why = "cannot write " + path + ": " + std::strerror(n < 0 ? errno : ENOSPC);
-      close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) {
-    *why = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+// A working file, whole or not at all: a link at its name is replaced, not
+// followed; a FIFO or a device there is refused, never opened; a failing
+// write leaves nothing and says why.
+bool WriteWorkingFile(const std::string& path, const uint8_t* data, size_t size, std::string* why) {
+  return AtomicFile::WriteWhole(path, std::span<const uint8_t>(data, size), why,
+                                {AtomicFile::Durability::kRenameOnly});
 }
 
 // Anything at all at the path, a dangling link included.
@@ -157,7 +131,7 @@ bool CKvmData::InstallSkin() {
   const std::string packagePath = skin_.packagePath;
   skin_.Select(kMixSkinName);
   skinPackagePath = skin_.GetPackagePath();
-  if (!WriteWholeFile(skinPackagePath, entry.get(), size, &lastError_)) {
+  if (!WriteWorkingFile(skinPackagePath, entry.get(), size, &lastError_)) {
     skin_.name = name;
     skin_.basePath = basePath;
     skin_.packagePath = packagePath;
@@ -214,9 +188,12 @@ bool CKvmData::ExtractSong() {
   std::string why;
   if (!RemoveIfPresent(wavPath, &why)) return Failed(why);
 
+  // A player killed while writing the song, where files cannot be unnamed,
+  // left its temporary under a name.
+  AtomicFile::RemoveStaleTemporaries(songPath);
   uint32_t size = 0;
   EntryBuffer song = ReadEntry(kSongEntry, &size);
-  if (!WriteWholeFile(songPath, song.get(), size, &lastError_)) {
+  if (!WriteWorkingFile(songPath, song.get(), size, &lastError_)) {
     FileOps::Delete(songPath);
     return false;
   }

@@ -132,11 +132,31 @@ bool CDtPlayerApp::FoldersWritable() {
 bool CDtPlayerApp::SelectSkin() {
   CReg reg;
   reg.subKey = PlayerSettings::kSettingsKey;
+  // A skin that does not load is passed over in silence; one that could not
+  // be unpacked (a full disk) is said, or the player would end unexplained.
+  std::string writeError;
+  auto loaded = [&](bool ok) {
+    if (!ok && !skin.writeError().empty()) writeError = skin.writeError();
+    return ok;
+  };
   skin.Select(reg.ReadString(PlayerSettings::kSkinValue, PlayerSettings::kDefaultSkin));
-  if (skin.Load()) return true;
+  if (loaded(skin.Load())) return true;
   skin.Select(PlayerSettings::kDefaultSkin);
-  if (skin.Load()) return true;
-  return skin.FindAny(true);
+  if (loaded(skin.Load())) return true;
+  if (loaded(skin.FindAny(true))) return true;
+  if (!writeError.empty()) {
+    DiscardWorkingFiles();
+    ReportError("Tunebox cannot unpack its skin\n" + writeError);
+  }
+  return false;
+}
+
+void CDtPlayerApp::DiscardWorkingFiles() {
+  // What the failed loads unpacked would only be consumed by a window that
+  // never opens.
+  const std::string folder = skin.WorkingFolder();
+  for (const FolderEntry& file : FileOps::ListFolder(folder, "*.bmp"))
+    if (!file.isFolder) FileOps::Delete(folder + "/" + file.name);
 }
 
 void CDtPlayerApp::ReadSettings() {

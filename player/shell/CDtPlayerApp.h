@@ -117,6 +117,7 @@ class CDtPlayerApp {
   bool TakeInstanceLock();
   bool FoldersWritable();
   bool SelectSkin();
+  void DiscardWorkingFiles();
   void ReadSettings();
   void RunMainWindow();
   bool Stop(AppExit why);

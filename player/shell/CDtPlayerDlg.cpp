@@ -243,7 +243,8 @@ bool CDtPlayerDlg::LoadMix(const std::string& path) {
   mix->InstallSkin();
   CenterOver(nullptr);
   windowRect = rect();
-  if (!mix->ExtractSong()) return AbandonLoad(kSongFailedText);
+  // Why the song could not be written (a full disk) is part of the message.
+  if (!mix->ExtractSong()) return AbandonLoad(kSongFailedText, mix->lastError());
   mix->LoadCues();
   mix->LoadStamps();
   mix->CloseMix();
@@ -284,14 +285,14 @@ bool CDtPlayerDlg::WaitForSong() {
          FileOps::FileExists(mix->wavPath);
 }
 
-bool CDtPlayerDlg::AbandonLoad(const char* text) {
+bool CDtPlayerDlg::AbandonLoad(const char* text, const std::string& why) {
   mix->CloseMix();
   if (mix->converter().running()) mix->converter().Kill();
   FileOps::Delete(mix->songPath);
   mix->Clear();
   theApp.playList.ClearList();
   theApp.mixLoaded = false;
-  theApp.ReportError(text);
+  theApp.ReportError(why.empty() ? std::string(text) : text + std::string("\n") + why);
   return false;
 }
 

@@ -182,7 +182,8 @@ class CDtPlayerDlg : public Dialog,
   // end; true when it converted the song.
   bool WaitForSong();
   // The load failed after the mix was opened: tell the user, drop it all.
-  bool AbandonLoad(const char* text);
+  // Ends a load with `text`, and `why` on a line of its own when given.
+  bool AbandonLoad(const char* text, const std::string& why = {});
   // What every successful load is followed by: the canned visualization,
   // OPEN, OPT, VIS and the position slider disabled.
   void EnterMixMode();

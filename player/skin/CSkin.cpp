@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/BmpFile.h"
 #include "platform/ByteCursor.h"
 #include "platform/DialogColours.h"
@@ -102,13 +103,17 @@ bool ParseButtonRecord(const uint8_t* record, size_t size, ButtonRecord* out) {
   return true;
 }
 
-// Writes a whole working file; a file that cannot be written is found out by
-// whoever loads it, as the working-file contract has it.
-void WriteWorkingFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+// A working file, whole or not at all: a link at its name is replaced, not
+// followed, and a failing write (a full disk) fails the load with the
+// system's reason instead of leaving a torn picture for the window.
+bool WriteWorkingFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                      std::string* why) {
+  return AtomicFile::WriteWhole(path, bytes, why, {AtomicFile::Durability::kRenameOnly});
+}
+
+bool WriteWorkingFile(const std::string& path, const uint8_t* data, size_t size, std::string* why) {
+  return AtomicFile::WriteWhole(path, std::span<const uint8_t>(data, size), why,
+                                {AtomicFile::Durability::kRenameOnly});
 }
 
 // The package path for a skin name: NAME.kvs, or when that is not there a
@@ -165,7 +170,13 @@ void CSkin::Select(const std::string& requested) {
   }
 }
 
+bool CSkin::WriteFailed(std::string* why) {
+  writeError_ = *why;
+  return false;
+}
+
 bool CSkin::Load(std::string* why) {
+  writeError_.clear();
   pack.reset(OpenPackage(packagePath));
   if (!pack) return Refuse(why, "the package does not open as a pack file");
   const bool ok = ReadPackage(why);
@@ -174,7 +185,8 @@ bool CSkin::Load(std::string* why) {
   return ok;
 }
 
-bool CSkin::FindAny(bool remember) {
+bool CSkin::FindAny(bool remember, std::string* why) {
+  writeError_.clear();
   // Byte order of the file names, so the choice does not depend on the file
   // system; the extension matches in any case.
   std::set<std::string> tried;
@@ -186,7 +198,9 @@ bool CSkin::FindAny(bool remember) {
     Select(skinName);
     pack.reset(OpenPackage(packagePath));
     if (!pack) continue;
-    const bool ok = ReadPackage();
+    std::string reason;
+    const bool ok = ReadPackage(&reason);
+    if (!ok && why) *why = reason;
     ApplyDialogColours();
     pack.reset();
     if (!ok) continue;
@@ -206,6 +220,9 @@ void CSkin::ApplyDialogColours() const {
 
 bool CSkin::ReadPackage(std::string* why) {
   if (!pack) return Refuse(why, "no package is open");
+  // A write failure is kept (writeError) even when the caller wants no reason.
+  std::string reason;
+  if (!why) why = &reason;
   WaitCursor wait;
   const std::string folder = WorkingFolder();
   // Every working file must fit a path buffer; the longest is a button's.
@@ -245,7 +262,7 @@ bool CSkin::ReadPackage(std::string* why) {
       }
       const std::string path = folder + "/" + buttonNames[static_cast<size_t>(k)] +
                                kButtonFileSuffixes[static_cast<size_t>(j)];
-      WriteWorkingFile(path, bitmap.data(), bitmap.size());
+      if (!WriteWorkingFile(path, bitmap, why)) return WriteFailed(why);
     }
   }
 
@@ -301,7 +318,8 @@ bool CSkin::ReadSkinPicture(const std::string& folder, std::string* why) {
   if (!decoded) {
     return Refuse(why, EntryName(kEntrySkinPicture) + " (skin picture): " + decoded.error());
   }
-  WriteWorkingFile(folder + "/" + kSkinPictureFile, picture.bytes(), picture.size);
+  if (!WriteWorkingFile(folder + "/" + kSkinPictureFile, picture.bytes(), picture.size, why))
+    return WriteFailed(why);
   return true;
 }
 
@@ -313,7 +331,7 @@ bool CSkin::ReadVisMask(const std::string& folder, std::string* why) {
     if (!mask.present()) {
       return Refuse(why, EntryName(kEntryVisMask) + " (visualization mask) is missing");
     }
-    WriteWorkingFile(maskPath, mask.bytes(), mask.size);
+    if (!WriteWorkingFile(maskPath, mask.bytes(), mask.size, why)) return WriteFailed(why);
   }
   Result<Surface> surface = ReadBmpFile(maskPath);
   if (unlink(maskPath.c_str()) != 0) {
@@ -404,9 +422,9 @@ std::vector<uint8_t> CSkin::ButtonBitmap(const uint8_t* record, size_t size) {
   return out;
 }
 
-bool CSkin::WriteButtonBitmap(std::FILE* file, const uint8_t* record, size_t size) {
-  if (!file) return false;
+bool CSkin::WriteButtonBitmap(const std::string& path, const uint8_t* record, size_t size,
+                              std::string* why) {
   const std::vector<uint8_t> bitmap = ButtonBitmap(record, size);
-  if (bitmap.empty()) return false;
-  return std::fwrite(bitmap.data(), 1, bitmap.size(), file) == bitmap.size();
+  if (bitmap.empty()) return Refuse(why, path + ": the button picture record is refused");
+  return WriteWorkingFile(path, bitmap, why);
 }

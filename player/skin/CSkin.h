@@ -159,8 +159,9 @@ class CSkin {
 
   // Selects and loads the first package of the skins folder that loads, in
   // byte order of the file names, the extension ".kvs" matched in any case;
-  // with remember, records its name as the "Skin" setting.
-  bool FindAny(bool remember);
+  // with remember, records its name as the "Skin" setting. On failure `why`
+  // (when given) says why the last package that opened did not load.
+  bool FindAny(bool remember, std::string* why = nullptr);
 
   // The body of a load; requires pack to be open (false otherwise).
   bool ReadPackage(std::string* why = nullptr);
@@ -171,14 +172,23 @@ class CSkin {
   // shorter than its header, palette and rows, or a picture ReadBmp would not
   // take (a side of 0 or above Surface::kMaxSide, more than kMaxPixels).
   static std::vector<uint8_t> ButtonBitmap(const uint8_t* record, size_t size);
-  // Writes ButtonBitmap's file. False when the record is refused (nothing is
-  // written) or the write falls short.
-  static bool WriteButtonBitmap(std::FILE* file, const uint8_t* record, size_t size);
+  // Writes ButtonBitmap's file at `path` (through AtomicFile, as every
+  // working file). False when the record is refused or the file cannot be
+  // written; nothing is at `path` then that was not there before, and `why`
+  // (when given) says why.
+  static bool WriteButtonBitmap(const std::string& path, const uint8_t* record, size_t size,
+                                std::string* why = nullptr);
 
   std::string GetSkinsDir() const { return skinsDir; }
   std::string GetName() const { return name; }
   std::string GetBasePath() const { return basePath; }
   std::string GetPackagePath() const { return packagePath; }
+
+  // Why a working file could not be written during the last Load or
+  // FindAny (empty when every write went through): a full disk, a special
+  // file at a working file's name. The caller says it; a skin that merely
+  // does not load stays silent.
+  const std::string& writeError() const { return writeError_; }
 
   // The working folder, skinsDir + "/Current".
   std::string WorkingFolder() const;
@@ -225,7 +235,11 @@ class CSkin {
 
  private:
   void ApplyDialogColours() const;
+  // Records a working file's write failure (`why` says it); false.
+  bool WriteFailed(std::string* why);
   bool ReadSkinPicture(const std::string& folder, std::string* why);
   bool ReadVisMask(const std::string& folder, std::string* why);
   void ReadOptionalEntries();
+
+  std::string writeError_;
 };

@@ -207,7 +207,8 @@ TEST(SluiceTest, AWavNameTakenByAFolderFailsWithCannotWrite) {
   TempFolder folder;
   std::filesystem::copy_file(SongPath(Song::kMono), folder / "VuruZize.wma");
   std::filesystem::create_directory(folder / "VuruZize.wav");
-  ExpectOneLineFailure(Sluice(folder, {folder / "VuruZize.wma"}), kCannotWrite, "in place");
+  ExpectOneLineFailure(Sluice(folder, {folder / "VuruZize.wma"}), kCannotWrite,
+                       "not a regular file");
   EXPECT_TRUE(std::filesystem::is_directory(folder / "VuruZize.wav"));
   EXPECT_EQ(Listing(folder.path()),
             (std::set<std::string>{"VuruZize.wma", "VuruZize.wav", "sluice.err"}));

@@ -1,13 +1,18 @@
 // Opening a mix, installing its skin, and loading its stamps and pictures.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/document/CKvmData.h"
@@ -232,6 +237,50 @@ TEST_F(LoadTest, APackageFileThatCannotBeWrittenLeavesTheSkinAsItWas) {
   EXPECT_EQ(skin_.visWidth, 61);
   EXPECT_EQ(host_.applied, 0);
   EXPECT_TRUE(fs::is_directory(MixPackagePath()));
+}
+
+// Links planted at the package's and the skin's working files are replaced,
+// never written through; a FIFO there fails the load at once instead of
+// hanging it. (Run in a child: a writer that blocks on the FIFO would hang
+// the suite.)
+TEST_F(LoadTest, LinksAtWorkingFilesAreReplacedAndAFifoDoesNotHang) {
+  InstallPackage(TaggedSkin(50), "Marzet");
+  const std::string working = skinsDir_ + "/Current";
+  fs::create_directories(working);
+  const std::string precious = dir_ / "precious.txt";
+  std::ofstream(precious) << "keep me";
+  fs::create_symlink(precious, MixPackagePath());
+  fs::create_symlink(precious, working + "/skin.bmp");
+  fs::create_symlink(precious, working + "/OPENU.bmp");
+  MixEntries entries = kvmtest::NoEntries();
+  entries[CKvmData::kSkinEntry] = TaggedSkin(77).Build();
+  Open(entries);
+  EXPECT_TRUE(doc_.InstallSkin()) << doc_.lastError();
+  EXPECT_EQ(skin_.visWidth, 77);
+  std::ifstream in(precious);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_FALSE(fs::is_symlink(working + "/skin.bmp"));
+  EXPECT_FALSE(fs::exists(MixPackagePath()));
+
+  fs::remove(working + "/skin.bmp");
+  ASSERT_EQ(::mkfifo((working + "/skin.bmp").c_str(), 0644), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Open(entries);
+    ::_exit(doc_.InstallSkin() ? 1 : 0);
+  }
+  int status = -1;
+  for (int waited = 0; waited < 10000; waited += 10) {
+    if (::waitpid(child, &status, WNOHANG) == child) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (status == -1) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "installing the skin hangs on the FIFO";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no skin loads past the FIFO";
 }
 
 TEST_F(LoadTest, EveryStepWithoutAnOpenMixFailsQuietly) {

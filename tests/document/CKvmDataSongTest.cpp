@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -179,6 +181,31 @@ TEST_P(SongRefusalTest, EndsCleanlyWithFalseAndStartsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, SongRefusalTest, ::testing::ValuesIn(kRefusals));
+
+// A link at the song's name is replaced by the song, not written through;
+// a temporary of a player that died part way is swept, a live one's stays.
+TEST_F(SongTest, ALinkAtTheSongIsReplacedAndStaleTemporariesAreSwept) {
+  const std::string precious = dir_ / "precious.txt";
+  std::ofstream(precious) << "keep me";
+  fs::create_symlink(precious, InProgram("VuruZize.wma"));
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string stale = InProgram(".VuruZize.wma." + std::to_string(gone) + "-0.tmp");
+  const std::string live = InProgram(".VuruZize.wma." + std::to_string(::getppid()) + "-0.tmp");
+  std::ofstream(stale) << "part";
+  std::ofstream(live) << "part";
+  OpenWithSong(song_);
+  ASSERT_TRUE(doc_.ExtractSong()) << doc_.lastError();
+  doc_.converter().Wait();
+  std::ifstream in(precious);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_FALSE(fs::is_symlink(InProgram("VuruZize.wma")));
+  EXPECT_EQ(fs::file_size(InProgram("VuruZize.wma")), song_.size());
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+}
 
 TEST_F(SongTest, AConverterThatCannotBeFoundEndsCleanlyWithNoSongLeft) {
   OpenWithSong(song_);

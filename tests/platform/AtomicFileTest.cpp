@@ -195,7 +195,7 @@ TEST_F(AtomicFileTest, PermissionsFollowTheOptions) {
 }
 
 TEST_F(AtomicFileTest, FailuresSayWhyAndLeaveEverythingAsItWas) {
-  // A folder in the way of the target: the rename fails, the folder stays.
+  // A folder in the way of the target: refused before anything is written.
   fs::create_directories(Path("taken/inside"));
   // A target whose folder is missing.
   const std::string absent = Path("absent/VuruZize.wav");
@@ -203,9 +203,20 @@ TEST_F(AtomicFileTest, FailuresSayWhyAndLeaveEverythingAsItWas) {
     SCOPED_TRACE(way.what);
     std::string error;
     EXPECT_FALSE(AtomicFile::WriteWhole(Path("taken"), Bytes("x"), &error, OptionsFor(way)));
-    EXPECT_NE(error.find("in place"), std::string::npos) << error;
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
     EXPECT_NE(error.find(Path("taken")), std::string::npos) << error;
     EXPECT_TRUE(fs::is_directory(Path("taken/inside")));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"taken"}));
+
+    // One that appears while the file is written: the rename fails.
+    auto late = AtomicFile::Create(Path("late"), OptionsFor(way));
+    ASSERT_TRUE(late) << late.error();
+    fs::create_directories(Path("late/inside"));
+    auto committed = late->Commit();
+    ASSERT_FALSE(committed);
+    EXPECT_NE(committed.error().find("in place"), std::string::npos) << committed.error();
+    EXPECT_TRUE(fs::is_directory(Path("late/inside")));
+    fs::remove_all(Path("late"));
     EXPECT_EQ(Listing(), (std::set<std::string>{"taken"}));
 
     auto missing = AtomicFile::Create(absent, OptionsFor(way));
@@ -355,6 +366,59 @@ TEST(AtomicFileNames, OnlyTheSchemesOwnNamesAreTemporaries) {
               c.temporary)
         << c.name;
   }
+}
+
+// Whatever is planted at the target's name: a link is replaced by the new
+// file and what it points at stays as it was; a FIFO or a socket is refused
+// at once (opening a FIFO would hang the writer) and stays.
+TEST_F(AtomicFileTest, ALinkAtTheNameIsReplacedAndASpecialFileRefused) {
+  const std::string elsewhere = Path("elsewhere.txt");
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.what);
+    Put(elsewhere, "precious");
+    fs::create_symlink(elsewhere, Path("skin.bmp"));
+    fs::create_symlink(Path("nowhere"), Path("dangling.bmp"));
+    std::string error;
+    ASSERT_TRUE(AtomicFile::WriteWhole(Path("skin.bmp"), Bytes("new"), &error, OptionsFor(way)))
+        << error;
+    ASSERT_TRUE(AtomicFile::WriteWhole(Path("dangling.bmp"), Bytes("new"), &error, OptionsFor(way)))
+        << error;
+    EXPECT_EQ(ReadText(elsewhere), "precious");
+    EXPECT_FALSE(fs::is_symlink(Path("skin.bmp")));
+    EXPECT_EQ(ReadText(Path("skin.bmp")), "new");
+    EXPECT_FALSE(fs::exists(Path("nowhere")));
+    EXPECT_EQ(ReadText(Path("dangling.bmp")), "new");
+    fs::remove(Path("skin.bmp"));
+    fs::remove(Path("dangling.bmp"));
+
+    ASSERT_EQ(::mkfifo(Path("fifo.bmp").c_str(), 0644), 0);
+    EXPECT_FALSE(AtomicFile::WriteWhole(Path("fifo.bmp"), Bytes("x"), &error, OptionsFor(way)));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_fifo(Path("fifo.bmp")));
+    fs::remove(Path("fifo.bmp"));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"elsewhere.txt"}));
+  }
+}
+
+// Named temporaries of a writer that is gone are swept; those of a running
+// process (this one) and every other name stay.
+TEST_F(AtomicFileTest, StaleTemporariesOfDeadWritersAreSwept) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string live = std::to_string(::getpid());
+  const std::string target = Path("VuruZize.wav");
+  const std::vector<std::string> stale = {".VuruZize.wav." + dead + "-0.tmp",
+                                          ".VuruZize.wav." + dead + "-3.tmp"};
+  const std::vector<std::string> kept = {"VuruZize.wav", ".VuruZize.wav." + live + "-0.tmp",
+                                         ".VuruZize.wma." + dead + "-0.tmp",
+                                         "VuruZize.wav." + dead + "-0.tmp"};
+  for (const std::string& name : stale) Put(Path(name), "x");
+  for (const std::string& name : kept) Put(Path(name), "x");
+  EXPECT_EQ(AtomicFile::RemoveStaleTemporaries(target), 2);
+  EXPECT_EQ(Listing(), std::set<std::string>(kept.begin(), kept.end()));
 }
 
 TEST_F(AtomicFileTest, LeftoversOfAKilledWriterAreRemovedOnRequest) {

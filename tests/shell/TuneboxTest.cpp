@@ -226,6 +226,63 @@ TEST_F(TuneboxTest, NoDisplayIsSaidInOneLine) {
   }
 }
 
+// What sits where a working file of the skin goes, or a disk that fills up
+// while the skin is unpacked: the start ends at once with the reason said,
+// nothing torn is left, and the next start (the lock released) plays.
+TEST_F(TuneboxTest, AWorkingFileThatCannotBeWrittenIsSaidAndLeavesNothingTorn) {
+  Store(ps::kLocationsKey, ps::kSkinsValue, skins_);
+  WriteSkin(skins_, "Marzet");
+  const std::string working = skins_ + "/Current";
+  const std::string picture = working + "/skin.bmp";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::vector<std::string> argv;
+    const char* says;
+  };
+  // The file size limit fails a write part way, as a full disk does (the
+  // signal it raises is ignored first, as the shell passes that on).
+  const std::vector<std::string> limited = {
+      "/bin/sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" music.kvm", program_};
+  const std::vector<Case> cases = {
+      {"a FIFO at the skin picture", [&] { ASSERT_EQ(::mkfifo(picture.c_str(), 0644), 0); },
+       Tunebox({"music.kvm"}), "not a regular file"},
+      {"a write that fails part way", [] {}, limited, "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(working);
+    fs::create_directories(working);
+    c.plant();
+    ChildProcess child(c.argv, Options());
+    ASSERT_TRUE(child.started());
+    // Far below the patience of the other cases: a hang is the fault here.
+    bool ended = false;
+    for (int waited = 0; waited < 10000 && !ended; waited += kPollMs) {
+      ended = child.Ended();
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    ASSERT_TRUE(ended) << "start-up hangs";
+    const RunResult r = child.Wait();
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.code, static_cast<int>(AppExit::kNoSkin)) << r.err;
+    EXPECT_EQ(r.err.rfind("tunebox: Tunebox cannot unpack its skin ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    // No picture, torn or whole, and no temporary.
+    for (const auto& e : fs::directory_iterator(working)) {
+      EXPECT_TRUE(e.is_fifo()) << "left behind: " << e.path();
+    }
+  }
+  fs::remove_all(working);
+  ChildProcess next(Tunebox({"music.kvm"}), Options());
+  ASSERT_TRUE(next.started());
+  const std::string lock = InstanceLock::PathFor(CDtPlayerApp::kMutexName);
+  ASSERT_TRUE(WaitFor([&] { return next.Ended() || HoldsFlock(next.pid(), lock); }));
+  EXPECT_FALSE(next.Ended()) << "the next start runs: " << next.Wait().err;
+  next.Signal(SIGTERM);
+  EXPECT_TRUE(WaitFor([&] { return next.Ended(); }));
+}
+
 TEST_F(TuneboxTest, StartUpGetsThroughDamagedSettingsAndEndsCleanlyOnATerminationSignal) {
   const std::string bundle = CopyBundle();
   std::string binary;

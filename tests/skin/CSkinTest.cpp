@@ -206,13 +206,10 @@ TEST_F(CSkinTest, ButtonBitmapOfWidth35HasRowsOf36BytesInReverseOrder) {
   record[rows + 36 * 2 + 35] = 0x73;
   record[16 + 3] = 0x5A;  // palette bytes past the colour are not used
 
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  ASSERT_TRUE(CSkin::WriteButtonBitmap(file, record.data(), record.size()));
-  std::vector<uint8_t> got(static_cast<size_t>(std::ftell(file)));
-  std::rewind(file);
-  ASSERT_EQ(std::fread(got.data(), 1, got.size(), file), got.size());
-  std::fclose(file);
+  const std::string path = temp_ / "OPENU.bmp";
+  std::string why;
+  ASSERT_TRUE(CSkin::WriteButtonBitmap(path, record.data(), record.size(), &why)) << why;
+  const std::vector<uint8_t> got = Slurp(path);
 
   ASSERT_EQ(got.size(), 1078u + 36 * 3);
   EXPECT_EQ(got[0], 'B');
@@ -273,15 +270,13 @@ TEST_F(CSkinTest, ButtonRecordsAreCheckedBeforeWriting) {
       {"width 0", noWidth, false, 0},
       {"height 0", noHeight, false, 0},
   };
+  const std::string path = temp_ / "OPENU.bmp";
   for (const Case& c : cases) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(CSkin::WriteButtonBitmap(file, c.record.data(), c.record.size()), c.written)
+    std::remove(path.c_str());
+    EXPECT_EQ(CSkin::WriteButtonBitmap(path, c.record.data(), c.record.size()), c.written)
         << c.what;
-    std::vector<uint8_t> got(static_cast<size_t>(std::ftell(file)));
-    std::rewind(file);
-    ASSERT_EQ(std::fread(got.data(), 1, got.size(), file), got.size());
-    std::fclose(file);
+    // A refused record leaves no file at all.
+    const std::vector<uint8_t> got = Slurp(path);
     EXPECT_EQ(got.size(), c.fileSize) << c.what;
     if (got.size() < 54) continue;
     EXPECT_EQ(U32(got, 2), got.size()) << c.what;
@@ -289,7 +284,8 @@ TEST_F(CSkinTest, ButtonRecordsAreCheckedBeforeWriting) {
     for (size_t i = 1078 + 8 * 4; i < got.size(); ++i) EXPECT_EQ(got[i], 0) << c.what;
     EXPECT_TRUE(ReadBmp(got.data(), got.size()).ok()) << c.what;
   }
-  EXPECT_FALSE(CSkin::WriteButtonBitmap(nullptr, exact.data(), exact.size()));
+  EXPECT_FALSE(
+      CSkin::WriteButtonBitmap(temp_ / "no-such-folder/OPENU.bmp", exact.data(), exact.size()));
 }
 
 TEST_F(CSkinTest, SelectingAMissingPackageFallsBackToMarzetByNameOnly) {

@@ -61,10 +61,10 @@ TEST(ImageFile, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   EXPECT_FALSE(
       ImageFile::SavePng(ToolFixtures::MaskPicture(), tmp / "absent/face.png", true, &error));
   EXPECT_NE(error.find("absent/face.png"), std::string::npos) << error;
-  // A folder in the way: the PNG is encoded, then cannot be put in place.
+  // A folder in the way: refused before anything is written.
   fs::create_directories(tmp / "taken/inside");
   EXPECT_FALSE(ImageFile::SavePng(ToolFixtures::MaskPicture(), tmp / "taken", true, &error));
-  EXPECT_NE(error.find("in place"), std::string::npos) << error;
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 
   EXPECT_EQ(ToolFixtures::ReadBytes(path), before);
   EXPECT_EQ(Listing(tmp.path()), (std::set<std::string>{"face.png", "taken"}));

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
 #include "player/mix/PackFile.h"
 
@@ -44,8 +45,8 @@ TempFile::~TempFile() {
 }
 
 bool TempFile::Write(const std::vector<uint8_t>& bytes) const {
-  UniqueFd fd = FileOps::Open(path_, O_WRONLY | O_TRUNC);
-  return fd && FileOps::WriteAll(fd.get(), bytes.data(), bytes.size()) && fd.Close();
+  // Replaced whole, as every file the tools write: a scratch copy.
+  return AtomicFile::WriteWhole(path_, bytes, nullptr, {AtomicFile::Durability::kRenameOnly});
 }
 
 Result<std::vector<uint8_t>> TempFile::Read() const {
