@@ -26,8 +26,9 @@
 #include "player/vis/FeedbackModuleInit.h"
 #include "player/vis/VisBlitTargetMemory.h"
 #include "player/vis/VisHost.h"
-#include "tests/audio/ObservedEngine.h"
-#include "tests/engine/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/ObservedEngine.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace audiotest;
 
@@ -142,12 +143,7 @@ class TestPlayer : public CAudioPlayer {
 
   // Runs the loop until `done` holds (or a generous limit passes).
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < limit) {
-      PumpMessages(false);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
+    return WaitUntil(done, kWaitUntilLimit, [] { PumpMessages(false); });
   }
   bool PumpUntilSeen(const std::string& what) {
     return PumpUntil([&] { return Seen(what); });
@@ -206,15 +202,6 @@ struct RecordingEq : EqualizerView {
   std::vector<std::optional<EqualizerTable>> tables;
   std::vector<int32_t> balances;
 };
-
-// A bounded wait (so a broken engine fails instead of hanging) for what
-// another thread makes true.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
 
 // The player's own module, registered again through a function that counts
 // its calls: the feedback thread runs it after everything asked of it

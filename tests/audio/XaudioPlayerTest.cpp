@@ -12,7 +12,8 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
 #include "player/audio/XaudioPlayer.h"
-#include "tests/engine/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace audiotest;
 
@@ -29,12 +30,8 @@ class RecordingPlayer : public XaudioPlayer {
 
   // Runs the loop until `count` notifications arrived (or a generous limit).
   bool PumpUntil(size_t count) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (seen.size() < count && std::chrono::steady_clock::now() < limit) {
-      PumpMessages(false);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return seen.size() >= count;
+    return WaitUntil([&] { return seen.size() >= count; }, kWaitUntilLimit,
+                     [] { PumpMessages(false); });
   }
 
  protected:

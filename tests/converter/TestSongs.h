@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/converter/ConverterTestSupport.h"
-#include "tests/converter/WmaFixture.h"
+#include "tests/support/WmaFixture.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -10,7 +10,7 @@
 #include "player/document/CKvmData.h"
 #include "player/skin/CSkin.h"
 #include "tests/document/DocumentFixtures.h"
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tools/authoring/CueScript.h"
 

@@ -18,7 +18,7 @@
 #include "player/document/CKvmData.h"
 #include "player/skin/CSkin.h"
 #include "tests/document/DocumentFixtures.h"
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 #include "tests/support/SkinFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tools/authoring/PackBuilder.h"

@@ -16,7 +16,7 @@
 #include "player/vis/VisBlitTargetMemory.h"
 #include "player/vis/VisHost.h"
 #include "tests/document/DocumentFixtures.h"
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/BmpFile.h"
 #include "player/mix/CStampSeq.h"
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tools/authoring/CueScript.h"
 #include "tools/authoring/PackBuilder.h"

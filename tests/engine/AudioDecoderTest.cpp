@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "player/engine/AudioDecoder.h"
-#include "tests/engine/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 
 using namespace audiotest;
 

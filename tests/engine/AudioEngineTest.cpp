@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,7 @@
 #include <thread>
 
 #include "player/engine/AudioEngine.h"
-#include "tests/engine/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 
 using namespace audiotest;
 
@@ -100,7 +101,12 @@ TEST(AudioEngine, NotifiesOpenPlayPauseSeekStopCloseInOrder) {
   engine->Play();
   engine->Seek(3, 4);
   engine->WaitIdle();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // some positions after the seek
+  // A position report after the second seek has come.
+  ASSERT_TRUE(target.WaitFor([](const std::vector<EngineNotification>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [](const EngineNotification& n) {
+      return n.kind == EngineNotificationKind::InputPosition && n.a >= 300;
+    });
+  }));
   engine->Stop();
   engine->CloseInput();
   engine->WaitIdle();

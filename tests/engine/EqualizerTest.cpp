@@ -8,7 +8,7 @@
 
 #include "player/engine/Equalizer.h"
 #include "player/engine/OutputGain.h"
-#include "tests/engine/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "player/engine/AudioEngine.h"
 #include "player/engine/FeedbackThread.h"
-#include "tests/engine/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 
 using namespace audiotest;
 using namespace std::chrono_literals;
@@ -48,6 +48,11 @@ struct FeedbackRun {
   std::vector<FakeEvent> Events() {
     std::lock_guard lock(FakeModule().mutex);
     return FakeModule().events;
+  }
+  // Until the feedback thread has carried out everything asked of it so far.
+  bool CatchUp() {
+    return CatchUpWithFeedback(
+        [&](const char* address) { engine->RegisterFeedbackModule(address); });
   }
   FakeTarget target;
   std::unique_ptr<AudioEngine> engine;
@@ -105,8 +110,7 @@ TEST(FeedbackThread, NameIsOnlyRememberedUntilFeedbackStarts) {
   run.engine->RegisterFeedbackModule(FakeModuleAddress().c_str());
   run.engine->SetFeedbackHandlerName("fake-a");
   run.engine->SetFeedbackHandlerName("fake-b");
-  run.engine->WaitIdle();
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(run.CatchUp());
   EXPECT_TRUE(run.Log().empty());
   run.engine->StartFeedback();
   ASSERT_TRUE(WaitForFake([](const FakeModuleState& m) { return LogHas(m, 2); }));
@@ -143,8 +147,9 @@ TEST(FeedbackThread, RefusedModulesAndMissingWindowCreateNothing) {
       FakeModule().dropEventOperation = variant == 1;
     }
     run.Attach("fake-a", 100, /*withWindow=*/variant != 2);
-    run.engine->WaitIdle();
-    std::this_thread::sleep_for(20ms);
+    // The thread has taken or refused the module and tried to create the
+    // handler before the engine goes (which would stop it first).
+    ASSERT_TRUE(run.CatchUp());
     run.engine.reset();
     if (variant == 2) {
       EXPECT_EQ(run.Log(), (std::vector<std::string>{"refuse fake-a (no window)"}));
@@ -238,7 +243,7 @@ TEST(FeedbackThread, NothingArrivesWhilePausedOrStopped) {
   ASSERT_TRUE(WaitForFake([](const FakeModuleState& m) { return m.events.size() >= 3; }));
   run.engine->Pause();
   ASSERT_TRUE(run.target.WaitForState(2));
-  std::this_thread::sleep_for(30ms);  // an event already being delivered ends
+  ASSERT_TRUE(run.CatchUp());  // an event already being delivered has ended
   const size_t atPause = run.Events().size();
   std::this_thread::sleep_for(250ms);
   EXPECT_EQ(run.Events().size(), atPause);
@@ -248,7 +253,7 @@ TEST(FeedbackThread, NothingArrivesWhilePausedOrStopped) {
       WaitForFake([&](const FakeModuleState& m) { return m.events.size() >= atPause + 3; }));
   run.engine->Stop();
   run.engine->WaitIdle();
-  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(run.CatchUp());
   const size_t atStop = run.Events().size();
   std::this_thread::sleep_for(250ms);
   EXPECT_EQ(run.Events().size(), atStop);

@@ -14,7 +14,7 @@
 
 #include "converter/RiffWriter.h"
 #include "converter/SongReader.h"
-#include "tests/converter/WmaFixture.h"
+#include "tests/support/WmaFixture.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -5,7 +5,7 @@
 #include "player/mix/CPlayList.h"
 #include "player/mix/PlayListEngine.h"
 #include "player/mix/PlayListHost.h"
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

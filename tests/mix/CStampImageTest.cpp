@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "player/mix/CStampImage.h"
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 
 using mixtest::Decoded;
 using mixtest::kKeyEntry;

@@ -4,7 +4,7 @@
 
 #include "player/mix/CStampSeq.h"
 #include "player/mix/PackFile.h"
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 
 using mixtest::FrameRecord;
 using mixtest::SolidFrame;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "player/mix/PackFile.h"
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tools/authoring/PackBuilder.h"
 

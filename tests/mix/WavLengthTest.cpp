@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "player/mix/WavLength.h"
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -24,10 +24,10 @@
 #include "player/mix/PackFile.h"
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
-#include "tests/mix/MixFixtures.h"
 #include "tests/shell/PlaybackFixture.h"
 #include "tests/shell/ShellTestSupport.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/MixFixtures.h"
+#include "tests/support/ToolFixtures.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/authoring/PackBuilder.h"
 

@@ -16,7 +16,7 @@
 #include "player/shell/CPlayerButton.h"
 #include "tests/shell/PlaybackFixture.h"
 #include "tests/shell/ShellTestSupport.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 
 namespace fs = std::filesystem;
 

@@ -13,9 +13,9 @@
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CPlayerButton.h"
-#include "tests/audio/ObservedEngine.h"
 #include "tests/platform/window/WindowTestSupport.h"
 #include "tests/shell/PlaybackFixture.h"
+#include "tests/support/ObservedEngine.h"
 #include "tests/tools/ToolFixtures.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CPlayerButton.h"
-#include "tests/audio/ObservedEngine.h"
 #include "tests/shell/PlaybackFixture.h"
+#include "tests/support/ObservedEngine.h"
 #include "tests/support/SkinFixture.h"
 
 namespace fs = std::filesystem;

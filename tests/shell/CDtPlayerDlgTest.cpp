@@ -17,11 +17,11 @@
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CPlayerButton.h"
 #include "player/skin/RegionFromBitmap.h"
-#include "tests/platform/window/WindowTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/SkinFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WindowTestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -27,11 +27,12 @@
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CEqDlg.h"
 #include "player/shell/CPlayerButton.h"
-#include "tests/audio/ObservedEngine.h"
-#include "tests/platform/window/WindowTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ObservedEngine.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/WindowTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -98,12 +99,7 @@ class RecordingPlayer : public CAudioPlayer {
 // Runs the loop until `done` holds, within a generous bound so that a broken
 // engine fails the test instead of hanging it.
 bool PumpUntil(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < limit) {
-    PumpMessages(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
+  return WaitUntil(done, kWaitUntilLimit, [] { PumpMessages(false); });
 }
 
 // A table with each listed slider's group at a gain, every other band flat.

@@ -16,6 +16,7 @@
 #include "player/shell/COptions.h"
 #include "player/shell/PlayerStrings.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -167,13 +168,13 @@ class DownloadTest : public COptionsTest {
   }
   // The opener runs detached: wait for its line (bounded, not timed).
   std::string Opened(size_t lines) const {
-    for (int i = 0; i < 1000; ++i) {
+    std::string text;
+    const bool written = WaitUntil([&] {
       std::ifstream in(record_);
-      const std::string text((std::istreambuf_iterator<char>(in)), {});
-      if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) return text;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "(nothing opened)";
+      text.assign(std::istreambuf_iterator<char>(in), {});
+      return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines;
+    });
+    return written ? text : "(nothing opened)";
   }
 
   std::string bin_;

@@ -25,7 +25,8 @@
 #include "player/shell/CPlayerButton.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 // Ends every loading bar as soon as it shows, the way a user's Esc does, so
 // a load takes as long as the converter and no more; tests of the bars
@@ -168,12 +169,8 @@ class PlaybackTest : public ShellTest {
   }
   // Runs the message loop until the player reports that state.
   bool PumpUntilState(int state) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (dlg_->player->lastState != state) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      PumpFor(5);
-    }
-    return true;
+    return WaitUntil([&] { return dlg_->player->lastState == state; }, kWaitUntilLimit,
+                     [] { PumpFor(5); });
   }
 
   void ExpectRow(const Expect& e, const std::string& where) {

@@ -22,14 +22,14 @@
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CPlayerButton.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 class QuickLoadingMain : public CDtPlayerDlg {
  public:
   void ShowLoading(const std::string& text, int seconds) override {
     (void)text, (void)seconds;
     Process& converter = mix->converter();
-    while (converter.running() && !converter.Poll())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&] { return !converter.running() || converter.Poll(); });
   }
 };
 
@@ -84,12 +84,7 @@ class PlayingWindowTest : public ShellTest {
 
   // Runs the loop until `done`, within a bound for a broken player.
   static bool PumpUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < limit) {
-      PumpMessages(false);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
+    return WaitUntil(done, std::chrono::seconds(30), [] { PumpMessages(false); });
   }
   bool EngineStateIs(int state) {
     return PumpUntil([&] { return main_ && main_->player && main_->player->lastState == state; });

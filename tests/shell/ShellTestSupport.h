@@ -20,8 +20,8 @@
 #include "platform/window/HiddenWindow.h"
 #include "platform/window/MessageQueue.h"
 #include "player/settings/CReg.h"
-#include "tests/platform/window/WindowTestSupport.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WindowTestSupport.h"
 
 // Sets an environment variable (or removes it, for a null value) until the
 // object goes, then puts back what was there.

@@ -21,15 +21,15 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SkinFixture.h"
+#include "tests/support/WaitUntil.h"
 
 namespace fs = std::filesystem;
 namespace ps = PlayerSettings;
 
 namespace {
 
-constexpr int kPollMs = 10;
 // A bound for a program that should end by itself, not an expected duration.
-constexpr int kPatienceMs = 60000;
+constexpr std::chrono::seconds kProgramLimit{60};
 
 // Whether the process holds an flock on the file (as /proc/locks lists them:
 // "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
@@ -49,14 +49,6 @@ bool HoldsFlock(pid_t pid, const std::string& path) {
     if (!inode.empty() && std::stoull(inode) == st.st_ino) return true;
   }
   return false;
-}
-
-bool WaitFor(const std::function<bool()>& condition) {
-  for (int waited = 0; waited < kPatienceMs; waited += kPollMs) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-  }
-  return condition();
 }
 
 class TuneboxTest : public ShellTest {
@@ -83,7 +75,8 @@ class TuneboxTest : public ShellTest {
   RunResult RunToEnd(const std::vector<std::string>& argv, const ChildProcess::Options& options) {
     ChildProcess child(argv, options);
     EXPECT_TRUE(child.started()) << argv[0];
-    if (!WaitFor([&] { return child.Ended(); })) ADD_FAILURE() << "it did not end by itself";
+    if (!WaitUntil([&] { return child.Ended(); }, kProgramLimit))
+      ADD_FAILURE() << "it did not end by itself";
     return child.Wait();
   }
   std::vector<std::string> Tunebox(const std::vector<std::string>& args) const {
@@ -309,11 +302,13 @@ TEST_F(TuneboxTest, StartUpGetsThroughDamagedSettingsAndEndsCleanlyOnATerminatio
     ASSERT_TRUE(child.started());
     // Holding the instance lock, it is past the point where signals are its own.
     const std::string lock = InstanceLock::PathFor(CDtPlayerApp::kMutexName);
-    ASSERT_TRUE(WaitFor([&] { return child.Ended() || HoldsFlock(child.pid(), lock); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return child.Ended() || HoldsFlock(child.pid(), lock); }, kProgramLimit));
     ASSERT_FALSE(child.Ended()) << "it ended by itself: " << child.Wait().code << " "
                                 << child.Wait().err;
     child.Signal(c.signal);
-    ASSERT_TRUE(WaitFor([&] { return child.Ended(); })) << "it did not end on the signal";
+    ASSERT_TRUE(WaitUntil([&] { return child.Ended(); }, kProgramLimit))
+        << "it did not end on the signal";
     const RunResult r = child.Wait();
     EXPECT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.code, static_cast<int>(AppExit::kClosed)) << r.err;

@@ -1,10 +1,10 @@
 #include "tests/support/BusDaemon.h"
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <vector>
+
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -27,13 +27,12 @@ BusDaemon::BusDaemon(const std::string& folder)
 
 // The address is one line; a part of it is not yet the daemon's word.
 bool BusDaemon::WaitUntilListening() {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < limit) {
+  bool listening = false;
+  WaitUntil([&] {
     std::ifstream in(printed_);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!text.empty() && text.back() == '\n') return true;
-    if (process_.Ended()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+    listening = !text.empty() && text.back() == '\n';
+    return listening || process_.Ended();
+  });
+  return listening;
 }

@@ -13,7 +13,7 @@
 #include "player/skin/CBackgroundImage.h"
 #include "player/skin/CSkin.h"
 #include "tests/support/TempFolder.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 #include "tools/authoring/CueScript.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/mixpack/WmaEncoder.h"

@@ -7,7 +7,7 @@
 #include "platform/image/ImageFile.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 
 namespace fs = std::filesystem;
 

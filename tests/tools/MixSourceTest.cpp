@@ -9,7 +9,7 @@
 #include "player/mix/PackFile.h"
 #include "player/skin/CBackgroundImage.h"
 #include "tests/support/TempFolder.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/authoring/StampImageWriter.h"
 #include "tools/authoring/pictures/PaletteQuantizer.h"

@@ -14,7 +14,7 @@
 #include "tests/support/BmpVariants.h"
 #include "tests/support/SkinFixture.h"
 #include "tests/support/TempFolder.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 #include "tools/authoring/PackBuilder.h"
 #include "tools/mixpack/MixpackCli.h"
 

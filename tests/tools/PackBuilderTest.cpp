@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "player/mix/PackFile.h"
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tools/authoring/PackBuilder.h"
 

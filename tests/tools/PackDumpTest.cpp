@@ -3,9 +3,9 @@
 #include <climits>
 #include <sstream>
 
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 #include "tests/support/TempFolder.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/mixpack/MixpackCli.h"
 #include "tools/mixpack/PackDump.h"

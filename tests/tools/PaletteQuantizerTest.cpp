@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 #include "tools/authoring/StampImageWriter.h"
 #include "tools/authoring/pictures/PaletteQuantizer.h"
 

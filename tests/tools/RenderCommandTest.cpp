@@ -27,7 +27,7 @@ extern "C" {
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 #include "tools/authoring/PackBuilder.h"
 #include "tools/mixpack/MixpackCli.h"
 #include "tools/mixpack/RenderProgress.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/authoring/SkinManifest.h"
 

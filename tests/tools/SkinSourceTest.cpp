@@ -7,7 +7,7 @@
 #include "player/skin/CSkin.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 #include "tools/mixpack/SkinSource.h"
 
 namespace fs = std::filesystem;

@@ -12,6 +12,7 @@
 #include "player/engine/AudioEngine.h"
 #include "player/vis/FeedbackModuleInit.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/vis/VisTestSupport.h"
 
 namespace {
@@ -92,16 +93,13 @@ TEST(EngineSpectrum, AToneThroughTheEngineMovesTheSpectrumBars) {
     // snapshots have been drawn and the bars stand well above their marks.
     int tallest = 0;
     int blits = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
+    WaitUntil([&] {
       VisBlitTargetMemory* window = host.window();
-      if (window != nullptr) {
-        blits = window->BlitCount();
-        tallest = TallestBar(window->Frame(), 255, 172, 0x00C000);
-        if (tallest >= 20 && blits >= 5) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      if (window == nullptr) return false;
+      blits = window->BlitCount();
+      tallest = TallestBar(window->Frame(), 255, 172, 0x00C000);
+      return tallest >= 20 && blits >= 5;
+    });
     EXPECT_GE(tallest, 20);
     EXPECT_GE(blits, 5);
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 
 namespace {
 

@@ -20,23 +20,16 @@
 
 #include "platform/mpris/MprisObject.h"
 #include "platform/mpris/MprisService.h"
-#include "tests/platform/mpris/BusClient.h"
+#include "tests/support/BusClient.h"
 #include "tests/support/BusDaemon.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
 [[maybe_unused]] const bool kOnPrivateBus = PrivateSessionBus::Enter();
-
-// A bound for a broken service, not a time anything is expected to take.
-bool WaitFor(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return done();
-}
 
 // Sets an environment variable (or removes it) for the scope.
 class Env {
@@ -69,7 +62,7 @@ class ServiceTest : public ::testing::Test {
  protected:
   void Start() {
     service_.emplace("tunebox", "Tunebox", [this] { ++notified_; });
-    ASSERT_TRUE(WaitFor([&] { return service_->phase() != MprisService::Phase::kStarting; }));
+    ASSERT_TRUE(WaitUntil([&] { return service_->phase() != MprisService::Phase::kStarting; }));
     ASSERT_EQ(service_->phase(), MprisService::Phase::kServing) << service_->problem();
     ASSERT_TRUE(client_.connected());
     ASSERT_TRUE(client_.WatchProperties());
@@ -78,7 +71,7 @@ class ServiceTest : public ::testing::Test {
   void PublishAndSee(const MprisState& state) {
     service_->Publish(state);
     std::vector<std::map<std::string, BusValue>> seen;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       for (auto& s : client_.TakeSignals(1)) seen.push_back(s);
       return !seen.empty();
     }));
@@ -304,7 +297,7 @@ TEST_F(ServiceTest, SignalsCarryExactlyWhatChanged) {
     s.canSeek = !s.canSeek;
     service_->Publish(s);
     std::vector<std::map<std::string, BusValue>> seen;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       for (auto& got : client_.TakeSignals(1)) seen.push_back(got);
       return !seen.empty() && seen.back().count("CanSeek");
     }));
@@ -329,7 +322,7 @@ TEST_F(ServiceTest, SignalsCarryExactlyWhatChanged) {
 TEST_F(ServiceTest, ASecondPlayerDoesNotTakeTheName) {
   Start();
   MprisService second("tunebox", "Tunebox", [] {});
-  ASSERT_TRUE(WaitFor([&] { return second.phase() != MprisService::Phase::kStarting; }));
+  ASSERT_TRUE(WaitUntil([&] { return second.phase() != MprisService::Phase::kStarting; }));
   EXPECT_EQ(second.phase(), MprisService::Phase::kAbsent);
   EXPECT_NE(second.problem().find("org.mpris.MediaPlayer2.tunebox is taken"), std::string::npos)
       << second.problem();
@@ -355,7 +348,7 @@ TEST(ServiceWithoutBusTest, NoSessionBusIsSaidAndNothingRuns) {
     Env runtimeDir("XDG_RUNTIME_DIR", runtime.path().c_str());
     std::atomic<int> notified{0};
     MprisService service("tunebox", "Tunebox", [&] { ++notified; });
-    ASSERT_TRUE(WaitFor([&] { return service.phase() != MprisService::Phase::kStarting; }));
+    ASSERT_TRUE(WaitUntil([&] { return service.phase() != MprisService::Phase::kStarting; }));
     EXPECT_EQ(service.phase(), MprisService::Phase::kAbsent);
     EXPECT_EQ(service.problem().rfind(c.problem, 0), 0u) << service.problem();
     EXPECT_GE(notified.load(), 1);
@@ -375,7 +368,7 @@ TEST(ServiceWithoutBusTest, TheUsersBusSocketIsFoundWithoutAnAddress) {
   std::remove((runtime / "bus").c_str());
   ChildProcess daemon(
       {"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + runtime / "bus"}, {});
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     struct stat st;
     return stat((runtime / "bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
   }));
@@ -391,7 +384,7 @@ TEST(ServiceWithoutBusTest, TheBusGoingAwayEndsTheServiceAndNothingElse) {
   Env env("DBUS_SESSION_BUS_ADDRESS", address.c_str());
   std::atomic<int> notified{0};
   MprisService service("tunebox", "Tunebox", [&] { ++notified; });
-  ASSERT_TRUE(WaitFor([&] { return service.phase() != MprisService::Phase::kStarting; }));
+  ASSERT_TRUE(WaitUntil([&] { return service.phase() != MprisService::Phase::kStarting; }));
   ASSERT_EQ(service.phase(), MprisService::Phase::kServing) << service.problem();
   {
     BusClient client(address);
@@ -400,7 +393,7 @@ TEST(ServiceWithoutBusTest, TheBusGoingAwayEndsTheServiceAndNothingElse) {
   }
   const int before = notified.load();
   daemon.Signal(SIGTERM);
-  ASSERT_TRUE(WaitFor([&] { return service.phase() == MprisService::Phase::kGone; }));
+  ASSERT_TRUE(WaitUntil([&] { return service.phase() == MprisService::Phase::kGone; }));
   EXPECT_EQ(service.problem(), "the session bus went away");
   EXPECT_GT(notified.load(), before);
   service.Publish(Playing());

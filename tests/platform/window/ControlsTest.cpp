@@ -9,8 +9,8 @@
 #include "platform/window/HiddenWindow.h"
 #include "platform/window/ProgressBar.h"
 #include "platform/window/Trackbar.h"
-#include "tests/platform/window/WindowTestSupport.h"
 #include "tests/support/PictureCheck.h"
+#include "tests/support/WindowTestSupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/window/Dialog.h"
 #include "platform/window/HiddenWindow.h"
 #include "platform/window/Trackbar.h"
-#include "tests/platform/window/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/window/PixelScale.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowSystem.h"
-#include "tests/platform/window/WindowTestSupport.h"
 #include "tests/support/PictureCheck.h"
+#include "tests/support/WindowTestSupport.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "platform/window/MessageBox.h"
 #include "platform/window/OpenFileDialog.h"
 #include "platform/window/Window.h"
-#include "tests/platform/window/WindowTestSupport.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WindowTestSupport.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/image/ImageFile.h"
 #include "player/shell/MediaControls.h"
 #include "player/skin/RegionFromBitmap.h"
-#include "tests/platform/mpris/BusClient.h"
 #include "tests/shell/PlayingWindow.h"
+#include "tests/support/BusClient.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/PrivateSessionBus.h"
 

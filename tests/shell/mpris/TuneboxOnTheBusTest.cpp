@@ -15,11 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/mpris/BusClient.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/BusClient.h"
 #include "tests/support/BusDaemon.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PrivateSessionBus.h"
+#include "tests/support/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -29,12 +30,7 @@ namespace {
 
 // A bound for a program that misbehaves, not an expected duration: the
 // program shows "Loading Song..." for five seconds before it plays.
-bool WaitFor(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done() && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return done();
-}
+constexpr std::chrono::seconds kProgramLimit{60};
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -103,13 +99,14 @@ TEST_F(TuneboxOnTheBusTest, PlayPauseFromTheBusAndTheBusGoingAway) {
   ASSERT_TRUE(script.started());
   BusClient client(address);
   ASSERT_TRUE(client.connected());
-  ASSERT_TRUE(WaitFor([&] { return script.Ended() || client.NameHasOwner(client.kPlayerBusName); }))
+  ASSERT_TRUE(WaitUntil(
+      [&] { return script.Ended() || client.NameHasOwner(client.kPlayerBusName); }, kProgramLimit))
       << Terminal();
   auto status = [&] {
     const std::optional<BusValue> v = client.Get(BusClient::kPlayer, "PlaybackStatus");
     return v ? v->s : std::string("none");
   };
-  ASSERT_TRUE(WaitFor([&] { return status() == "Playing"; })) << status();
+  ASSERT_TRUE(WaitUntil([&] { return status() == "Playing"; }, kProgramLimit)) << status();
   EXPECT_EQ(client.Get(BusClient::kPlayer, "Metadata")->fields["xesam:title"].s, "demo");
   // What a media key does through the desktop, and what playerctl does.
   for (const char* after : {"Paused", "Playing"}) {
@@ -118,10 +115,10 @@ TEST_F(TuneboxOnTheBusTest, PlayPauseFromTheBusAndTheBusGoingAway) {
     o.errPath = scratch_ / "playerctl.txt";
     o.setEnv = {"DBUS_SESSION_BUS_ADDRESS=" + address};
     ChildProcess playerctl({"playerctl", "--player=tunebox", "play-pause"}, o);
-    ASSERT_TRUE(WaitFor([&] { return playerctl.Ended(); }));
+    ASSERT_TRUE(WaitUntil([&] { return playerctl.Ended(); }, kProgramLimit));
     const RunResult r = playerctl.Wait();
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(WaitFor([&] { return status() == after; })) << status();
+    EXPECT_TRUE(WaitUntil([&] { return status() == after; }, kProgramLimit)) << status();
   }
   ChildProcess::Options o;
   o.outPath = scratch_ / "playerctl-status.txt";
@@ -129,19 +126,20 @@ TEST_F(TuneboxOnTheBusTest, PlayPauseFromTheBusAndTheBusGoingAway) {
   ChildProcess query({"playerctl", "--player=tunebox", "metadata", "--format",
                       "{{status}} {{title}} {{mpris:length}}"},
                      o);
-  ASSERT_TRUE(WaitFor([&] { return query.Ended(); }));
+  ASSERT_TRUE(WaitUntil([&] { return query.Ended(); }, kProgramLimit));
   EXPECT_EQ(ReadAll(scratch_ / "playerctl-status.txt").rfind("Playing demo 39", 0), 0u)
       << ReadAll(scratch_ / "playerctl-status.txt");
   // The bus goes: the player says so once, on its terminal, and plays on.
   daemon_->Signal(SIGTERM);
   const std::string gone = "tunebox: no media controls: the session bus went away";
-  ASSERT_TRUE(WaitFor([&] { return script.Ended() || Terminal().find(gone) != std::string::npos; }))
+  ASSERT_TRUE(WaitUntil(
+      [&] { return script.Ended() || Terminal().find(gone) != std::string::npos; }, kProgramLimit))
       << Terminal();
   ASSERT_FALSE(script.Ended()) << Terminal();
   const pid_t player = ChildOf(script.pid());
   ASSERT_GT(player, 0);
   ASSERT_EQ(kill(player, SIGTERM), 0);
-  ASSERT_TRUE(WaitFor([&] { return script.Ended(); }));
+  ASSERT_TRUE(WaitUntil([&] { return script.Ended(); }, kProgramLimit));
   const RunResult r = script.Wait();
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.code, 0) << "closed by the signal, as always: " << Terminal();
@@ -153,19 +151,21 @@ TEST_F(TuneboxOnTheBusTest, WithoutABusThePlayerSaysOneLineOnATerminalAndNothing
   {
     ChildProcess script(OnTerminal("nothing.kvm"), Options(nowhere));
     const std::string said = "tunebox: no media controls: cannot reach the session bus";
-    ASSERT_TRUE(WaitFor([&] {
-      return script.Ended() || Terminal().find(said) != std::string::npos;
-    })) << Terminal();
+    ASSERT_TRUE(
+        WaitUntil([&] { return script.Ended() || Terminal().find(said) != std::string::npos; },
+                  kProgramLimit))
+        << Terminal();
     ASSERT_FALSE(script.Ended()) << "the player runs without the bus: " << Terminal();
     ASSERT_EQ(kill(ChildOf(script.pid()), SIGTERM), 0);
-    ASSERT_TRUE(WaitFor([&] { return script.Ended(); }));
+    ASSERT_TRUE(WaitUntil([&] { return script.Ended(); }, kProgramLimit));
     EXPECT_EQ(script.Wait().code, 0);
     EXPECT_EQ(CountOf(Terminal(), "tunebox:"), 1) << Terminal();
   }
   // Not on a terminal: silence. The song converted is a point well after
   // the bus was looked for (before the start-up load).
   ChildProcess player({bundle_ + "/tunebox", scratch_ / "demo.kvm"}, Options(nowhere));
-  ASSERT_TRUE(WaitFor([&] { return player.Ended() || fs::exists(bundle_ + "/VuruZize.wav"); }));
+  ASSERT_TRUE(WaitUntil([&] { return player.Ended() || fs::exists(bundle_ + "/VuruZize.wav"); },
+                        kProgramLimit));
   ASSERT_FALSE(player.Ended());
   player.Signal(SIGTERM);
   const RunResult r = player.Wait();

@@ -1,5 +1,5 @@
-// Small skin and mix source folders made by code for the authoring tool's
-// tests.
+// Small skin and mix source folders made by code, for the authoring tool's
+// tests and the player's playback tests (which pack them into mixes).
 // Thread contract: test thread only.
 #pragma once
 

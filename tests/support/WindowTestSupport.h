@@ -1,4 +1,5 @@
-// Helpers of the window-system tests: a headless top-level window to host
+// Helpers of the window-system tests (and the shell's, whose windows are
+// made of the same controls): a headless top-level window to host
 // controls, and short-hands for injected input.
 // Thread contract: the test's own (user-interface) thread.
 #pragma once

@@ -1,6 +1,7 @@
-// Fixtures for the audio suite, made by code: WAV files of every PCM layout
-// the engine reads, MPEG audio files from FFmpeg's MP2 encoder, a
-// notification target drained by the test thread and a fake feedback module.
+// Fixtures for the engine's and the binding's suites, made by code: WAV files
+// of every PCM layout the engine reads, MPEG audio files from FFmpeg's MP2
+// encoder, a notification target drained by the test thread and a fake
+// feedback module.
 // Thread contract: the target and the fake module are safe from any thread;
 // the file writers belong to the test thread.
 #pragma once
@@ -96,6 +97,12 @@ int32_t FakeModuleInit(FeedbackModule* record);
 // "function@..." for FakeModuleInit.
 std::string FakeModuleAddress();
 bool WaitForFake(const std::function<bool(const FakeModuleState&)>& done);
+
+// Waits until the feedback thread has carried out everything asked of it so
+// far: `registerModule` (the engine's or the binding's RegisterFeedbackModule)
+// gets the address of a registration function that only notes its call and
+// refuses, so it changes nothing; the thread runs registrations in order.
+bool CatchUpWithFeedback(const std::function<void(const char* address)>& registerModule);
 
 // Scoped environment for the SDL disk driver writing to `file`.
 class DiskAudio {

@@ -1,4 +1,4 @@
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 
 #include <stdlib.h>
 

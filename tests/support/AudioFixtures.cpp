@@ -1,4 +1,4 @@
-#include "tests/engine/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 
 #include <unistd.h>
 
@@ -441,6 +441,44 @@ bool WaitForFake(const std::function<bool(const FakeModuleState&)>& done) {
   auto& m = FakeModule();
   std::unique_lock lock(m.mutex);
   return m.changed.wait_for(lock, kWaitLimit, [&] { return done(m); });
+}
+
+namespace {
+
+struct CatchUpCalls {
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t count = 0;
+};
+CatchUpCalls& CatchUps() {
+  static CatchUpCalls calls;
+  return calls;
+}
+int32_t CatchUpInit(FeedbackModule*) {
+  auto& c = CatchUps();
+  {
+    std::lock_guard lock(c.mutex);
+    ++c.count;
+  }
+  c.changed.notify_all();
+  return -1;
+}
+
+}  // namespace
+
+bool CatchUpWithFeedback(const std::function<void(const char* address)>& registerModule) {
+  auto& c = CatchUps();
+  uint64_t before;
+  {
+    std::lock_guard lock(c.mutex);
+    before = c.count;
+  }
+  char address[64];
+  std::snprintf(address, sizeof address, "function@%lx",
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&CatchUpInit)));
+  registerModule(address);
+  std::unique_lock lock(c.mutex);
+  return c.changed.wait_for(lock, kWaitLimit, [&] { return c.count > before; });
 }
 
 // --- DiskAudio --------------------------------------------------------------------

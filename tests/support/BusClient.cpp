@@ -1,4 +1,4 @@
-#include "tests/platform/mpris/BusClient.h"
+#include "tests/support/BusClient.h"
 
 #include <cstdlib>
 
