@@ -15,7 +15,7 @@
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
 #include "tests/shell/PlaybackFixture.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
 
 namespace fs = std::filesystem;
 

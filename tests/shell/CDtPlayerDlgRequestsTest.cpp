@@ -13,10 +13,10 @@
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CPlayerButton.h"
-#include "tests/platform/window/WindowTestSupport.h"
 #include "tests/shell/PlaybackFixture.h"
 #include "tests/support/ObservedEngine.h"
-#include "tests/tools/ToolFixtures.h"
+#include "tests/support/ToolFixtures.h"
+#include "tests/support/WindowTestSupport.h"
 
 namespace {
 

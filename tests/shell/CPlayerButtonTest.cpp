@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "player/shell/CPlayerButton.h"
-#include "tests/platform/window/WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 namespace {
 
