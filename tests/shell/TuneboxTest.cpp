@@ -250,12 +250,8 @@ TEST_F(TuneboxTest, AWorkingFileThatCannotBeWrittenIsSaidAndLeavesNothingTorn) {
     ChildProcess child(c.argv, Options());
     ASSERT_TRUE(child.started());
     // Far below the patience of the other cases: a hang is the fault here.
-    bool ended = false;
-    for (int waited = 0; waited < 10000 && !ended; waited += kPollMs) {
-      ended = child.Ended();
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-    }
-    ASSERT_TRUE(ended) << "start-up hangs";
+    ASSERT_TRUE(WaitUntil([&] { return child.Ended(); }, std::chrono::seconds(10)))
+        << "start-up hangs";
     const RunResult r = child.Wait();
     EXPECT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.code, static_cast<int>(AppExit::kNoSkin)) << r.err;
@@ -270,10 +266,11 @@ TEST_F(TuneboxTest, AWorkingFileThatCannotBeWrittenIsSaidAndLeavesNothingTorn) {
   ChildProcess next(Tunebox({"music.kvm"}), Options());
   ASSERT_TRUE(next.started());
   const std::string lock = InstanceLock::PathFor(CDtPlayerApp::kMutexName);
-  ASSERT_TRUE(WaitFor([&] { return next.Ended() || HoldsFlock(next.pid(), lock); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return next.Ended() || HoldsFlock(next.pid(), lock); }, kProgramLimit));
   EXPECT_FALSE(next.Ended()) << "the next start runs: " << next.Wait().err;
   next.Signal(SIGTERM);
-  EXPECT_TRUE(WaitFor([&] { return next.Ended(); }));
+  EXPECT_TRUE(WaitUntil([&] { return next.Ended(); }, kProgramLimit));
 }
 
 TEST_F(TuneboxTest, StartUpGetsThroughDamagedSettingsAndEndsCleanlyOnATerminationSignal) {
