@@ -7,16 +7,13 @@
 #include <cstdio>
 
 #include "platform/BmpFile.h"
-#include "platform/FileOps.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
-#include "platform/WaitCursor.h"
 #include "platform/window/WindowSystem.h"
 #include "player/audio/CAudioPlayer.h"
 #include "player/audio/XaudioException.h"
 #include "player/shell/CAlertDlg.h"
 #include "player/shell/CDtPlayerApp.h"
-#include "player/shell/CFileDlg.h"
 #include "player/shell/COptions.h"
 #include "player/shell/CPlayerButton.h"
 #include "player/shell/MediaControls.h"
@@ -37,9 +34,6 @@ constexpr char kStopText[] = "&v";
 constexpr char kPlayText[] = "&x";
 constexpr char kIconFile[] = "res/icon.bmp";
 constexpr uint32_t kControlStyle = kStyleVisible | kStyleTabStop;
-// The converter's exit statuses that leave a song to play.
-constexpr int kConverterConverted = 0;
-constexpr int kConverterDamaged = 6;
 
 int ControlIdOf(int index) {
   switch (index) {
@@ -67,11 +61,6 @@ const char* WindowTextOf(int index) {
   }
 }
 
-// The plain test of the design: ".kvm" or ".KVM" anywhere in the path.
-bool NamesAMix(const std::string& path) {
-  return path.find(".kvm") != std::string::npos || path.find(".KVM") != std::string::npos;
-}
-
 std::string CurrentFolder() {
   return theApp.skin.GetSkinsDir() + "/" + CSkin::kWorkingFolder + "/";
 }
@@ -85,7 +74,7 @@ CDtPlayerDlg::CDtPlayerDlg()
   mix = std::make_unique<CKvmData>(*this, theApp.skin);
   // The equalizer's picture buttons have no name; their clicks reach this
   // window all the same, and match none of its buttons.
-  eqDlg.resetButton.onClick = eqDlg.exitButton.onClick = ButtonReport();
+  eqDlg_.resetButton.onClick = eqDlg_.exitButton.onClick = ButtonReport();
 }
 
 std::function<void(const std::string&)> CDtPlayerDlg::ButtonReport() {
@@ -158,7 +147,7 @@ void CDtPlayerDlg::TakeWebLink() {
 }
 
 bool CDtPlayerDlg::OnInitDialog() {
-  muted = false;
+  transport_.ClearMute();
   theApp.ReadPlacement();
   CreateButtons();
   TakeVisRect();
@@ -171,7 +160,7 @@ bool CDtPlayerDlg::OnInitDialog() {
   for (int i : {kButtonPlay, kButtonPause, kButtonStop}) buttons[i]->Enable(false);
   TakeWebLink();
   SetText(kWindowText);
-  timerOn = false;
+  timerOn_ = false;
   if (!icon.empty()) SetIcons(icon, icon);
   if (!StartPlayer()) {
     theApp.exitStatus = AppExit::kEngineFailed;
@@ -185,10 +174,10 @@ bool CDtPlayerDlg::OnInitDialog() {
   Invalidate();
   // Before the start-up load, which waits for the converter: the desktop
   // shows the player while it loads.
-  media = std::make_unique<MediaControls>(*this);
-  media->SkinChanged();
-  StartupLoad();
-  media->Refresh();
+  media_ = std::make_unique<MediaControls>(*this);
+  media_->SkinChanged();
+  loader_.StartupLoad();
+  media_->Refresh();
   return true;
 }
 
@@ -207,93 +196,8 @@ bool CDtPlayerDlg::StartPlayer() {
   return true;
 }
 
-void CDtPlayerDlg::StartupLoad() {
-  if (!NamesAMix(theApp.cmdLine)) return;
-  if (LoadMix(theApp.cmdLine)) {
-    WaitCursor wait;
-    EnterMixMode();
-    SetAnimationTimer();
-  }
-  theApp.playList.current = 0;
-  if (theApp.playList.songCount() < 1) return;
-  // The first entry was added before its song existed: its path is empty,
-  // which reopens the converted song that LoadMix opened.
-  player->OpenInput(theApp.playList.CurrentPath().c_str());
-  theApp.mixLoaded = true;
-  theApp.volumeLive = true;
-  volSlider.Show(true);
-  player->RequestOutputVolume();
-  volSlider.Enable(true);
-  player->Play();
-  EnableButtons({"PLAY", "PAUSE", "STOP"}, true);
-}
-
-void CDtPlayerDlg::EnterMixMode() {
-  player->SetFeedbackHandlerName(kVisualNames[kCannedVisual]);
-  theApp.lastVisual = kCannedVisual;
-  EnableButtons({"OPEN", "OPT", "VIS"}, false);
-  posSlider.Enable(false);
-}
-
 bool CDtPlayerDlg::LoadMix(const std::string& path) {
-  WaitCursor wait;
-  if (!mix->OpenMix(path)) return false;
-  theApp.playList.ClearList();
-  theApp.playList.AddSong(path);
-  mix->InstallSkin();
-  CenterOver(nullptr);
-  windowRect = rect();
-  // Why the song could not be written (a full disk) is part of the message.
-  if (!mix->ExtractSong()) return AbandonLoad(kSongFailedText, mix->lastError());
-  mix->LoadCues();
-  mix->LoadStamps();
-  mix->CloseMix();
-  if (!WaitForSong()) return AbandonLoad(kSongFailedText);
-  if (!FileOps::Delete(mix->songPath)) return AbandonLoad(kMixFailedText);
-  player->OpenInput(mix->wavPath.c_str());
-  theApp.playList.AddSong(path);
-  theApp.volumeLive = true;
-  volSlider.Show(true);
-  volSlider.Enable(true);
-  player->RequestOutputVolume();
-  theApp.mixLoaded = true;
-  player->SetFeedbackHandlerName(kVisualNames[kCannedVisual]);
-  theApp.lastVisual = kCannedVisual;
-  EnableButtons({"OPT", "VIS"}, false);
-  posSlider.Enable(false);
-  if (media) media->MixLoaded(path, mix->wavPath);
-  return true;
-}
-
-bool CDtPlayerDlg::WaitForSong() {
-  // The converter writes the WAV under a temporary name and renames it when
-  // it is complete, so its end (not the file's appearance) is the signal.
-  Process& converter = mix->converter();
-  const auto started = std::chrono::steady_clock::now();
-  while (!converter.Poll()) {
-    const auto waited = std::chrono::steady_clock::now() - started;
-    if (waited > converterLimit) {
-      converter.Kill();
-      return false;
-    }
-    theApp.ShowLoading(CDtPlayerApp::kLoadingAnimationsText,
-                       CDtPlayerApp::kLoadingAnimationsSeconds);
-  }
-  // A damaged song still converts what it holds up to the damage.
-  const int status = converter.exitCode();
-  return (status == kConverterConverted || status == kConverterDamaged) &&
-         FileOps::FileExists(mix->wavPath);
-}
-
-bool CDtPlayerDlg::AbandonLoad(const char* text, const std::string& why) {
-  mix->CloseMix();
-  if (mix->converter().running()) mix->converter().Kill();
-  FileOps::Delete(mix->songPath);
-  mix->Clear();
-  theApp.playList.ClearList();
-  theApp.mixLoaded = false;
-  theApp.ReportError(why.empty() ? std::string(text) : text + std::string("\n") + why);
-  return false;
+  return loader_.LoadMix(path);
 }
 
 void CDtPlayerDlg::KeepOnScreen() {
@@ -341,7 +245,7 @@ void CDtPlayerDlg::ApplySkin() {
   ChooseVisualAfterSkin(eqWasOpen);
   Invalidate();
   Show(true);
-  if (media) media->SkinChanged();
+  if (media_) media_->SkinChanged();
 }
 
 void CDtPlayerDlg::ChooseVisualAfterSkin(bool eqWasOpen) {
@@ -409,17 +313,17 @@ void CDtPlayerDlg::OnPlayerButton(const std::string& name) {
     } else if (name == "EQ") {
       ToggleEq();
     } else if (name == "MUTE") {
-      ToggleMute(*button);
+      transport_.ToggleMute(*button);
     } else if (name == "OPEN") {
-      BrowseMix();
+      loader_.BrowseMix();
     } else if (name == "STOP") {
-      OnStop();
+      transport_.OnStop();
     } else if (name == "PAUSE") {
-      OnPause(*button);
+      transport_.OnPause(*button);
     } else if (name == "PLAY") {
-      OnPlay();
+      transport_.OnPlay();
     }
-    if (media) media->Refresh();
+    PlayerChanged();
     return;
   }
 }
@@ -434,100 +338,31 @@ void CDtPlayerDlg::ShowOptions(CPlayerButton& button) {
 
 void CDtPlayerDlg::ToggleEq() {
   if (eqOpen) {
-    eqDlg.Close();
+    eqDlg_.Close();
     return;
   }
   // The dialog sets eqOpen and latches EQ itself, and undoes both when its
   // window goes; while its window exists it is the open dialog (eqDialog).
-  eqDlg.CreateModeless(this);
-}
-
-void CDtPlayerDlg::ToggleMute(CPlayerButton& button) {
-  if (muted) {
-    theApp.volumeLive = true;
-    volSlider.Enable(true);
-    volSlider.Show(true);
-    volSlider.SetPos(savedVolume, true);
-    if (player)
-      player->SetOutputVolume(AudioEngine::kUnchanged, kVolRange - savedVolume,
-                              AudioEngine::kUnchanged);
-    muted = false;
-    button.Unlatch();
-  } else {
-    theApp.volumeLive = false;
-    volSlider.Enable(false);
-    volSlider.Show(false);
-    savedVolume = volSlider.pos();
-    if (player) player->SetOutputVolume(AudioEngine::kUnchanged, 0, AudioEngine::kUnchanged);
-    muted = true;
-    button.Latch();
-  }
+  eqDlg_.CreateModeless(this);
 }
 
 // --- sliders, timer, messages
 
 void CDtPlayerDlg::OnVScroll(int code, int pos, Window* bar) {
   (void)code, (void)pos;
-  if (bar != &volSlider) return;
-  if (muted) {
-    theApp.volumeLive = false;
-    volSlider.Enable(false);
-    volSlider.Show(false);
-    return;
-  }
-  volSlider.Enable(theApp.volumeLive);
-  if (!theApp.volumeLive) {
-    volSlider.Show(false);
-    return;
-  }
-  volSlider.Show(true);
-  const int p = volSlider.pos();
-  if (player)
-    player->SetOutputVolume(AudioEngine::kUnchanged, kVolRange - p, AudioEngine::kUnchanged);
-  savedVolume = p;
-  if (media) media->Refresh();
-}
-
-void CDtPlayerDlg::MoveVolumeSlider(int pos) {
-  if (!volSlider.created() || !volSlider.visible() || !volSlider.enabled()) return;
-  volSlider.SetPos(pos, true);
-  OnVScroll(kScrollThumbPosition, volSlider.pos(), &volSlider);
+  if (bar == &volSlider) transport_.OnVolumeScroll();
 }
 
 void CDtPlayerDlg::OnHScroll(int code, int pos, Window* bar) {
-  if (bar != &posSlider || theApp.mixLoaded || !player) return;
-  switch (code) {
-    case kScrollLineUp:
-    case kScrollLineDown:
-    case kScrollPageUp:
-    case kScrollPageDown:
-    case kScrollThumbTrack:
-      if (!player->scrubbing) {
-        player->scrubbing = 1;
-        player->Pause();
-      }
-      break;
-    case kScrollThumbPosition:
-      player->Seek(pos, kPosRange);
-      break;
-    case kScrollEnd:
-      player->Seek(posSlider.pos(), kPosRange);
-      if (player->scrubbing) {
-        player->scrubbing = 0;
-        if (player->lastState == AudioEngine::kPlaying) player->Play();
-      }
-      break;
-    default:
-      break;
-  }
+  if (bar == &posSlider) transport_.OnPositionScroll(code, pos);
 }
 
 void CDtPlayerDlg::OnTimer(uint32_t id) {
-  if (!timerOn || id != timerId) return;
+  if (!timerOn_ || id != timerId_) return;
   if (!player || player->lastState != AudioEngine::kPlaying || !theApp.mixLoaded) return;
   if (!CurrentCanned()) return;
   if (theApp.songEnded) {
-    KillTimer(timerId);  // timerOn stays set, as the song's end ends the window anyway
+    KillTimer(timerId_);  // timerOn stays set, as the song's end ends the window anyway
     return;
   }
   TickTrace::Get().Mark("tick");
@@ -549,11 +384,11 @@ LResult CDtPlayerDlg::WindowProc(const Message& message) {
       return 0;
     case kMsgMedia:
       // May end the window (Quit): nothing of it is touched afterwards.
-      if (media) media->RunCommands();
+      if (media_) media_->RunCommands();
       return 0;
     default: {
       const LResult result = Dialog::WindowProc(message);
-      if (media) media->Refresh();
+      PlayerChanged();
       return result;
     }
   }
@@ -562,8 +397,8 @@ LResult CDtPlayerDlg::WindowProc(const Message& message) {
 // --- end
 
 void CDtPlayerDlg::OnDestroy() {
-  media.reset();
-  if (timerOn) KillTimer(timerId);
+  media_.reset();
+  if (timerOn_) KillTimer(timerId_);
   windowRect = ScreenRect();
   // The button whose click ends this window (EXIT) is still in its own
   // handler: the objects are kept aside until the window is made again or
@@ -577,7 +412,7 @@ void CDtPlayerDlg::OnDestroy() {
     player->Stop();
     player->CloseInput();
   }
-  if (eqDlg.created()) eqDlg.Destroy();
+  if (eqDlg_.created()) eqDlg_.Destroy();
   player.reset();
   SetVisHost(nullptr);
   visHost.reset();
@@ -586,10 +421,7 @@ void CDtPlayerDlg::OnDestroy() {
 void CDtPlayerDlg::StopMix() {
   theApp.mixLoaded = false;
   if (player) player->Stop();
-  if (timerOn) {
-    KillTimer(timerId);
-    timerOn = false;
-  }
+  if (timerOn_) KillAnimationTimer();
   theApp.playList.ClearList();
   mix->Clear();
 }
@@ -609,7 +441,7 @@ int CDtPlayerDlg::LastVisual() const {
 }
 
 void CDtPlayerDlg::PlayerChanged() {
-  if (media) media->Refresh();
+  if (media_) media_->Refresh();
 }
 
 bool CDtPlayerDlg::mixLoaded() const {
@@ -651,132 +483,23 @@ void CDtPlayerDlg::Play() {
   if (player) player->Play();
 }
 
-// --- transport
+// --- what the pieces share
 
 void CDtPlayerDlg::SetAnimationTimer() {
   if (SetTimer(kIdtPlayer, kTickMs)) {
-    timerId = kIdtPlayer;
-    timerOn = true;
+    timerId_ = kIdtPlayer;
+    timerOn_ = true;
   }
 }
 
 void CDtPlayerDlg::KillAnimationTimer() {
-  KillTimer(timerId);
-  timerOn = false;
-}
-
-void CDtPlayerDlg::ShowBalanceSlider(bool show) {
-  if (eqOpen && eqDlg.created()) eqDlg.ShowBalance(show);
-}
-
-void CDtPlayerDlg::GoLive() {
-  theApp.volumeLive = true;
-  ShowBalanceSlider(true);
-  volSlider.Show(true);
-  player->RequestOutputVolume();
-  volSlider.Enable(true);
-}
-
-void CDtPlayerDlg::GoQuiet() {
-  theApp.volumeLive = false;
-  volSlider.Show(false);
-  ShowBalanceSlider(false);
+  KillTimer(timerId_);
+  timerOn_ = false;
 }
 
 void CDtPlayerDlg::EnableButtons(std::initializer_list<const char*> names, bool enable) {
   for (const char* name : names)
     if (CPlayerButton* button = FindButton(name)) button->Enable(enable);
-}
-
-void CDtPlayerDlg::OnPlay() {
-  CPlayerButton* pause = FindButton("PAUSE");
-  const bool hasSongs = theApp.playList.songCount() > 0;
-  switch (player->lastState) {
-    case AudioEngine::kStopped:
-    case AudioEngine::kPaused:
-    case AudioEngine::kEndOfStream:
-      if (hasSongs) {
-        theApp.volumeLive = true;
-        if (theApp.playList.CurrentIsMix()) SetAnimationTimer();
-        GoLive();
-        player->Play();
-      }
-      pause->Unlatch();
-      break;
-    case AudioEngine::kPlaying:
-      if (hasSongs) {
-        if (theApp.playList.CurrentIsMix() && timerOn) KillAnimationTimer();
-        GoQuiet();
-        player->Pause();
-      }
-      pause->Latch();
-      break;
-    default:
-      break;
-  }
-}
-
-void CDtPlayerDlg::OnPause(CPlayerButton& pause) {
-  const bool hasSongs = theApp.playList.songCount() > 0;
-  switch (player->lastState) {
-    case AudioEngine::kPlaying:
-      if (hasSongs) {
-        GoQuiet();
-        if (theApp.mixLoaded && timerOn) KillAnimationTimer();
-        player->Pause();
-      }
-      pause.Latch();
-      break;
-    case AudioEngine::kStopped:
-    case AudioEngine::kPaused:
-    case AudioEngine::kEndOfStream:
-      if (hasSongs) {
-        GoLive();
-        if (theApp.mixLoaded) SetAnimationTimer();
-        player->Play();
-      }
-      pause.Unlatch();
-      break;
-    default:
-      break;
-  }
-}
-
-void CDtPlayerDlg::OnStop() {
-  FindButton("PAUSE")->Unlatch();
-  if (timerOn) KillAnimationTimer();
-  player->SetFeedbackHandlerName(nullptr);
-  player->Stop();
-  volSlider.Show(false);
-  EnableButtons({"EXIT"}, true);
-  EnableButtons({"MIN", "EQ", "OPT", "STOP", "PAUSE", "PLAY", "MUTE", "VIS"}, false);
-  StopMix();
-}
-
-void CDtPlayerDlg::BrowseMix() {
-  CFileDlg dialog;
-  dialog.options.initialFolder = theApp.musicDir;
-  if (dialog.DoModal(this) != kIdOk) return;
-  OpenMixes(dialog.paths());
-}
-
-void CDtPlayerDlg::OpenMixes(const std::vector<std::string>& paths) {
-  if (player->lastState != AudioEngine::kStopped && player->lastState != AudioEngine::kEndOfStream)
-    player->Stop();
-  theApp.playList.ClearList();
-  for (const std::string& path : paths) {
-    if (!NamesAMix(path)) continue;
-    if (player->lastState == AudioEngine::kPlaying) player->Stop();
-    theApp.playList.ClearList();
-    if (eqOpen) ToggleEq();
-    if (!LoadMix(path)) continue;
-    EnterMixMode();
-    player->Play();
-    EnableButtons({"PLAY", "PAUSE", "STOP"}, true);
-    SetAnimationTimer();
-    break;
-  }
-  if (media) media->Refresh();
 }
 
 void CDtPlayerDlg::OnDropFiles(const std::vector<std::string>& paths) {

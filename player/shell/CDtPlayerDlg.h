@@ -3,7 +3,8 @@
 // no frame, draggable everywhere but the controls and the web-link area. It
 // hosts the ten skinned buttons, the visualization window (its handle is the
 // engine's feedback window) and the position and volume sliders, and owns the
-// player object.
+// player object. What the playback controls do is its CTransport's, how a mix
+// gets loaded its CMixLoader's; the window builds, paints, shapes and routes.
 // Thread contract: user-interface thread only.
 #pragma once
 
@@ -26,6 +27,8 @@
 #include "player/mix/PlayListEngine.h"
 #include "player/mix/PlayListHost.h"
 #include "player/shell/CEqDlg.h"
+#include "player/shell/CMixLoader.h"
+#include "player/shell/CTransport.h"
 
 class CAudioPlayer;
 class CPlayerButton;
@@ -65,11 +68,6 @@ class CDtPlayerDlg : public Dialog,
   static constexpr char kIniName[] = "LumoraTB.ini";
   static constexpr char kIniSection[] = "WEB LINKS";
   static constexpr char kIniKey[] = "KVWebsite";
-  // How long the converter may take before the load gives up: it decodes an
-  // hour of song in a few seconds, so this only ends a converter that hangs.
-  static constexpr int kConverterLimitSeconds = 120;
-  static constexpr char kSongFailedText[] = "The song of this mix could not be loaded.";
-  static constexpr char kMixFailedText[] = "This mix could not be loaded.";
 
   CDtPlayerDlg();
   ~CDtPlayerDlg() override;
@@ -86,7 +84,7 @@ class CDtPlayerDlg : public Dialog,
   virtual void OnPlayerButton(const std::string& name);
   // What OPEN does once its dialog has chosen the paths: each path in turn
   // until a mix loads and plays (names without ".kvm" skipped).
-  void OpenMixes(const std::vector<std::string>& paths);
+  void OpenMixes(const std::vector<std::string>& paths) { loader_.OpenMixes(paths); }
   // Files dropped on the window: while OPEN is enabled, OPEN's work with them.
   void OnDropFiles(const std::vector<std::string>& paths) override;
   // Back from the task bar and to the front, the active window.
@@ -94,14 +92,31 @@ class CDtPlayerDlg : public Dialog,
   // The volume slider's thumb moved to pos (0 is loud) as if dragged there,
   // through the slider's own rules; nothing while it is hidden or disabled
   // (muted, or nothing playing).
-  void MoveVolumeSlider(int pos);
+  void MoveVolumeSlider(int pos) { transport_.MoveVolumeSlider(pos); }
+
+  // What the pieces share: the animation timer, the buttons' states, the
+  // equalizer dialog.
+  void SetAnimationTimer();
+  void KillAnimationTimer();
+  uint32_t timerId() const { return timerId_; }
+  void EnableButtons(std::initializer_list<const char*> names, bool enable);
+  void ToggleEq();
+  // The equalizer dialog: one object for the run, its window only while open.
+  CEqDlg& eqDlg() { return eqDlg_; }
+  // The desktop's media controls; null when the window is not running.
+  MediaControls* media() const { return media_.get(); }
+  // The mute state, kept by the transport.
+  bool muted() const { return transport_.muted(); }
+  int savedVolume() const { return transport_.savedVolume(); }
+  CTransport& transport() { return transport_; }
+  CMixLoader& loader() { return loader_; }
 
   // CAudioPlayerHost.
-  bool TimerOn() const override { return timerOn; }
+  bool TimerOn() const override { return timerOn_; }
   void StopMix() override;
   Trackbar* PosSlider() override { return posSlider.created() ? &posSlider : nullptr; }
   Trackbar* VolSlider() override { return volSlider.created() ? &volSlider : nullptr; }
-  EqualizerView* eqDialog() override { return eqDlg.created() ? &eqDlg : nullptr; }
+  EqualizerView* eqDialog() override { return eqDlg_.created() ? &eqDlg_ : nullptr; }
   WindowHandle MainWindowHandle() const override { return handle(); }
   WindowHandle VisWindowHandle() const override { return visWnd.handle(); }
   void SetSongEnded(bool ended) override;
@@ -127,26 +142,16 @@ class CDtPlayerDlg : public Dialog,
   Trackbar volSlider{Trackbar::Orientation::Vertical};
   std::unique_ptr<CAudioPlayer> player;
   std::unique_ptr<CKvmData> mix;
-  // How long a load waits for the converter (tests shorten it).
-  std::chrono::milliseconds converterLimit{std::chrono::seconds(kConverterLimitSeconds)};
   Rect windowRect;
   Rect webLinkRect;
   bool webLinkValid = false;
   bool alwaysOnTop = false;
   bool eqOpen = false;
-  // The equalizer dialog: one object for the run, its window only while open.
-  CEqDlg eqDlg;
-  bool timerOn = false;
-  uint32_t timerId = 0;
   std::vector<std::unique_ptr<CPlayerButton>> buttons;
   Surface icon;
   Surface skinBitmap;
   std::optional<Region> windowRegion;
   int visualIndex = 0;
-  bool muted = false;
-  int savedVolume = 0;
-  // The desktop's media controls; null when the window is not running.
-  std::unique_ptr<MediaControls> media;
 
  protected:
   bool OnCreate() override;
@@ -171,34 +176,16 @@ class CDtPlayerDlg : public Dialog,
   void TakeVisRect();
   void TakeWebLink();
   bool StartPlayer();
-  void StartupLoad();
   void KeepOnScreen();
   void ChooseVisualAfterSkin(bool eqWasOpen);
   void ShowOptions(CPlayerButton& button);
-  void ToggleEq();
-  void ToggleMute(CPlayerButton& button);
-  void BrowseMix();
-  // Waits (in loading dialogs) for the converter of the mix being loaded to
-  // end; true when it converted the song.
-  bool WaitForSong();
-  // The load failed after the mix was opened: tell the user, drop it all.
-  // Ends a load with `text`, and `why` on a line of its own when given.
-  bool AbandonLoad(const char* text, const std::string& why = {});
-  // What every successful load is followed by: the canned visualization,
-  // OPEN, OPT, VIS and the position slider disabled.
-  void EnterMixMode();
-  void OnPlay();
-  void OnPause(CPlayerButton& pause);
-  void OnStop();
-  void SetAnimationTimer();
-  void KillAnimationTimer();
-  // Output live: the volume slider (and the equalizer's balance) shown, the
-  // engine asked for its volume; quiet: both hidden.
-  void GoLive();
-  void GoQuiet();
-  void ShowBalanceSlider(bool show);
-  void EnableButtons(std::initializer_list<const char*> names, bool enable);
 
+  CEqDlg eqDlg_;
+  CTransport transport_{*this};
+  CMixLoader loader_{*this};
+  bool timerOn_ = false;
+  uint32_t timerId_ = 0;
+  std::unique_ptr<MediaControls> media_;
   std::unique_ptr<VisHostSkin> visHost;
   // The buttons of a destroyed window (see OnDestroy).
   std::vector<std::unique_ptr<CPlayerButton>> retiredButtons;

@@ -90,7 +90,7 @@ MprisState MediaControls::Snapshot() const {
       s.positionUs = lengthUs_ * pos->pos() / CDtPlayerDlg::kPosRange;
   }
   // Muted, the player is silent whatever the slider's thumb says.
-  if (main_.muted) {
+  if (main_.muted()) {
     s.volume = 0;
   } else if (const Trackbar* vol = main_.VolSlider()) {
     s.volume = (CDtPlayerDlg::kVolRange - vol->pos()) / double{CDtPlayerDlg::kVolRange};

@@ -509,7 +509,7 @@ TEST_P(BadMixLoadTest, LoadsWhatIsValidAndTheNextMixStillPlays) {
       break;
     case Outcome::kSongFails:
       ASSERT_EQ(said_.size(), 1u);
-      EXPECT_EQ(said_[0], CDtPlayerDlg::kSongFailedText);
+      EXPECT_EQ(said_[0], CMixLoader::kSongFailedText);
       ExpectIdleAfterFailure("the bad mix");
       break;
     case Outcome::kRefused:
@@ -591,7 +591,7 @@ TEST_F(BadMixTest, LoadStopAndExitManyTimesLeaveNothingBehind) {
       EXPECT_TRUE(said_.empty());
       PlayAWhileThenStop(3);
     } else {
-      EXPECT_EQ(said_, std::vector<std::string>{CDtPlayerDlg::kSongFailedText});
+      EXPECT_EQ(said_, std::vector<std::string>{CMixLoader::kSongFailedText});
     }
     Click("EXIT");
     EXPECT_FALSE(dlg_->created()) << "EXIT ends the window";

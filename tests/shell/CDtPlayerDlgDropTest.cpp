@@ -32,7 +32,7 @@ TEST_F(DropTest, ADropWhileOpenIsEnabledPlaysTheFirstMixThatLoads) {
   for (const char* name : {"OPEN", "OPT", "VIS"}) EXPECT_FALSE(Enabled(name)) << name;
   EXPECT_FALSE(d.posSlider.enabled());
   EXPECT_TRUE(d.volSlider.visible());
-  EXPECT_TRUE(d.timerOn);
+  EXPECT_TRUE(d.TimerOn());
   EXPECT_EQ(theApp.playList.songCount(), 2) << "the mix, twice, as OPEN leaves it";
 
   // OPEN is disabled now: another drop changes nothing.

@@ -65,8 +65,8 @@ TEST_F(PlaybackTest, TheOpenEqualizersBalanceFollowsPauseAndPlay) {
   CDtPlayerDlg& d = Open(MakeMix("song", 30));
   ASSERT_TRUE(PumpUntilState(1));
   Click("EQ");
-  ASSERT_TRUE(d.eqDlg.created());
-  Trackbar& balance = d.eqDlg.balance;
+  ASSERT_TRUE(d.eqDlg().created());
+  Trackbar& balance = d.eqDlg().balance;
   EXPECT_TRUE(balance.visible());
   EXPECT_TRUE(balance.enabled());
   for (const char* button : {"PAUSE", "PLAY"}) {
@@ -171,12 +171,12 @@ TEST_F(PlaybackTest, AConverterThatFailsOrHangsIsEndedAndOpenWorksAgain) {
     CDtPlayerApp::SetMessageBoxHook(
         [&](const std::string& text, const std::string&) { said.push_back(text); });
     CDtPlayerDlg& d = Open();
-    d.converterLimit = std::chrono::milliseconds(300);
+    d.loader().converterLimit = std::chrono::milliseconds(300);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(d.LoadMix(mix));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0], CDtPlayerDlg::kSongFailedText);
+    EXPECT_EQ(said[0], CMixLoader::kSongFailedText);
     EXPECT_FALSE(d.mix->converter().running()) << "the converter is ended and reaped";
     EXPECT_FALSE(fs::exists(d.mix->songPath));
     EXPECT_FALSE(theApp.mixLoaded);

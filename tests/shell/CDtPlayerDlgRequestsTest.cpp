@@ -67,7 +67,7 @@ class RequestsTest : public PlaybackTest {
 
 TEST_F(RequestsTest, PlayAndPauseAskForPauseAndForPlayWithTheVolume) {
   CDtPlayerDlg& d = PlayingMix();
-  EXPECT_EQ(d.timerId, CDtPlayerDlg::kIdtPlayer);
+  EXPECT_EQ(d.timerId(), CDtPlayerDlg::kIdtPlayer);
   EXPECT_EQ(AnimationPeriod(), 30u);
   struct Step {
     const char* button;
@@ -88,7 +88,7 @@ TEST_F(RequestsTest, PlayAndPauseAskForPauseAndForPlayWithTheVolume) {
     Click(s.button);
     EXPECT_EQ(engine_.Take(), s.sent);
     EXPECT_EQ(AnimationPeriod(), s.period);
-    EXPECT_EQ(d.timerOn, s.period != 0);
+    EXPECT_EQ(d.TimerOn(), s.period != 0);
   }
 }
 
@@ -109,7 +109,7 @@ TEST_F(RequestsTest, TheStoppedReportWhileTheTimerRunsLeavesMixMode) {
   d.player->player->Stop();
   ASSERT_TRUE(PumpUntilState(AudioEngine::kStopped));
   EXPECT_EQ(engine_.Take({"Stop"}), Texts{"Stop()"});
-  EXPECT_FALSE(d.timerOn);
+  EXPECT_FALSE(d.TimerOn());
   EXPECT_EQ(AnimationPeriod(), 0u);
   EXPECT_FALSE(theApp.mixLoaded);
   EXPECT_EQ(theApp.playList.songCount(), 0);
@@ -180,7 +180,7 @@ TEST_F(RequestsTest, TheVolumeSliderSendsTheLevelOneHundredMinusItsPosition) {
     const Texts sent = engine_.Take();
     ASSERT_FALSE(sent.empty());
     for (const std::string& s : sent) EXPECT_EQ(s, Volume(100 - m.pos));
-    EXPECT_EQ(d.savedVolume, m.pos);
+    EXPECT_EQ(d.savedVolume(), m.pos);
   }
   // The engine took it: asked again, it reports that level, and the thumb
   // stays where it was put.

@@ -54,9 +54,9 @@ class SkinChangeTest : public PlaybackTest {
   }
   void ExpectEq(bool open) {
     EXPECT_EQ(dlg_->eqOpen, open);
-    EXPECT_EQ(dlg_->eqDlg.created(), open);
+    EXPECT_EQ(dlg_->eqDlg().created(), open);
     if (open) {
-      EXPECT_TRUE(dlg_->eqDlg.visible());
+      EXPECT_TRUE(dlg_->eqDlg().visible());
     }
     EXPECT_EQ(dlg_->eqDialog() != nullptr, open);
     EXPECT_EQ(dlg_->FindButton("EQ")->latched, open);

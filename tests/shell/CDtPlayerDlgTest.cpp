@@ -282,7 +282,7 @@ TEST_F(MainWindowTest, AtTwoTimesTheScreenShowsBlocksAndTheButtonsTakeItsClicks)
   CPlayerButton& mute = *d.FindButton("MUTE");
   for (bool down : {true, false})
     WindowSystem::Get().InjectNativeMouseButton(d, ShownCentre(mute, 2), down);
-  EXPECT_TRUE(d.muted);
+  EXPECT_TRUE(d.muted());
   // Ctrl+D: back to the skin's own size, the face unchanged.
   KeyEvent key;
   key.key = ::Key::Character;
@@ -318,12 +318,12 @@ TEST_F(MainWindowTest, ClickReportsTheNameBeforeTheReleaseProcessing) {
   d.volSlider.SetPos(30);
   theApp.volumeLive = true;
   WindowSystem::Get().InjectClick(mute, {2, 2});
-  EXPECT_TRUE(d.muted);
+  EXPECT_TRUE(d.muted());
   EXPECT_TRUE(mute.latched);
   EXPECT_FALSE(d.volSlider.visible());
-  EXPECT_EQ(d.savedVolume, 30);
+  EXPECT_EQ(d.savedVolume(), 30);
   WindowSystem::Get().InjectClick(mute, {2, 2});
-  EXPECT_FALSE(d.muted);
+  EXPECT_FALSE(d.muted());
   EXPECT_FALSE(mute.latched);
   EXPECT_TRUE(d.volSlider.visible());
   EXPECT_EQ(d.volSlider.pos(), 30);

@@ -165,13 +165,13 @@ class EqDialogTest : public ShellTest {
   CEqDlg& OpenEq() {
     const size_t tables = player_->tables.size(), balances = player_->balances.size();
     Input().InjectClick(*main_->FindButton("EQ"), {2, 2});
-    EXPECT_TRUE(main_->eqDlg.created());
+    EXPECT_TRUE(main_->eqDlg().created());
     EXPECT_TRUE(PumpUntil([&] { return player_->tables.size() > tables; }));
     if (theApp.volumeLive) {
       EXPECT_TRUE(PumpUntil([&] { return player_->balances.size() >= balances + 2; }));
     }
     RoundTrip();
-    return main_->eqDlg;
+    return main_->eqDlg();
   }
 
   // Asks the engine for its equalizer and waits for the answer, which comes

@@ -183,7 +183,7 @@ class PlaybackTest : public ShellTest {
     EXPECT_EQ(d.FindButton("PAUSE")->latched, e.pauseDown);
     EXPECT_EQ(d.posSlider.enabled(), e.posEnabled);
     EXPECT_EQ(d.volSlider.visible(), e.volShown);
-    EXPECT_EQ(d.timerOn, e.timer);
+    EXPECT_EQ(d.TimerOn(), e.timer);
   }
 
   TempFolder program_{"program"};

@@ -152,7 +152,7 @@ TEST_F(MediaControlsTest, OpenUriIsOpenAndTheTrackIsTheMix) {
   EXPECT_EQ(faces(), 2);
   // The same face again is the same file.
   const auto written = fs::last_write_time(art);
-  d.media->SkinChanged();
+  d.media()->SkinChanged();
   PumpMessages(false);
   EXPECT_EQ(faces(), 2);
   EXPECT_EQ(fs::last_write_time(art), written);
@@ -182,7 +182,7 @@ TEST_F(MediaControlsTest, PlayAndPauseRunTheButtonsOnlyWhereTheyWouldAct) {
     ASSERT_TRUE(EngineStateIs(step.state));
     EXPECT_EQ(pause.latched, step.latched);
     EXPECT_EQ(d.volSlider.visible(), !step.latched) << "the buttons' volume rules";
-    EXPECT_EQ(d.timerOn, !step.latched) << "the animation follows the song";
+    EXPECT_EQ(d.TimerOn(), !step.latched) << "the animation follows the song";
     if (step.state != before) {
       EXPECT_TRUE(HearsStatus(step.state == AudioEngine::kPlaying ? "Playing" : "Paused"));
     }
@@ -202,16 +202,16 @@ TEST_F(MediaControlsTest, VolumeGoesThroughTheSlidersRulesMuteIncluded) {
   ASSERT_EQ(client_.SetVolume(0.3), "");
   PumpMessages(false);
   EXPECT_EQ(d.volSlider.pos(), 70) << "top is loud";
-  EXPECT_EQ(d.savedVolume, 70);
+  EXPECT_EQ(d.savedVolume(), 70);
   EXPECT_TRUE(HearsVolume(0.3));
   // Muted, the player is silent and the slider is gone: setting does nothing.
   WindowSystem::Get().InjectClick(*d.FindButton("MUTE"), {2, 2});
-  ASSERT_TRUE(d.muted);
+  ASSERT_TRUE(d.muted());
   EXPECT_TRUE(HearsVolume(0.0));
   ASSERT_EQ(client_.SetVolume(0.9), "");
   PumpMessages(false);
   EXPECT_EQ(d.volSlider.pos(), 70);
-  EXPECT_TRUE(d.muted);
+  EXPECT_TRUE(d.muted());
   EXPECT_DOUBLE_EQ(client_.Get(BusClient::kPlayer, "Volume")->d, 0.0);
   WindowSystem::Get().InjectClick(*d.FindButton("MUTE"), {2, 2});
   EXPECT_TRUE(HearsVolume(0.3));
@@ -256,7 +256,7 @@ TEST_F(MediaControlsTest, RaiseBringsTheWindowBackAndQuitIsExit) {
   EXPECT_TRUE(d.created());
   ASSERT_EQ(Call(BusClient::kRoot, "Quit"), "");
   EXPECT_FALSE(d.created()) << "EXIT ended the window";
-  EXPECT_EQ(d.media, nullptr);
+  EXPECT_EQ(d.media(), nullptr);
   EXPECT_FALSE(client_.NameHasOwner(BusClient::kPlayerBusName)) << "and left the bus with it";
 }
 

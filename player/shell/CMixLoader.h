@@ -1,0 +1,51 @@
+// CMixLoader: how the main window gets a mix playing: the start-up load of the
+// command line's mix, OPEN's file dialog and its paths (dropped files too),
+// and LoadMix itself: open the mix, install its skin, hand the song to the
+// converter, wait for it in loading dialogs, open the converted song. A load
+// that fails after the mix was opened tells the user and drops it all.
+// Thread contract: user-interface thread only (its loading dialogs run nested
+// message loops, so engine notifications and timer ticks go on meanwhile).
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+class CDtPlayerDlg;
+
+class CMixLoader {
+ public:
+  // How long the converter may take before the load gives up: it decodes an
+  // hour of song in a few seconds, so this only ends a converter that hangs.
+  static constexpr int kConverterLimitSeconds = 120;
+  static constexpr char kSongFailedText[] = "The song of this mix could not be loaded.";
+  static constexpr char kMixFailedText[] = "This mix could not be loaded.";
+
+  explicit CMixLoader(CDtPlayerDlg& main) : main_(main) {}
+
+  // The last step of the window's initialisation: the command line's mix.
+  void StartupLoad();
+  // Loads the mix at path, waits for its converted song and opens it.
+  bool LoadMix(const std::string& path);
+  // OPEN: the file dialog, then OpenMixes with what it chose.
+  void BrowseMix();
+  // Each path in turn until a mix loads and plays (names without ".kvm"
+  // skipped).
+  void OpenMixes(const std::vector<std::string>& paths);
+
+  // How long a load waits for the converter (tests shorten it).
+  std::chrono::milliseconds converterLimit{std::chrono::seconds(kConverterLimitSeconds)};
+
+ private:
+  // Waits (in loading dialogs) for the converter of the mix being loaded to
+  // end; true when it converted the song.
+  bool WaitForSong();
+  // The load failed after the mix was opened: tell the user (`text`, and
+  // `why` on a line of its own when given), drop it all.
+  bool AbandonLoad(const char* text, const std::string& why = {});
+  // What every successful load is followed by: the canned visualization,
+  // OPEN, OPT, VIS and the position slider disabled.
+  void EnterMixMode();
+
+  CDtPlayerDlg& main_;
+};
