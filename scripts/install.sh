@@ -6,7 +6,7 @@
 #   the App Paths value          in the settings hive, where self-extracting mixes (parcel)
 #                                look for the player; written by the bundle's own mixpack
 #   a desktop entry, the icon (hicolor theme, several sizes), the MIME type of mixes
-#   (*.kvm and the pack file's first bytes) with Tunebox as its default application,
+#   (named *.kvm; both from data/) with Tunebox as its default application,
 #   and the desktop's databases refreshed where their tools are installed.
 # Running it again is harmless. scripts/uninstall.sh takes back exactly what it added (the
 # install manifest in the program folder lists it) and leaves the user's settings.
@@ -135,41 +135,13 @@ else
   note "no ImageMagick (convert): the menu entry and mixes show the desktop's default icons"
 fi
 
-# --- the MIME type of mixes
-# A mix is a pack file of 33 entries whose data starts right after its directory: the
-# little-endian words 33 and 4 + 33 * 16 = 532 open every mix.
-write_text "$tb_mime_xml" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
-  <mime-type type="$tb_mime_type">
-    <comment>Tunebox music mix</comment>
-    <generic-icon name="audio-x-generic"/>
-    <glob pattern="*.kvm"/>
-    <magic priority="50">
-      <match type="little32" offset="0" value="33">
-        <match type="little32" offset="4" value="532"/>
-      </match>
-    </magic>
-  </mime-type>
-</mime-info>
-EOF
+# --- the MIME type of mixes and the desktop entry, from the files every installer shares
+write_text "$tb_mime_xml" <"$here/data/tunebox-mime.xml"
 
-# --- the desktop entry
-exec_path="$(tb_desktop_exec_quote "$tb_lib/tunebox")"
-write_text "$tb_desktop_file" <<EOF
-[Desktop Entry]
-Type=Application
-Version=1.0
-Name=Tunebox
-GenericName=Music Mix Player
-Comment=Play music mixes with their own skins and animations
-Exec=$exec_path %f
-TryExec=$(tb_desktop_string "$tb_lib/tunebox")
-Icon=tunebox
-Terminal=false
-Categories=AudioVideo;Audio;Player;
-MimeType=$tb_mime_type;
-EOF
+entry="$(cat "$here/data/tunebox.desktop.in")"
+entry="${entry//@EXEC@/"$(tb_desktop_exec_quote "$tb_lib/tunebox")"}"
+entry="${entry//@TRYEXEC@/"$(tb_desktop_string "$tb_lib/tunebox")"}"
+printf '%s\n' "$entry" | write_text "$tb_desktop_file"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$tb_desktop_file" || die "the desktop entry does not validate"
 fi

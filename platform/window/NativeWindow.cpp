@@ -164,6 +164,13 @@ void NativeWindow::Show(bool show) {
 void NativeWindow::SetTopmost(bool on) {
   SDL_SetWindowAlwaysOnTop(Sdl(window_), on ? SDL_TRUE : SDL_FALSE);
 }
+void NativeWindow::ReassertTopmost() {
+  // SDL skips a change to the state it has recorded; through "off" it writes
+  // the state anew (on a hidden X11 window, the property the manager reads
+  // when the window is mapped).
+  SDL_SetWindowAlwaysOnTop(Sdl(window_), SDL_FALSE);
+  SDL_SetWindowAlwaysOnTop(Sdl(window_), SDL_TRUE);
+}
 void NativeWindow::Minimize() {
   SDL_MinimizeWindow(Sdl(window_));
 }

@@ -43,6 +43,9 @@ class NativeWindow {
   bool SetShape(const Region& shape, int width, int height);
   void Show(bool show);
   void SetTopmost(bool on);
+  // Sets the topmost state on the system window again, even where SDL
+  // believes it is set: before a hidden window is shown again.
+  void ReassertTopmost();
   void Minimize();
   void Restore();
   void Raise();

@@ -272,7 +272,9 @@ class OwnFileDialog : public Dialog {
             ? options_.initialFolder
             : (getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/"));
     Enter(Normalised(start));
-    list_.SetFocus();
+    // As in the desktop's own dialogs: typing goes into the name at once, and
+    // the buttons' letters need Alt while it has the focus.
+    name_.SetFocus();
     return false;
   }
   bool OnCommand(int id, int code, Window* control) override {
@@ -305,7 +307,7 @@ class OwnFileDialog : public Dialog {
     }
     const std::vector<std::string> names = SplitNames(name_.text());
     if (names.empty()) {
-      ChooseCursorRow();
+      ChooseSelection();
       return;
     }
     if (names.size() == 1 && TakeFolderOrPattern(names.front())) return;
@@ -313,8 +315,8 @@ class OwnFileDialog : public Dialog {
     for (const std::string& n : names) {
       std::string path = WithDefaultExtension(Resolve(folder_, n));
       if (options_.fileMustExist && !FileOps::FileExists(path)) {
-        MessageBox(this, path + "\nFile not found.\nCheck the file name and try again.",
-                   options_.title, kMbOk | kMbIconError);
+        MessageBox(this, OpenFileDialog::FileNotFoundText(path), options_.title,
+                   kMbOk | kMbIconError);
         name_.SetFocus();
         return;
       }
@@ -375,6 +377,21 @@ class OwnFileDialog : public Dialog {
     }
     name_.SetEditText(field);
   }
+  // An emptied name field: the files selected in the list, else the row
+  // under the list's cursor.
+  void ChooseSelection() {
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < list_.entries.size(); ++i)
+      if (list_.selected[i] && !list_.entries[i].isFolder)
+        paths.push_back(JoinPath(folder_, list_.entries[i].name));
+    if (paths.empty()) {
+      ChooseCursorRow();
+      return;
+    }
+    if (!options_.multiSelect) paths.resize(1);
+    chosen = std::move(paths);
+    EndDialog(kIdOk);
+  }
   void ChooseCursorRow() {
     if (list_.entries.empty() || list_.cursor >= static_cast<int>(list_.entries.size())) return;
     const FolderEntry& e = list_.entries[list_.cursor];
@@ -406,6 +423,10 @@ class OwnFileDialog : public Dialog {
 };
 
 }  // namespace
+
+std::string OpenFileDialog::FileNotFoundText(const std::string& path) {
+  return path + "\nFile not found.\nCheck the file name and try again.";
+}
 
 std::pair<std::string, std::vector<std::string>> OpenFileDialog::ParseFilter(
     const std::string& filter) {

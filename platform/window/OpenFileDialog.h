@@ -5,7 +5,8 @@
 // TUNEBOX_FILE_DIALOG=own always keeps our own dialog; =zenity or =kdialog
 // names the chooser (used even headless). Otherwise it runs its own dialog:
 // the folder's sub-folders and the files matching the filter, several
-// selectable, Up and Home buttons, and a name field that takes a name,
+// selectable, Up and Home buttons, and a name field (where the focus starts,
+// so typing a path never fires a button's letter) that takes a name,
 // several "quoted" names, a path (absolute, relative, "~", ".."), a folder to
 // go to, or a pattern ("*.txt") to list by.
 //
@@ -46,6 +47,9 @@ class OpenFileDialog {
 
   // The filter's first description and its patterns.
   static std::pair<std::string, std::vector<std::string>> ParseFilter(const std::string& filter);
+  // What the dialog says of a name that is no file (and so may others that
+  // are handed a path to open).
+  static std::string FileNotFoundText(const std::string& path);
   // Which desktop chooser would be used here; empty for our own dialog.
   static std::string DesktopChooser();
 

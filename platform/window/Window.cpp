@@ -203,6 +203,10 @@ void Window::Show(bool show) {
     if (!system.active() || system.active() == owner_) system.SetActiveWindow(this);
     PaintTopLevel();
     if (native_) {
+      // The window manager forgets a window's states when it is hidden (the
+      // desktop's rule for withdrawn windows): a topmost window, or one owned
+      // by it, says so again before it is mapped.
+      if (InTopmostBand()) native_->ReassertTopmost();
       native_->Show(true);
       // Mapped now: where the window manager put it is where it is.
       AdoptNativePosition();

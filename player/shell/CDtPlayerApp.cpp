@@ -79,7 +79,7 @@ bool CDtPlayerApp::Stop(AppExit why) {
 bool CDtPlayerApp::StartUp() {
   exitStatus = AppExit::kClosed;
   if (!TakeInstanceLock()) return Stop(AppExit::kAlreadyRunning);
-  if (cmdLine.empty()) return Stop(AppExit::kEmptyCommandLine);
+  if (cmdLine.empty() && !chooseAtStart) return Stop(AppExit::kEmptyCommandLine);
 
   songEnded = false;
   std::srand(static_cast<unsigned>(std::time(nullptr)));

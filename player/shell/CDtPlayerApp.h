@@ -23,7 +23,9 @@ class Dialog;
 // Why the program ended; the process exit status.
 enum class AppExit : int {
   kClosed = 0,            // the main window ran and closed
+  kHandedOver = 0,        // a running copy took the command line over the session bus
   kNoDisplay = 1,         // no window system could be started
+  kBadSwitch = 2,         // a switch the player does not know
   kAlreadyRunning = 3,    // another copy holds the instance lock
   kEmptyCommandLine = 4,  // nothing to play was named
   kNoSkin = 5,            // no skin package loads
@@ -100,6 +102,9 @@ class CDtPlayerApp {
   CDtPlayerDlg* mainDlg = nullptr;  // observes: the window runs inside InitInstance
   CPlayList playList;
   std::string cmdLine;
+  // Started to choose a mix (--choose): with no mix named, the idle window
+  // opens with the open dialog up.
+  bool chooseAtStart = false;
   std::string musicDir;
   std::string defaultSkinDir;
   std::string programDir;

@@ -207,8 +207,11 @@ mkdir -p "$work/mixes"
 cp "$bundle/Mixes/demo.kvm" "$work/mixes/demo.kvm"
 cp "$bundle/Mixes/demo.kvm" "$work/mixes/attachment.bin"
 check "a .kvm is a mix" "$(xdg-mime query filetype "$work/mixes/demo.kvm")" application/x-tunebox-mix
-check "a mix by its first bytes" "$(xdg-mime query filetype "$work/mixes/attachment.bin")" \
-  application/x-tunebox-mix
+# The player plays only what is named as a mix (and says so of anything else), so
+# the desktop must not take a file for a mix by its first bytes.
+attachment_type="$(xdg-mime query filetype "$work/mixes/attachment.bin")"
+[ "$attachment_type" != application/x-tunebox-mix ] && pass "a mix by its first bytes alone is no mix" ||
+  fail "a mix by its first bytes alone is no mix" "$attachment_type"
 check "Tunebox opens mixes" "$(xdg-mime query default application/x-tunebox-mix)" tunebox.desktop
 # Without a desktop, xdg-open runs the program in the foreground until it
 # ends: in the background, so the player can be seen while it runs.
@@ -217,7 +220,7 @@ xdg_open_pid=$!
 started="$(player_start)"
 wait "$xdg_open_pid" 2>/dev/null || true
 check "xdg-open starts the installed player on the mix" "$started" \
-  "$PWD $installed $work/mixes/demo.kvm"
+  "$PWD $installed --choose $work/mixes/demo.kvm"
 
 step=$((step + 1))
 mkdir -p "$work/run-installed"

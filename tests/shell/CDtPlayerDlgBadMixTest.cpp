@@ -478,7 +478,6 @@ class BadMixTest : public PlaybackTest {
   void OpenWithTheButton(const std::string& mix) {
     ScopedEnv chooser("TUNEBOX_FILE_DIALOG", "own");
     WhenDialog pick("Open", [&] {
-      PressKey(Key::Tab);
       TypeText("\"" + mix + "\"");
       PressKey(Key::Enter);
     });

@@ -136,9 +136,8 @@ TEST_F(PlaybackTest, OpenSkipsWhatIsNoMixAndWhatFailsToLoad) {
   ExpectRow(kIdle, "before OPEN");
   ScopedEnv chooser("TUNEBOX_FILE_DIALOG", "own");
   WhenDialog pick("Open", [&] {
-    // The own file dialog: from its list (where the focus starts) to the name
-    // field, then the three names, quoted.
-    PressKey(Key::Tab);
+    // The own file dialog: the three names, quoted, into the name field
+    // (where the focus starts).
     TypeText("\"" + notAMix + "\" \"" + broken + "\" \"" + good + "\"");
     PressKey(Key::Enter);
   });

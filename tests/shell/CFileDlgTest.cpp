@@ -34,8 +34,10 @@ TEST_F(CFileDlgTest, OpensMixFilesFromTheMusicFolder) {
 
 TEST_F(CFileDlgTest, SeveralNamesComeBackInTheDialogsOrder) {
   CFileDlg dlg;
-  // Rows: [Sub], a.kvm, b.KVM; c.txt is not a mix.
+  // Rows: [Sub], a.kvm, b.KVM; c.txt is not a mix. From the name field,
+  // where the focus starts, back to the list.
   Steps steps({[] {
+    PressKey(Key::Tab, true);
     PressKey(Key::Down);
     PressKey(Key::Down);
     PressKey(Key::Space);

@@ -18,6 +18,7 @@
 #include "platform/InstanceLock.h"
 #include "player/settings/PlayerSettings.h"
 #include "player/shell/CDtPlayerApp.h"
+#include "player/shell/PlayerCommandLine.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SkinFixture.h"
@@ -271,6 +272,41 @@ TEST_F(TuneboxTest, AWorkingFileThatCannotBeWrittenIsSaidAndLeavesNothingTorn) {
   EXPECT_FALSE(next.Ended()) << "the next start runs: " << next.Wait().err;
   next.Signal(SIGTERM);
   EXPECT_TRUE(WaitUntil([&] { return next.Ended(); }, kProgramLimit));
+}
+
+// Help and version are for a terminal: no display needed, no window, and the
+// bare name on a terminal says how the player is used (its status unchanged).
+TEST_F(TuneboxTest, HelpAndVersionNeedNoDisplayAndABareStartOnATerminalSaysTheUsage) {
+  ChildProcess::Options o = Options();
+  o.setEnv = {"TUNEBOX_REGISTRY=" + hive_, "XDG_RUNTIME_DIR=" + scratch_ / "run",
+              LeakSuppressions()};
+  o.unsetEnv = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY"};
+  o.outPath = scratch_ / "stdout.txt";
+  auto out = [&] {
+    std::ifstream in(o.outPath);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  RunResult r = RunToEnd(Tunebox({"--help"}), o);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(out().rfind("Usage: tunebox [--choose] [MIX]\n", 0), 0u) << out();
+  EXPECT_EQ(r.err, "");
+  r = RunToEnd(Tunebox({"--version"}), o);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(out(), "tunebox 1.0\n");
+  r = RunToEnd(Tunebox({"--loud"}), o);
+  EXPECT_EQ(r.code, static_cast<int>(AppExit::kBadSwitch));
+  EXPECT_EQ(r.err, std::string("tunebox: no such switch: --loud\n") +
+                       PlayerCommandLine::kUsageLine + "\n");
+
+  // script(1) gives the player a terminal; what it says comes back on stdout.
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  ChildProcess::Options t = Options();
+  t.outPath = scratch_ / "terminal.txt";
+  r = RunToEnd({"script", "-qefc", program_ + " 2>&1", "/dev/null"}, t);
+  EXPECT_EQ(r.code, static_cast<int>(AppExit::kEmptyCommandLine));
+  std::ifstream in(t.outPath);
+  const std::string said(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(said, std::string(PlayerCommandLine::kUsageLine) + "\r\n");
 }
 
 TEST_F(TuneboxTest, StartUpGetsThroughDamagedSettingsAndEndsCleanlyOnATerminationSignal) {

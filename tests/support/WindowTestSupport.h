@@ -81,10 +81,11 @@ inline void PressKey(::Key key, bool shift = false) {
   Input().InjectKey(k, true);
   Input().InjectKey(k, false);
 }
-inline void TypeChar(char ch) {
+inline void TypeChar(char ch, bool alt = false) {
   KeyEvent k;
   k.key = ::Key::Character;
   k.ch = ch;
+  k.alt = alt;
   Input().InjectKey(k, true);
   Input().InjectKey(k, false);
 }

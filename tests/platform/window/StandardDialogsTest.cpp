@@ -39,6 +39,12 @@ TEST(MessageBoxTest, EscapeCancels) {
   EXPECT_EQ(MessageBox(nullptr, "two\nlines", "t", kMbOk), kIdCancel);
 }
 
+// From the name field, where the own dialog starts with the focus, back to
+// the list (the Tab order is Up, Home, list, name, Open, Cancel).
+void ToList() {
+  PressKey(Key::Tab, true);
+}
+
 class OpenFileDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,6 +82,7 @@ TEST_F(OpenFileDialogTest, SeveralFilesInTheDialogsOrder) {
   OpenFileDialog dlg(Options());
   Script script([] {
     // Rows: [Sub], a.kvm, b.KVM (c.txt is filtered out).
+    ToList();
     PressKey(Key::Down);
     PressKey(Key::Down);
     PressKey(Key::Space);
@@ -91,6 +98,7 @@ TEST_F(OpenFileDialogTest, EntersFoldersAndCancels) {
   {
     OpenFileDialog dlg(Options());
     Script script([] {
+      ToList();
       PressKey(Key::Enter);  // the cursor is on [Sub]: enter it
       PressKey(Key::Enter);  // d.kvm under the cursor
     });
@@ -110,6 +118,7 @@ TEST_F(OpenFileDialogTest, SingleSelectionKeepsOneFile) {
   o.multiSelect = false;
   OpenFileDialog dlg(o);
   Script script([] {
+    ToList();
     PressKey(Key::Down);
     PressKey(Key::Space);
     PressKey(Key::Down);
@@ -236,12 +245,6 @@ TEST(TextTest, StaticTextWrapsAtWords) {
 
 namespace {
 
-// From the list, where the own dialog starts with the focus, to the name
-// field (the Tab order is Up, Home, list, name, Open, Cancel).
-void ToNameField() {
-  PressKey(Key::Tab);
-}
-
 struct TypedCase {
   const char* name;
   std::string typed;  // $ stands for the test folder
@@ -270,7 +273,6 @@ TEST_F(OpenFileDialogTest, TypedNamesAndPathsOpen) {
     if (typed[0] == '$') typed = dir + typed.substr(1);
     OpenFileDialog dlg(Options());
     Script script([&] {
-      ToNameField();
       TypeText(typed);
       PressKey(Key::Enter);
     });
@@ -278,6 +280,38 @@ TEST_F(OpenFileDialogTest, TypedNamesAndPathsOpen) {
     EXPECT_EQ(dlg.paths(), c.want);
   }
   setenv("HOME", savedHome.c_str(), 1);
+}
+
+// Typed at once, a path is text: the letters of Up, Home and Open ("u", "h",
+// "o") do not fire their buttons, and Enter opens what the field says, not
+// the list's row. With the field emptied, Enter takes the list's selection.
+TEST_F(OpenFileDialogTest, TypingAPathNeverFiresTheButtonsLetters) {
+  std::filesystem::create_directories(dir + "/Sub/house");
+  std::ofstream(dir + "/Sub/house/notamix.kvm") << "text";
+  {
+    OpenFileDialog dlg(Options());
+    Script script([&] {
+      TypeText(dir + "/Sub/house/notamix.kvm");
+      PressKey(Key::Enter);
+    });
+    ASSERT_EQ(dlg.DoModal(), kIdOk);
+    EXPECT_EQ(dlg.paths(), std::vector<std::string>{dir + "/Sub/house/notamix.kvm"});
+  }
+  {
+    OpenFileDialog dlg(Options());
+    Script script([&] {
+      ToList();
+      PressKey(Key::Down);
+      PressKey(Key::Down);
+      PressKey(Key::Space);  // b.KVM selected, and named in the field
+      PressKey(Key::Up);     // the cursor on a.kvm, which is not selected
+      PressKey(Key::Tab);    // to the name field
+      for (int i = 0; i < 5; ++i) PressKey(Key::Backspace);
+      PressKey(Key::Enter);
+    });
+    ASSERT_EQ(dlg.DoModal(), kIdOk);
+    EXPECT_EQ(dlg.paths(), std::vector<std::string>{dir + "/b.KVM"});
+  }
 }
 
 struct MoveCase {
@@ -300,41 +334,37 @@ TEST_F(OpenFileDialogTest, MovesBetweenFoldersByTypingAndButtons) {
   const std::vector<MoveCase> cases = {
       {"a typed sub-folder",
        [&] {
-         ToNameField();
          typeAndEnter("Sub");
          PressKey(Key::Enter);  // nothing typed: the row under the cursor, d.kvm
        },
        "", dir + "/Sub/d.kvm"},
       {"a typed parent",
        [&] {
-         ToNameField();
          typeAndEnter("..");
          typeAndEnter("a");
        },
        "/Sub", dir + "/a.kvm"},
       {"a typed home",
        [&] {
-         ToNameField();
          typeAndEnter("~");
          typeAndEnter("h");
        },
        "", home + "/h.kvm"},
       {"the Up button",
        [&] {
-         TypeChar('u');  // the button's mnemonic
-         ToNameField();
+         TypeChar('u', true);  // the button's mnemonic, with Alt in a text field
          typeAndEnter("b.KVM");
        },
        "/Sub", dir + "/b.KVM"},
       {"the Home button",
        [&] {
-         TypeChar('h');
-         ToNameField();
+         TypeChar('h', true);
          typeAndEnter("h.kvm");
        },
        "", home + "/h.kvm"},
       {"Backspace in the list",
        [&] {
+         ToList();
          PressKey(Key::Backspace);
          PressKey(Key::Down);  // [Sub], a.kvm, b.KVM
          PressKey(Key::Space);
@@ -343,7 +373,6 @@ TEST_F(OpenFileDialogTest, MovesBetweenFoldersByTypingAndButtons) {
        "/Sub", dir + "/a.kvm"},
       {"a typed pattern lists other files",
        [&] {
-         ToNameField();
          typeAndEnter("*.txt");
          PressKey(Key::Tab, true);  // back to the list: [Sub], c.txt
          PressKey(Key::Down);
@@ -370,6 +399,7 @@ TEST_F(OpenFileDialogTest, ShowsTheFilterAndSelectedNames) {
   Script script([&] {
     Window* box = Window::GetActiveWindow();
     ASSERT_NE(box, nullptr);
+    ToList();
     PressKey(Key::Down);
     PressKey(Key::Space);
     PressKey(Key::Down);
@@ -391,7 +421,6 @@ TEST_F(OpenFileDialogTest, AMissingFileIsReportedAndTheDialogStays) {
   Window* boxOwner = nullptr;
   Script script([&] {
     dialog = Window::GetActiveWindow();
-    ToNameField();
     TypeText("nothere");
     Script dismiss([&] {
       boxOwner = Window::GetActiveWindow() ? Window::GetActiveWindow()->owner() : nullptr;
