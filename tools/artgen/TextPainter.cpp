@@ -1,7 +1,6 @@
 #include "tools/artgen/TextPainter.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include <freetype/freetype.h>
 
 #include <cmath>
 
