@@ -1,5 +1,7 @@
 #include "platform/window/Button.h"
 
+#include "platform/window/WindowSystem.h"
+
 void Button::Click() {
   if (Window* p = parent())
     p->Send(kMsgCommand, MakeWParam(static_cast<uint16_t>(id()), kNotifyClicked), handle());
@@ -61,6 +63,7 @@ unsigned Button::ItemState() const {
   if (pressed_) state |= kItemSelected;
   if (!enabled()) state |= kItemDisabled;
   if (HasFocus()) state |= kItemFocus;
+  if (HasFocus() && WindowSystem::Get().focusCues()) state |= kItemFocusCue;
   return state;
 }
 

@@ -29,6 +29,26 @@ void Canvas::FillRect(const Rect& r, uint32_t colour) {
   }
 }
 
+void Canvas::InvertPixel(int x, int y) {
+  const int tx = x + origin_.x, ty = y + origin_.y;
+  if (!clip_.Contains(tx, ty)) return;
+  uint32_t& p = target_.RowFromTop(ty)[tx];
+  p = (p & 0xFF000000u) | (~p & 0x00FFFFFFu);
+}
+
+void Canvas::DrawFocusRect(const Rect& r, int corner) {
+  if (r.Empty()) return;
+  // The dots keep one phase around the outline, as the system's do.
+  for (int x = r.left + corner; x < r.right - corner; ++x) {
+    if (((x + r.top) & 1) == 0) InvertPixel(x, r.top);
+    if (((x + r.bottom - 1) & 1) == 0 && r.bottom - 1 > r.top) InvertPixel(x, r.bottom - 1);
+  }
+  for (int y = r.top + std::max(corner, 1); y < r.bottom - std::max(corner, 1); ++y) {
+    if (((r.left + y) & 1) == 0) InvertPixel(r.left, y);
+    if (((r.right - 1 + y) & 1) == 0 && r.right - 1 > r.left) InvertPixel(r.right - 1, y);
+  }
+}
+
 void Canvas::HLine(int x0, int x1, int y, uint32_t colour) {
   FillRect(Rect{x0, y, x1, y + 1}, colour);
 }

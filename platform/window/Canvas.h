@@ -33,6 +33,10 @@ class Canvas {
   // Raised (light top-left) or sunken (dark top-left) one-pixel edge.
   void Draw3dRect(const Rect& r, uint32_t topLeft, uint32_t bottomRight);
   void DrawEtchedFrame(const Rect& r, uint32_t face);
+  // The keyboard focus outline: every other pixel along the rectangle's edge
+  // inverted, so it shows on any picture; `corner` pixels are left off at
+  // each corner, for outlines inside rounded shapes.
+  void DrawFocusRect(const Rect& r, int corner = 0);
   void HLine(int x0, int x1, int y, uint32_t colour);
   void VLine(int x, int y0, int y1, uint32_t colour);
   // Copies the source's top-left-based area (srcX, srcY, w x h) to (x, y);
@@ -49,6 +53,8 @@ class Canvas {
   static uint32_t Darker(uint32_t colour);
 
  private:
+  void InvertPixel(int x, int y);
+
   Surface& target_;
   Point origin_;
   Region clip_;

@@ -51,6 +51,9 @@ inline constexpr uint32_t kStyleTopmost = 1u << 6;
 inline constexpr unsigned kItemSelected = 1u << 0;
 inline constexpr unsigned kItemDisabled = 1u << 1;
 inline constexpr unsigned kItemFocus = 1u << 2;
+// Focused, and the user moves the focus with the keyboard: show where it is
+// (see WindowSystem::focusCues).
+inline constexpr unsigned kItemFocusCue = 1u << 3;
 
 struct DrawItemInfo {
   Canvas& canvas;  // the button's client coordinates
@@ -190,6 +193,9 @@ class Window {
   virtual bool OnCommand(int id, int code, Window* control);
   virtual void OnHScroll(int code, int pos, Window* bar) { (void)code, (void)pos, (void)bar; }
   virtual void OnVScroll(int code, int pos, Window* bar) { (void)code, (void)pos, (void)bar; }
+  // Top-level: the screen shows the windows at a new factor (each is already
+  // back on the screen); a window that places itself by another may do so again.
+  virtual void OnScaleChanged() {}
   // The window's close box; the default destroys the window.
   virtual void OnClose() { Destroy(); }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -22,6 +23,13 @@ constexpr int kDragPollMs = 10;
 // Before sleeping, look this long for a wake-up that is about to come: a
 // notification answered within microseconds saves a sleep and a wake.
 constexpr auto kSpinBeforeSleep = std::chrono::microseconds(30);
+
+// Where a window of `size` starting at `pos` lies whole on a screen of
+// `limit` pixels, or at 0 when it is larger.
+int KeptOnScreen(int pos, int size, int limit) {
+  if (int64_t{pos} + size > limit) pos = limit - size;
+  return std::max(pos, 0);
+}
 
 void BeginWait() {
   WindowSystem::Get().SetCursor(CursorKind::Wait);
@@ -178,10 +186,23 @@ void WindowSystem::SetScale(int factor) {
     offset = Point{screen.x - at.x * factor, screen.y - at.y * factor};
   }
   scale_ = factor;
-  for (Window* w : std::vector<Window*>(topLevels_))
-    w->ApplyScale(factor, Point{w->rect().left + shift.x, w->rect().top + shift.y}, offset);
   const Point screen = ScreenSize();
   desktop_->rect_ = Rect{0, 0, screen.x, screen.y};
+  // A window the new size would take past an edge of the screen comes back
+  // onto it, whole; one larger than the screen shows its top-left part.
+  const std::vector<Window*> tops = topLevels_;
+  for (Window* w : tops) {
+    Point at{w->rect().left + shift.x, w->rect().top + shift.y}, off = offset;
+    const Point kept{KeptOnScreen(at.x, w->width(), screen.x),
+                     KeptOnScreen(at.y, w->height(), screen.y)};
+    // Pulled in: the screen's spare pixels would put it past the edge again.
+    if (kept.x != at.x) off.x = 0;
+    if (kept.y != at.y) off.y = 0;
+    w->ApplyScale(factor, kept, off);
+  }
+  // Then each may place itself anew (a dialog beside its main window).
+  for (Window* w : tops)
+    if (std::find(topLevels_.begin(), topLevels_.end(), w) != topLevels_.end()) w->OnScaleChanged();
 }
 
 bool WindowSystem::IsScaleKey(const KeyEvent& key) const {
@@ -468,6 +489,7 @@ void WindowSystem::InjectMouseButton(Point screen, bool down) {
   }
   leftDown_ = true;
   pointerAway_ = false;
+  ShowFocusCues(false);
   Window* target = capture_ ? capture_ : WindowFromPoint(screen, true);
   if (!target) return;
   Window* top = target->TopLevel();
@@ -506,6 +528,7 @@ void WindowSystem::InjectKey(const KeyEvent& key, bool down) {
     if (f) f->OnKeyUp(key);
     return;
   }
+  if (key.key == Key::Tab) ShowFocusCues(true);
   if (f && f->WantsKey(key) && f->OnKeyDown(key)) return;
   // The desktop's key for a window's size, as skinned players have it: every
   // window of the program follows.
@@ -515,6 +538,12 @@ void WindowSystem::InjectKey(const KeyEvent& key, bool down) {
   }
   if (top->OnDialogKey(key)) return;
   if (f) f->OnKeyDown(key);
+}
+
+void WindowSystem::ShowFocusCues(bool show) {
+  if (focusCues_ == show) return;
+  focusCues_ = show;
+  for (Window* w : topLevels_) w->Invalidate();
 }
 
 void WindowSystem::InjectClick(Window& window, Point client) {

@@ -55,7 +55,9 @@ class WindowSystem : public EventSource {
   // Shows every top-level window at `factor` (clamped). The active window
   // (else the main window) keeps its top-left corner where it is on the
   // screen, and the others keep their places relative to it in unscaled
-  // pixels, so windows docked to it stay docked. A drag in progress ends.
+  // pixels, so windows docked to it stay docked. A window that the new size
+  // takes past an edge of the screen is moved back onto it (whole, when it
+  // fits), then every window hears OnScaleChanged. A drag in progress ends.
   void SetScale(int factor);
 
   // Test and real input, screen coordinates.
@@ -91,6 +93,11 @@ class WindowSystem : public EventSource {
   // (another program is active). A window disabled by a modal run hands the
   // activation to the innermost modal window.
   void SetActiveWindow(Window* window);
+  // Focus cues: whether controls show where the keyboard focus is. As on
+  // desktops, they show once the user moves the focus with the keyboard
+  // (Tab) and hide again at the next mouse press; every window repaints.
+  bool focusCues() const { return focusCues_; }
+  void ShowFocusCues(bool show);
   Point mousePosition() const { return mouse_; }
   bool dragging() const { return drag_.window != nullptr; }
 
@@ -177,6 +184,7 @@ class WindowSystem : public EventSource {
   std::unique_ptr<Window> desktop_;
   Point mouse_;
   bool leftDown_ = false;
+  bool focusCues_ = false;
   struct Drag {
     Window* window = nullptr;
     Point mouseStart;

@@ -132,11 +132,19 @@ void CEqDlg::Place() {
     SetPosition(saved.left, saved.top);
     return;
   }
+  PlaceBesideMain();
+}
+
+void CEqDlg::PlaceBesideMain() {
   CenterOver(nullptr);
   if (CDtPlayerDlg* main = theApp.mainDlg; main && main->created()) {
     Rect dialogRect = ScreenRect();
     theApp.PlaceBeside(*this, main->ScreenRect(), dialogRect);
   }
+}
+
+void CEqDlg::OnScaleChanged() {
+  PlaceBesideMain();
 }
 
 // --- changes, sent to the engine at once

@@ -118,6 +118,8 @@ class CEqDlg : public Dialog, public EqualizerView {
   // The whole window drags it; the controls still take their own clicks.
   HitTest OnNcHitTest(Point screen) override;
   void OnDestroy() override;
+  // Ctrl+D changed every window's size: beside the main window again.
+  void OnScaleChanged() override;
 
  private:
   void CreateControls();
@@ -125,6 +127,7 @@ class CEqDlg : public Dialog, public EqualizerView {
   void InitBalance();
   void InitBands();
   void Place();
+  void PlaceBesideMain();
   void ApplyEqualizer();
   void ApplyBalance(Window* bar);
   static void DrawPlainButton(DrawItemInfo& info);

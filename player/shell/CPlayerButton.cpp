@@ -37,7 +37,9 @@ const Surface* CPlayerButton::PictureFor(unsigned state) const {
   const Slot slot = [&] {
     if (latched) return kPressed;
     if ((state & kItemSelected) && HasBitmap(kPressed)) return kPressed;
-    if (hover && HasBitmap(kFocus)) return kFocus;
+    // The keyboard's focus lights the button as the pointer does.
+    const bool lit = hover || (state & kItemFocusCue) != 0;
+    if (lit && HasBitmap(kFocus)) return kFocus;
     if ((state & kItemDisabled) && HasBitmap(kDisabled)) return kDisabled;
     return kNormal;
   }();
@@ -46,6 +48,14 @@ const Surface* CPlayerButton::PictureFor(unsigned state) const {
 
 void CPlayerButton::DrawItem(DrawItemInfo& info) {
   if (const Surface* picture = PictureFor(info.state)) DrawPicture(info, *picture);
+  // And a dotted outline inside the cap, which tells the focus from a hover.
+  if (info.state & kItemFocusCue) {
+    const Rect& r = info.rect;
+    const Rect inside{r.left + kFocusInset, r.top + kFocusInset, r.right - kFocusInset,
+                      r.bottom - kFocusInset};
+    if (inside.Width() > 2 * kFocusCorner && inside.Height() > 2 * kFocusCorner)
+      info.canvas.DrawFocusRect(inside, kFocusCorner);
+  }
 }
 
 void CPlayerButton::OnMouseMove(Point p, unsigned keys) {

@@ -3,6 +3,8 @@
 // while the pointer is over it (it holds the mouse capture meanwhile), held in
 // the pressed look by the program (Latch), and reporting a click by its name,
 // through the onClick its owner sets, before its own release processing runs.
+// Once the user moves the keyboard focus (WindowSystem::focusCues), the
+// focused button shows its hover picture with a dotted outline inside its cap.
 // Thread contract: user-interface thread only.
 #pragma once
 
@@ -17,6 +19,10 @@ class CPlayerButton : public BitmapButton {
   // Working file suffixes, in the order they are loaded, and their slots.
   static constexpr std::array<const char*, 4> kFileSuffixes = {"U.bmp", "D.bmp", "F.bmp", "X.bmp"};
   static constexpr std::array<Slot, 4> kSuffixSlots = {kNormal, kPressed, kFocus, kDisabled};
+  // The focus outline: this far inside the button, its corners cut this
+  // much, so it stays on a rounded cap.
+  static constexpr int kFocusInset = 4;
+  static constexpr int kFocusCorner = 3;
 
   CPlayerButton() = default;
 

@@ -194,6 +194,49 @@ TEST_F(MainWindowTest, ButtonsShowTheirPicturesForEachState) {
                    kComparePixelColour);
 }
 
+// Where Tab puts the focus shows only once the keyboard moves it: the hover
+// picture with a dotted outline inside the cap (pixels inverted on the inset
+// rectangle, its corners left alone). A mouse press hides it again.
+TEST_F(MainWindowTest, KeyboardFocusShowsOnAButtonOnlyAfterTab) {
+  CDtPlayerDlg& d = Open();
+  CPlayerButton& open = *d.FindButton("OPEN");
+  const int w = open.width(), h = open.height();
+  const Surface normal = TopLeft(openNormal_, w, h), hover = TopLeft(openHover_, w, h);
+  WindowSystem::Get().ShowFocusCues(false);
+  open.SetFocus();
+  ExpectSamePixels(ButtonPicture(d, "OPEN"), normal, "focused by the program", kComparePixelColour);
+  // Round the tab stops until OPEN has the focus again.
+  for (int i = 0; i < 30 && (i == 0 || Window::GetFocus() != &open); ++i) PressKey(::Key::Tab);
+  ASSERT_EQ(Window::GetFocus(), &open);
+  const Surface cued = ButtonPicture(d, "OPEN");
+  const int in = CPlayerButton::kFocusInset, corner = CPlayerButton::kFocusCorner;
+  int dots = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t got = cued.RowFromTop(y)[x] & kComparePixelColour;
+      const uint32_t lit = hover.RowFromTop(y)[x] & kComparePixelColour;
+      if (got == lit) continue;
+      const bool edge = x == in || x == w - 1 - in || y == in || y == h - 1 - in;
+      const bool inside = x >= in && x < w - in && y >= in && y < h - in;
+      const bool cornerCut =
+          (x < in + corner || x >= w - in - corner) && (y < in + corner || y >= h - in - corner);
+      ASSERT_TRUE(edge && inside && !cornerCut) << "changed at " << x << "," << y;
+      ASSERT_EQ(got, ~lit & kComparePixelColour) << "not inverted at " << x << "," << y;
+      ++dots;
+    }
+  EXPECT_GT(dots, (w + h) / 2) << "no outline";
+  EXPECT_NE((cued.RowFromTop(h / 2)[w / 2] ^ normal.RowFromTop(h / 2)[w / 2]) & kComparePixelColour,
+            0u)
+      << "the cap is not lit";
+  // A press on the background: the cue goes, the focus stays.
+  const Point bg = BackgroundPoint(d);
+  MoveTo(d, bg);
+  Press(d, bg);
+  Release(d, bg);
+  EXPECT_EQ(Window::GetFocus(), &open);
+  ExpectSamePixels(ButtonPicture(d, "OPEN"), normal, "after a mouse press", kComparePixelColour);
+}
+
 TEST_F(MainWindowTest, HoverNeedsAnActiveWindowAndNoForeignDrag) {
   CDtPlayerDlg& d = Open();
   CPlayerButton& open = *d.FindButton("OPEN");

@@ -483,6 +483,38 @@ TEST_F(EqDialogTest, PlacedFromTheSavedPositionOrBesideTheMainWindow) {
   }
 }
 
+// Ctrl+D: the main window and the dialog stay whole on the screen at 2x, and
+// back at 1x the dialog is beside the main window again.
+TEST_F(EqDialogTest, CtrlDKeepsBothWindowsOnTheScreenAndTheDialogBeside) {
+  RecordingMain& d = OpenMain();
+  const Point screen1 = CDtPlayerApp::ScreenSize();
+  d.SetPosition(100, screen1.y - d.height() - DialogUnitsToPixelsY(166) - 4);
+  CEqDlg& eq = OpenEq();
+  ASSERT_EQ(eq.rect().top, d.rect().bottom) << "not below the main window to start with";
+  auto onScreen = [](const Window& w) {
+    const Point s = CDtPlayerApp::ScreenSize();
+    const Rect r = w.rect();
+    return r.left >= 0 && r.top >= 0 && r.right <= s.x && r.bottom <= s.y;
+  };
+  KeyEvent ctrlD;
+  ctrlD.key = ::Key::Character;
+  ctrlD.ch = 'd';
+  ctrlD.ctrl = true;
+  for (const int factor : {2, 1}) {
+    SCOPED_TRACE(factor);
+    Input().SetActiveWindow(&eq);
+    Input().InjectKey(ctrlD, true);
+    Input().InjectKey(ctrlD, false);
+    ASSERT_EQ(Input().scale(), factor);
+    EXPECT_TRUE(onScreen(d));
+    EXPECT_TRUE(onScreen(eq));
+  }
+  const Rect main = d.ScreenRect();
+  const int centred = (screen1.x - eq.width()) / 2;
+  EXPECT_EQ(eq.ScreenRect(),
+            (Rect{centred, main.bottom, centred + eq.width(), main.bottom + eq.height()}));
+}
+
 TEST_F(EqDialogTest, EngineReportsMoveItsSliders) {
   OpenMain();
   // Every band of a group differs, so only the group's first band can show.

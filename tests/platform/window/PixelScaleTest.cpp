@@ -380,3 +380,66 @@ TEST_F(ScaledWindowTest, CtrlDTogglesEveryWindowAndKeepsDockedOnesDocked) {
 }
 
 }  // namespace
+
+// A window that notes when the screen's factor changed.
+class ScaleNoting : public HostWindow {
+ public:
+  int heard = 0;
+  Rect rectWhenHeard;
+
+ protected:
+  void OnScaleChanged() override {
+    ++heard;
+    rectWhenHeard = rect();
+  }
+};
+
+// A larger factor that would take a window past an edge of the screen brings
+// it back, whole, before any window hears of the change; one larger than the
+// screen shows its top-left corner. The active window keeps its place where
+// it fits.
+TEST(ScaledPlacementTest, EveryWindowStaysOnTheScreen) {
+  const Point screen1 = Input().ScreenSize();
+  const Point screen2{screen1.x / 2, screen1.y / 2};
+  struct Case {
+    const char* name;
+    Rect at;    // at 1x, unscaled
+    Rect want;  // at 2x, unscaled
+  };
+  const int w = 100, h = 80;
+  const Case cases[] = {
+      {"fits", Rect{40, 30, 40 + w, 30 + h}, Rect{20, 15, 20 + w, 15 + h}},
+      {"past the bottom", Rect{40, screen1.y - h, 40 + w, screen1.y},
+       Rect{20, screen2.y - h, 20 + w, screen2.y}},
+      {"past the right", Rect{screen1.x - w, 30, screen1.x, 30 + h},
+       Rect{screen2.x - w, 15, screen2.x, 15 + h}},
+      {"past both", Rect{screen1.x - w, screen1.y - h, screen1.x, screen1.y},
+       Rect{screen2.x - w, screen2.y - h, screen2.x, screen2.y}},
+      {"larger than the screen", Rect{10, 10, 10 + screen2.x + 20, 10 + screen2.y + 4},
+       Rect{0, 0, screen2.x + 20, screen2.y + 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScaleNoting active, other;
+    ASSERT_TRUE(active.CreateTopLevel("active", c.at, kStyleVisible));
+    // A second window beside the screen's far corner: it comes back too.
+    ASSERT_TRUE(other.CreateTopLevel(
+        "other", Rect{screen1.x - 50, screen1.y - 40, screen1.x, screen1.y}, kStyleVisible));
+    Input().SetActiveWindow(&active);
+    Input().PaintAll();
+    Input().SetScale(2);
+    EXPECT_EQ(active.rect(), c.want);
+    EXPECT_EQ(active.NativeRect(),
+              (Rect{2 * c.want.left, 2 * c.want.top, 2 * c.want.right, 2 * c.want.bottom}));
+    const Rect o = other.rect();
+    EXPECT_TRUE(o.left >= 0 && o.top >= 0 && o.right <= screen2.x && o.bottom <= screen2.y)
+        << o.left << "," << o.top << " - " << o.right << "," << o.bottom;
+    EXPECT_EQ(active.heard, 1);
+    EXPECT_EQ(other.heard, 1);
+    EXPECT_EQ(other.rectWhenHeard, o);
+    Input().SetScale(1);
+    EXPECT_EQ(active.heard, 2);
+    active.Destroy();
+    other.Destroy();
+  }
+}
