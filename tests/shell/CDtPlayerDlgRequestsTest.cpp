@@ -29,6 +29,12 @@ std::string Seek(int pos) {
   return "Seek(" + std::to_string(pos) + ", 400)";
 }
 
+// The wheel turned over the middle of a control.
+void Wheel(Window& w, int up) {
+  const Rect r = w.ClientRect();
+  Input().InjectMouseWheel(w.ClientToScreen({r.Width() / 2, r.Height() / 2}), up, 0);
+}
+
 class RequestsTest : public PlaybackTest {
  protected:
   // The engine has carried out every request so far and its answers have
@@ -171,6 +177,8 @@ TEST_F(RequestsTest, TheVolumeSliderSendsTheLevelOneHundredMinusItsPosition) {
          Release(v, {c.x, c.y + along});
        },
        55},
+      {"wheel turned down two notches", [&] { Wheel(v, -2); }, 57},
+      {"wheel turned up a notch", [&] { Wheel(v, 1); }, 56},
   };
   for (const Move& m : moves) {
     SCOPED_TRACE(m.what);
@@ -187,7 +195,7 @@ TEST_F(RequestsTest, TheVolumeSliderSendsTheLevelOneHundredMinusItsPosition) {
   d.player->RequestOutputVolume();
   d.player->player->WaitIdle();
   PumpFor(20);
-  EXPECT_EQ(v.pos(), 55);
+  EXPECT_EQ(v.pos(), 56);
 }
 
 TEST_F(RequestsTest, WhilePausedOrMutedTheVolumeSliderIsOutOfReachAndSendsNothing) {
@@ -198,6 +206,7 @@ TEST_F(RequestsTest, WhilePausedOrMutedTheVolumeSliderIsOutOfReachAndSendsNothin
     Settle();
     d.volSlider.SetFocus();
     for (Key k : {Key::End, Key::Home, Key::PageDown}) PressKey(k);
+    Wheel(d.volSlider, 2);
     // Even a scroll that reaches the window does not change the level.
     SendMessage(d.handle(), kMsgVScroll, kScrollThumbPosition,
                 static_cast<LParam>(d.volSlider.handle()));
@@ -254,7 +263,7 @@ TEST_F(RequestsTest, DraggingThePositionPausesSeeksOnTheFourHundredRangeAndResum
   }
 }
 
-TEST_F(RequestsTest, ThePositionSliderByKeysAtItsStartAndInTheMiddle) {
+TEST_F(RequestsTest, ThePositionSliderByKeysAndWheelAtItsStartAndInTheMiddle) {
   CDtPlayerDlg& d = PlayingSong();
   Trackbar& p = d.posSlider;
   p.SetFocus();
@@ -262,7 +271,15 @@ TEST_F(RequestsTest, ThePositionSliderByKeysAtItsStartAndInTheMiddle) {
   EXPECT_EQ(engine_.Take(), (Texts{"Pause()", Seek(p.pos()), "Play()"}));
   ASSERT_TRUE(PumpUntilState(AudioEngine::kPlaying));
   Settle();
+  // The wheel: a line a notch, up is to the right.
+  const int before = p.pos();
+  Wheel(p, 1);
+  EXPECT_EQ(p.pos(), before + 1);
+  EXPECT_EQ(engine_.Take(), (Texts{"Pause()", Seek(before + 1), "Play()"}));
+  ASSERT_TRUE(PumpUntilState(AudioEngine::kPlaying));
+  Settle();
   // Home is the top: no pause, only the seek of the end of the scroll.
+  p.SetFocus();
   PressKey(Key::Home);
   EXPECT_EQ(engine_.Take(), Texts{Seek(0)});
 }
