@@ -20,6 +20,7 @@ packages=(
   xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
   clang-14 libfuzzer-14-dev clang-format-14
   hyperfine
+  python3
 )
 # A private sound server for scripts/bench-playback.sh, only on request: on a
 # desktop whose sound server is PipeWire, the pulseaudio package would compete
