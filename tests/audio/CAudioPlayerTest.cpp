@@ -72,12 +72,14 @@ class FakeHost : public CAudioPlayerHost {
   void SetSongEnded(bool ended) override { songEnded = ended; }
   void SetVolumeLive(bool live) override { volumeLive.push_back(live); }
   int LastVisual() const override { return lastVisual; }
+  void PlayerChanged() override { ++changes; }
 
   bool timerOn = false;
   int stopMixCalls = 0;
   bool songEnded = false;
   std::vector<bool> volumeLive;  // every value set, in order
   int lastVisual = 0;
+  int changes = 0;  // PlayerChanged calls
   bool withSliders = true;
   EqualizerView* eq = nullptr;  // the open equalizer dialog
   std::vector<Quit> quits;
@@ -380,6 +382,33 @@ TEST(CAudioPlayerState, EachStateAsTheMainWindowSeesIt) {
     EXPECT_EQ(host.songEnded, c.songEnded);
     EXPECT_EQ(host.quits.size(), c.songEnded ? 1u : 0u);
     EXPECT_TRUE(host.volumeLive.empty());
+  }
+}
+
+TEST(CAudioPlayerState, EveryChangeOfWhatThePlayerShowsIsAnnouncedOnce) {
+  // The desktop's media controls look again after each of these; the
+  // equalizer dialog's answers change nothing they show.
+  struct Case {
+    const char* name;
+    std::function<void(TestPlayer&)> notify;
+    int changes;
+  };
+  const Case cases[] = {
+      {"state", [](TestPlayer& p) { p.OnPlayerState(AudioEngine::kPlaying); }, 1},
+      {"unknown state", [](TestPlayer& p) { p.OnPlayerState(9); }, 1},
+      {"input", [](TestPlayer& p) { p.OnInputState(0); }, 1},
+      {"output", [](TestPlayer& p) { p.OnOutputState(1); }, 1},
+      {"position", [](TestPlayer& p) { p.OnInputPosition(10, kPosRange); }, 1},
+      {"level", [](TestPlayer& p) { p.OnOutputLevel(40); }, 1},
+      {"balance", [](TestPlayer& p) { p.OnOutputBalance(40); }, 0},
+      {"equalizer", [](TestPlayer& p) { p.OnEqualizer(nullptr); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    TestPlayer p(host);
+    c.notify(p);
+    EXPECT_EQ(host.changes, c.changes);
   }
 }
 
