@@ -169,6 +169,8 @@ def main():
     ap.add_argument("--sample", type=int, default=0, help="try only this many, chosen at random")
     ap.add_argument("--seed", type=int, default=20, help="seed of the sample")
     ap.add_argument("--only", default="", help="only changes whose 'file:line' contains this")
+    ap.add_argument("--again", default="",
+                    help="only the changes listed in this file (a survivors.txt of an earlier run)")
     ap.add_argument("--jobs", type=int, default=6, help="parallel build and test jobs")
     ap.add_argument("--work", default="build-mutate", help="work folder (copy and its build)")
     ap.add_argument("--list", action="store_true", help="list the changes, change nothing")
@@ -192,9 +194,15 @@ def main():
                 lines = f.readlines()
             for n, kind, new in mutants_of(rel, lines):
                 mutants.append((folder, rel, n, kind, lines[n], new))
+    total = len(mutants)
     if args.only:
         mutants = [m for m in mutants if args.only in "%s:%d" % (m[1], m[2] + 1)]
-    total = len(mutants)
+    if args.again:
+        with open(args.again) as f:
+            listed = f.read().split("\n")
+        wanted = {(listed[i].split(" ")[0], listed[i + 2].strip()[2:])
+                  for i in range(0, len(listed) - 2, 3) if listed[i] and not listed[i][0].isspace()}
+        mutants = [m for m in mutants if ("%s:%d" % (m[1], m[2] + 1), m[5].strip()) in wanted]
     if args.sample and args.sample < total:
         mutants = sorted(random.Random(args.seed).sample(mutants, args.sample),
                          key=lambda m: (m[1], m[2]))
@@ -240,6 +248,8 @@ def main():
     signal.signal(signal.SIGTERM, interrupted)
 
     results = {"killed": [], "survived": [], "no build": [], "timeout": []}
+    report = os.path.join(work, "survivors.txt")
+    survivors = open(report, "w")
     started = time.time()
     try:
         for i, (folder, rel, n, kind, old, new) in enumerate(mutants, 1):
@@ -268,6 +278,9 @@ def main():
                     kind += " [" + (failed[0] if failed else "?") + "]"
             restore()
             results[verdict].append((where, kind, old.strip(), new.strip()))
+            if verdict == "survived":
+                survivors.write("%s %s\n  - %s\n  + %s\n" % (where, kind, old.strip(), new.strip()))
+                survivors.flush()
             print("[%d/%d %3.0fs] %-9s %s %s" % (i, len(mutants), time.time() - started, verdict,
                                                  where, kind), flush=True)
     finally:
@@ -275,10 +288,7 @@ def main():
         # The copy's build goes back to the unchanged sources.
         run(["cmake", "--build", work_build, "-j%d" % args.jobs], log=log)
 
-    report = os.path.join(work, "survivors.txt")
-    with open(report, "w") as f:
-        for where, kind, old, new in results["survived"]:
-            f.write("%s %s\n  - %s\n  + %s\n" % (where, kind, old, new))
+    survivors.close()
     print("\nmutate: tried %d of %d; killed %d, did not build %d, timed out %d, survived %d" %
           (len(mutants), total, len(results["killed"]), len(results["no build"]),
            len(results["timeout"]), len(results["survived"])))
