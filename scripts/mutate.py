@@ -133,14 +133,24 @@ def mutants_of(path, lines):
 
 
 def run(cmd, cwd=None, timeout=None, log=None):
+    """Runs a command in a process group of its own; on a timeout (or when
+    this program is interrupted) the whole group goes, tests the command
+    started included."""
+    p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         text=True, start_new_session=True)
     try:
-        p = subprocess.run(cmd, cwd=cwd, timeout=timeout, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True, start_new_session=True)
+        out, _ = p.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.communicate()
         return None, "timeout"
+    except BaseException:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.wait()
+        raise
     if log is not None:
-        log.write(p.stdout)
-    return p.returncode, p.stdout
+        log.write(out)
+    return p.returncode, out
 
 
 def sync_copy(source, work_src):
@@ -174,7 +184,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=6, help="parallel build and test jobs")
     ap.add_argument("--work", default="build-mutate", help="work folder (copy and its build)")
     ap.add_argument("--list", action="store_true", help="list the changes, change nothing")
-    ap.add_argument("--timeout", type=int, default=300, help="seconds a suite may take")
+    ap.add_argument("--timeout", type=int, default=180, help="seconds a suite may take")
     args = ap.parse_args()
 
     source = subprocess.run(["git", "rev-parse", "--show-toplevel"], check=True,
@@ -270,7 +280,7 @@ def main():
                 verdict = "no build"
             else:
                 code, out = run(["ctest", "--test-dir", work_build, "-j%d" % args.jobs,
-                                 "--stop-on-failure", "--timeout", "60", "-L",
+                                 "--stop-on-failure", "--timeout", "30", "-L",
                                  "^(%s)$" % "|".join(labels)], timeout=args.timeout, log=log)
                 verdict = "timeout" if code is None else ("survived" if code == 0 else "killed")
                 if verdict == "killed":
@@ -284,9 +294,9 @@ def main():
             print("[%d/%d %3.0fs] %-9s %s %s" % (i, len(mutants), time.time() - started, verdict,
                                                  where, kind), flush=True)
     finally:
+        # The next run's first build brings the copy's build back to the
+        # unchanged sources.
         restore()
-        # The copy's build goes back to the unchanged sources.
-        run(["cmake", "--build", work_build, "-j%d" % args.jobs], log=log)
 
     survivors.close()
     print("\nmutate: tried %d of %d; killed %d, did not build %d, timed out %d, survived %d" %
