@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/ProgramFolder.h"
+#include "platform/ThreadName.h"
 
 extern char** environ;
 
@@ -129,6 +130,7 @@ void Process::Detach() {
   if (pid_ > 0 && !ended_ && !Poll()) {
     const pid_t pid = pid_;
     std::thread([pid] {
+      ThreadName::Set("tb-reaper");
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }

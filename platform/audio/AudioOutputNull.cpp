@@ -3,6 +3,8 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/ThreadName.h"
+
 namespace {
 constexpr int kBufferMs = 100;
 constexpr auto kTick = std::chrono::milliseconds(5);
@@ -17,7 +19,10 @@ std::unique_ptr<AudioOutputNull> AudioOutputNull::Open(const AudioOutputFormat& 
 
 AudioOutputNull::AudioOutputNull(const AudioOutputFormat& format)
     : AudioOutput(format, format.rate * kBufferMs / 1000, 0) {
-  consumer_ = std::thread([this] { Run(); });
+  consumer_ = std::thread([this] {
+    ThreadName::Set("tb-null-output");
+    Run();
+  });
 }
 
 AudioOutputNull::~AudioOutputNull() {

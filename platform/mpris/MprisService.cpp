@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/ThreadName.h"
 #include "platform/mpris/MprisObject.h"
 
 namespace {
@@ -44,7 +45,10 @@ MprisService::MprisService(std::string playerName, std::string identity,
       notify_(std::move(notify)),
       wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   dbus_threads_init_default();
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] {
+    ThreadName::Set("tb-mpris");
+    Run();
+  });
 }
 
 MprisService::~MprisService() {

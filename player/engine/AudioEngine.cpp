@@ -8,6 +8,8 @@
 #include <cstring>
 #include <future>
 
+#include "platform/ThreadName.h"
+
 namespace {
 constexpr char kFunctionPrefix[] = "function@";
 constexpr int kMaxChannels = 2;
@@ -23,8 +25,14 @@ AudioEngine::AudioEngine(NotificationTarget& target, AudioEngineOptions options)
     : target_(target), options_(options), feedback_(std::make_unique<FeedbackThread>()) {
   block_.resize(static_cast<size_t>(kBlockFrames) * kMaxChannels);
   floats_.resize(block_.size());
-  decodeThread_ = std::thread([this] { DecodeLoop(); });
-  controlThread_ = std::thread([this] { ControlLoop(); });
+  decodeThread_ = std::thread([this] {
+    ThreadName::Set("tb-decode");
+    DecodeLoop();
+  });
+  controlThread_ = std::thread([this] {
+    ThreadName::Set("tb-engine");
+    ControlLoop();
+  });
 }
 
 AudioEngine::~AudioEngine() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ThreadName.h"
+
 namespace {
 constexpr uint32_t kVersionShift = 8;
 constexpr uint32_t kVersionMask = 0xFFFF;
@@ -12,7 +14,10 @@ constexpr int64_t kMicrosPerSecond = 1000000;
 
 FeedbackThread::FeedbackThread() {
   environmentOps_.getInteger = &FeedbackThread::GetInteger;
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] {
+    ThreadName::Set("tb-feedback");
+    Run();
+  });
 }
 
 FeedbackThread::~FeedbackThread() {

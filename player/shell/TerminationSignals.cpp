@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "platform/ThreadName.h"
 #include "platform/window/MessageQueue.h"
 
 namespace {
@@ -34,7 +35,10 @@ bool TerminationSignals::Install() {
   sigset_t previous;
   if (pthread_sigmask(SIG_BLOCK, &set, &previous) != 0) return false;
   try {
-    std::thread(Watch, set).detach();
+    std::thread([set] {
+      ThreadName::Set("tb-signals");
+      Watch(set);
+    }).detach();
   } catch (...) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return false;

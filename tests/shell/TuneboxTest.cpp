@@ -22,6 +22,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SkinFixture.h"
+#include "tests/support/TaskNames.h"
 #include "tests/support/WaitUntil.h"
 
 namespace fs = std::filesystem;
@@ -347,6 +348,23 @@ TEST_F(TuneboxTest, StartUpGetsThroughDamagedSettingsAndEndsCleanlyOnATerminatio
     EXPECT_EQ(r.code, static_cast<int>(AppExit::kClosed)) << r.err;
     EXPECT_TRUE(fs::exists(bundle + "/Skins/Current")) << "the default skins folder was used";
   }
+}
+
+TEST_F(TuneboxTest, ItsThreadsShowTheirNames) {
+  const std::string bundle = CopyBundle();
+  ChildProcess child({bundle + "/tunebox", "music.kvm"}, Options());
+  ASSERT_TRUE(child.started());
+  const char* const names[] = {"tb-engine", "tb-decode", "tb-feedback", "tb-signals"};
+  auto allNamed = [&] {
+    for (const char* name : names)
+      if (TaskNames::Count(name, child.pid()) != 1) return false;
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return child.Ended() || allNamed(); }, kProgramLimit));
+  EXPECT_TRUE(allNamed()) << "its threads: " << TaskNames::Describe(child.pid());
+  child.Signal(SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return child.Ended(); }, kProgramLimit));
+  EXPECT_EQ(child.Wait().code, static_cast<int>(AppExit::kClosed)) << child.Wait().err;
 }
 
 }  // namespace

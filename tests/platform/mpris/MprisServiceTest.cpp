@@ -24,6 +24,7 @@
 #include "tests/support/BusDaemon.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PrivateSessionBus.h"
+#include "tests/support/TaskNames.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -81,6 +82,13 @@ class ServiceTest : public ::testing::Test {
   std::atomic<int> notified_{0};
   std::optional<MprisService> service_;
 };
+
+TEST_F(ServiceTest, TheBusThreadIsNamedAndGoesWithTheService) {
+  Start();
+  EXPECT_EQ(TaskNames::Count("tb-mpris"), 1) << TaskNames::Describe();
+  service_.reset();
+  EXPECT_EQ(TaskNames::Count("tb-mpris"), 0) << TaskNames::Describe();
+}
 
 TEST_F(ServiceTest, IntrospectionNamesWhatTheObjectAnswers) {
   Start();
