@@ -21,6 +21,25 @@ tb_mime_xml="$tb_mime/packages/tunebox.xml"
 tb_icon_sizes="16 24 32 48 64 128 256"
 tb_app_paths_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\App Paths\Jukelet.exe'
 
+# The manifest is one line per entry with tab-separated fields: a path holding a tab or a
+# line break could not be told apart from the next field or entry, and would make the
+# uninstall remove what it never installed. Such paths are refused before anything is
+# touched.
+tb_refuse_unlistable_paths() {  # tb_refuse_unlistable_paths PROGRAM
+  local what path
+  for what in "HOME=$HOME" "XDG_DATA_HOME=$tb_data" "XDG_CONFIG_HOME=$tb_config" \
+    "TUNEBOX_REGISTRY=$(tb_hive_path)"; do
+    path="${what#*=}"
+    case "$path" in
+      *$'\t'* | *$'\n'*)
+        printf '%s: %s is "%q": a folder whose path holds a tab or a line break is not supported; nothing was changed\n' \
+          "$1" "${what%%=*}" "$path" >&2
+        exit 1
+        ;;
+    esac
+  done
+}
+
 # The settings hive, as the player finds it (platform/SettingsStore).
 tb_hive_path() {
   if [ -n "${TUNEBOX_REGISTRY:-}" ]; then echo "$TUNEBOX_REGISTRY"; else echo "$tb_config/tunebox/registry.ini"; fi

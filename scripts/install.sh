@@ -16,6 +16,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/install-paths.sh"
+tb_refuse_unlistable_paths install
 
 die() { echo "install: $*" >&2; exit 1; }
 note() { echo "install: $*"; }

@@ -9,6 +9,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/install-paths.sh"
+tb_refuse_unlistable_paths uninstall
 
 note() { echo "uninstall: $*"; }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/AtomicFile.h"
@@ -67,12 +68,6 @@ bool IsColour(int32_t i) {
 // stored with a negative tick runs in the first tick, with those of tick 0.
 int32_t DueTick(const MixCue& cue) {
   return std::max(cue.tick, int32_t{0});
-}
-
-size_t PixelsOf(const CStampSeq& sequence) {
-  size_t n = 0;
-  for (const auto& image : sequence.images) n += image->pixels.size();
-  return n;
 }
 
 size_t PixelsOf(const CBackgroundImage& picture) {
@@ -265,6 +260,7 @@ void CKvmData::ReadCues() {
 }
 
 void CKvmData::LoadStamps() {
+  loadNote_.clear();
   if (!pack) return;
   LoadSequences();
   LoadPictures();
@@ -272,23 +268,53 @@ void CKvmData::LoadStamps() {
 
 void CKvmData::LoadSequences() {
   size_t budget = kMaxStampPixels;
-  for (const auto& sequence : sequences_) budget -= std::min(budget, PixelsOf(*sequence));
+  for (const auto& sequence : sequences_) budget -= std::min(budget, sequence->Cost());
   for (int i = kFirstStampEntry; i < kFirstStampEntry + kStampEntries; ++i) {
-    uint32_t size = 0;
-    EntryBuffer entry = ReadEntry(i, &size);
-    if (!entry) continue;
-    PackPtr package(PackOpenMemory(entry.get(), size));
-    entry.reset();  // the package holds its own copy
-    if (!package) continue;
-    auto sequence = std::make_unique<CStampSeq>();
-    if (!sequence->LoadFromPack(package.get())) continue;
-    const size_t pixels = PixelsOf(*sequence);
+    std::unique_ptr<CStampSeq> sequence;
+    try {
+      sequence = LoadSequence(i);
+    } catch (const std::bad_alloc&) {
+      // Whatever the package claimed, it is left out like a damaged one.
+      Note("stamp package in entry " + std::to_string(i) + ": not enough memory");
+      continue;
+    }
+    if (!sequence) continue;
+    const size_t cost = sequence->Cost();
     // Its frames are only known once decoded: were the next ones tried too,
     // every package of a hostile mix could cost a whole budget of decoding.
-    if (pixels > budget) return;
-    budget -= pixels;
+    if (cost > budget) {
+      Note("stamp package in entry " + std::to_string(i) +
+           ": the stamps' pixel budget is spent; it and the later ones are left out");
+      return;
+    }
+    budget -= cost;
     sequences_.push_back(std::move(sequence));
   }
+}
+
+std::unique_ptr<CStampSeq> CKvmData::LoadSequence(int index) {
+  uint32_t size = 0;
+  std::string why;
+  // Read whole (a package is a pack file: its directory may point anywhere
+  // in it), but never more than a package the budget could use, and read in
+  // place, not copied again.
+  EntryBuffer entry(static_cast<uint8_t*>(
+      pack ? PackReadEntryAtMost(pack.get(), index, kMaxStampPackageBytes, &size, &why) : nullptr));
+  if (!entry) {
+    if (size == 0 && why.find("above the") != std::string::npos) Note(why);
+    return nullptr;
+  }
+  PackPtr package(PackOpenOwned(std::move(entry), size));
+  if (!package) return nullptr;
+  auto sequence = std::make_unique<CStampSeq>();
+  why.clear();
+  if (!sequence->LoadFromPack(package.get(), &why)) return nullptr;
+  if (!why.empty()) Note("stamp package in entry " + std::to_string(index) + ": " + why);
+  return sequence;
+}
+
+void CKvmData::Note(const std::string& what) {
+  if (loadNote_.empty()) loadNote_ = what;
 }
 
 void CKvmData::LoadPictures() {

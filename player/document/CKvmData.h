@@ -64,6 +64,10 @@ class CKvmData {
   // together (64 MiB each); what does not fit is left out (see LoadStamps).
   static constexpr size_t kMaxStampPixels = size_t{1} << 24;
   static constexpr size_t kMaxPicturePixels = size_t{1} << 24;
+  // The largest stamp package read (32 MiB): one frame as large as a stamp
+  // may be already spends the whole pixel budget in 16 MiB, so a larger
+  // package can only be padding or a bomb, and is refused from its record.
+  static constexpr uint32_t kMaxStampPackageBytes = uint32_t{1} << 25;
 
   CKvmData(CKvmDataHost& host, CSkin& skin);
   virtual ~CKvmData();
@@ -104,7 +108,12 @@ class CKvmData {
   // (entries 27 ... 32) that load; missing, damaged and over-budget pictures
   // and missing and damaged stamp packages are skipped, which shifts the
   // numbers of the later ones. The first sequence that does not fit in the
-  // pixel budget ends the stamps: it and the later ones are left out.
+  // pixel budget ends the stamps: it and the later ones are left out. Each
+  // frame costs at least CStampSeq::kMinFrameCost pixels, a sequence loads at
+  // most CStampSeq::kMaxFrames frames, a package above kMaxStampPackageBytes
+  // is refused unread, and a package that runs out of memory is left out:
+  // what a hostile mix can cost is bounded, and nothing escapes the load.
+  // loadNote() then says the first thing that was cut.
   void LoadStamps();
 
   void CloseMix();
@@ -123,6 +132,10 @@ class CKvmData {
   Process& converter() { return converter_; }
   // Why the last failing operation failed.
   const std::string& lastError() const { return lastError_; }
+  // What the last LoadStamps cut or left out of a mix beyond damage (a
+  // package too large, more frames than a sequence holds, the budget spent,
+  // memory); empty when nothing.
+  const std::string& loadNote() const { return loadNote_; }
 
   // Pending cues in the order they fall due: by tick, a tick below 0 counting
   // as 0, cues of one tick in table order. Running the front of this list
@@ -167,12 +180,15 @@ class CKvmData {
   void RetireFinished();
 
   void LoadSequences();
+  std::unique_ptr<CStampSeq> LoadSequence(int index);
+  void Note(const std::string& what);
   void LoadPictures();
 
   CKvmDataHost& host_;
   CSkin& skin_;
   Process converter_;
   std::string lastError_;
+  std::string loadNote_;
 
   std::deque<MixCue> cues_;
   std::vector<std::unique_ptr<CStampSeq>> sequences_;

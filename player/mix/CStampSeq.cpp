@@ -1,5 +1,7 @@
 #include "player/mix/CStampSeq.h"
 
+#include <algorithm>
+
 #include "platform/ByteCursor.h"
 #include "player/mix/PackFile.h"
 
@@ -33,16 +35,24 @@ bool CStampSeq::LoadFromPack(PackFile* pack, std::string* error) {
 
   std::vector<std::unique_ptr<CStampImage>> frames;
   size_t pixelBudget = kMaxSequencePixels;
-  for (int i = 1; i < pack->entryCount; ++i) {
+  // Dropped frames count too: a package of millions of broken frames must not
+  // cost millions of reads.
+  const int last = std::min(pack->entryCount - 1, kMaxFrames);
+  int i = 1;
+  for (; i <= last; ++i) {
     uint32_t size = 0;
     EntryBuffer entry(static_cast<uint8_t*>(PackReadEntry(pack, i, &size)));
     if (!entry) break;
     auto image = std::make_unique<CStampImage>();
     if (!image->Decode(entry.get(), size)) continue;  // a dropped frame shortens the sequence
-    const size_t cost = image->pixels.size();
+    const size_t cost = CostOf(*image);
     if (cost > pixelBudget) break;
     pixelBudget -= cost;
     frames.push_back(std::move(image));
+  }
+  if (i > last && last < pack->entryCount - 1 && error) {
+    *error = pack->name + ": " + std::to_string(pack->entryCount - 1) +
+             " frames declared; the first " + std::to_string(kMaxFrames) + " are read";
   }
 
   images = std::move(frames);
@@ -51,6 +61,16 @@ bool CStampSeq::LoadFromPack(PackFile* pack, std::string* error) {
   xOffset = firstXOffset;
   yOffset = firstYOffset;
   return true;
+}
+
+size_t CStampSeq::CostOf(const CStampImage& image) {
+  return std::max(image.pixels.size(), kMinFrameCost);
+}
+
+size_t CStampSeq::Cost() const {
+  size_t cost = 0;
+  for (const auto& image : images) cost += CostOf(*image);
+  return cost;
 }
 
 bool CStampSeq::LoadFromMemory(const uint8_t* data, size_t size, std::string* error) {

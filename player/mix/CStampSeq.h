@@ -24,6 +24,13 @@ class CStampSeq {
   // many large, highly compressed frames cannot exhaust memory; frames past
   // the budget are not loaded.
   static constexpr size_t kMaxSequencePixels = size_t{1} << 24;
+  // A frame costs at least this many pixels against the budgets, whatever its
+  // size: an empty (0 x 0) frame still holds an image object and took a
+  // directory record, so millions of them cannot pass as free.
+  static constexpr size_t kMinFrameCost = 16;
+  // The most frames one sequence loads (stored packages have 16): the entries
+  // after it are not even read, however many a package declares.
+  static constexpr int kMaxFrames = 1024;
 
   CStampSeq() = default;
   virtual ~CStampSeq() = default;
@@ -32,8 +39,11 @@ class CStampSeq {
   // at the first missing or empty entry; a frame that fails to decode is left
   // out and later frames still load. A frame of width or height 0 decodes as
   // an empty frame and keeps its place, so the frames after it keep their
-  // ticks. False (and nothing changed) when entry 0
-  // is missing or shorter than one record. Replaces any frames held before.
+  // ticks. At most kMaxFrames entries are read, and frames stop at the pixel
+  // budget, each frame costing at least kMinFrameCost. False (and nothing
+  // changed) when entry 0 is missing or shorter than one record. Replaces any
+  // frames held before; `error` (when given) then says what was cut off, if
+  // anything was.
   bool LoadFromPack(PackFile* pack, std::string* error = nullptr);
   // Same, for a stamp package held in memory (as a mix stores it).
   bool LoadFromMemory(const uint8_t* data, size_t size, std::string* error = nullptr);
@@ -44,6 +54,10 @@ class CStampSeq {
   void FreeImages() { images.clear(); }
 
   int frameCount() const { return static_cast<int>(images.size()); }
+  // What the frames cost against a pixel budget: each its pixels, but at
+  // least kMinFrameCost.
+  size_t Cost() const;
+  static size_t CostOf(const CStampImage& image);
   // True once every frame has been shown: nothing is drawn and Tick retires it.
   bool Finished() const { return currentFrame < 0 || currentFrame >= frameCount(); }
   // The frame drawn next, or null when finished.

@@ -135,8 +135,10 @@ bool InflateWhole(PackFile* pack, uint64_t offset, uint64_t stored, uint8_t* out
   return true;
 }
 
-// Reads entry index, or only its first `limit` bytes when it is larger.
-void* ReadEntryUpTo(PackFile* pack, int index, uint64_t limit, uint32_t* size, std::string* error) {
+// Reads entry index, or only its first `limit` bytes when it is larger; an
+// entry larger than `refuseAbove` is refused whole.
+void* ReadEntryUpTo(PackFile* pack, int index, uint64_t limit, uint32_t* size, std::string* error,
+                    uint64_t refuseAbove = UINT64_MAX) {
   if (size) *size = 0;
   if (!pack || !pack->stream) {
     if (error) *error = "no pack file";
@@ -170,6 +172,12 @@ void* ReadEntryUpTo(PackFile* pack, int index, uint64_t limit, uint32_t* size, s
   if (unpacked > kPackMaxEntrySize) {
     SetError(error, pack,
              where + ": unpacked size " + std::to_string(unpacked) + " above the limit");
+    return nullptr;
+  }
+  if (unpacked > refuseAbove) {
+    SetError(error, pack,
+             where + ": unpacked size " + std::to_string(unpacked) + " above the " +
+                 std::to_string(refuseAbove) + " bytes this entry may hold");
     return nullptr;
   }
   if (stored > kPackMaxEntrySize) {
@@ -272,6 +280,32 @@ PackFile* PackOpenMemory(const void* data, size_t size, std::string* error) {
   }
   pack->streamSize = size;
   return FinishOpen(pack.release(), error);
+}
+
+PackFile* PackOpenOwned(EntryBuffer bytes, size_t size, std::string* error) {
+  if (!bytes || size < kPackHeaderSize) {
+    if (error) *error = std::string(kMemoryName) + ": too short for an entry count";
+    return nullptr;
+  }
+  std::unique_ptr<PackFile, PackCloser> pack(new (std::nothrow) PackFile);
+  if (!pack) {
+    if (error) *error = std::string(kMemoryName) + ": out of memory";
+    return nullptr;
+  }
+  pack->name = kMemoryName;
+  pack->owned = std::move(bytes);
+  pack->stream = fmemopen(pack->owned.get(), size, "rb");
+  if (!pack->stream) {
+    SetError(error, pack.get(), std::string("cannot open a stream: ") + std::strerror(errno));
+    return nullptr;
+  }
+  pack->streamSize = size;
+  return FinishOpen(pack.release(), error);
+}
+
+void* PackReadEntryAtMost(PackFile* pack, int index, uint32_t maxSize, uint32_t* size,
+                          std::string* error) {
+  return ReadEntryUpTo(pack, index, UINT64_MAX, size, error, maxSize);
 }
 
 void* PackReadEntry(PackFile* pack, int index, uint32_t* size) {

@@ -27,6 +27,11 @@ inline constexpr uint64_t kPackMaxEntrySize = uint64_t{1} << 30;
 inline constexpr uint64_t kPackMaxInflateRatio = 1032;
 inline constexpr uint64_t kPackInflateSlack = 1024;
 
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+using EntryBuffer = std::unique_ptr<uint8_t, FreeDeleter>;
+
 struct PackFile {
   FILE* stream = nullptr;
   int32_t entryCount = 0;
@@ -35,6 +40,8 @@ struct PackFile {
   uint64_t streamSize = 0;
   // Backing bytes of a pack opened from memory; the stream reads from them.
   std::vector<uint8_t> memory;
+  // Or the entry buffer it was handed (PackOpenOwned), read in place.
+  EntryBuffer owned;
   // The path, or "(memory)", for error messages.
   std::string name;
 };
@@ -50,6 +57,11 @@ PackFile* PackOpen(const char* path, std::string* error);
 // the caller may release its buffer at once.
 PackFile* PackOpenMemory(const void* data, size_t size);
 PackFile* PackOpenMemory(const void* data, size_t size, std::string* error);
+
+// Opens a pack file held in an entry buffer (a nested package as
+// PackReadEntry returned it), which the handle takes over and reads in place:
+// no second copy of a large package.
+PackFile* PackOpenOwned(EntryBuffer bytes, size_t size, std::string* error = nullptr);
 
 // Reads entry index into a new buffer from the C heap (release with free).
 // On failure returns null and sets *size to 0 (size may be null): an index
@@ -71,6 +83,12 @@ void* PackReadEntry(PackFile* pack, int index, uint32_t* size, std::string* erro
 void* PackReadEntryPrefix(PackFile* pack, int index, uint32_t maxSize, uint32_t* size,
                           std::string* error = nullptr);
 
+// Reads entry index as PackReadEntry does, but only when its unpacked size is
+// at most maxSize: a larger one is refused from its directory record, before
+// anything is allocated or inflated.
+void* PackReadEntryAtMost(PackFile* pack, int index, uint32_t maxSize, uint32_t* size,
+                          std::string* error = nullptr);
+
 // Closes the stream and frees the handle: 0, or 1 when closing reported an
 // error. A null handle is ignored (0).
 int PackClose(PackFile* pack);
@@ -80,8 +98,3 @@ struct PackCloser {
   void operator()(PackFile* pack) const { PackClose(pack); }
 };
 using PackPtr = std::unique_ptr<PackFile, PackCloser>;
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using EntryBuffer = std::unique_ptr<uint8_t, FreeDeleter>;

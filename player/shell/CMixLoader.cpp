@@ -1,5 +1,8 @@
 #include "player/shell/CMixLoader.h"
 
+#include <cstdio>
+#include <new>
+
 #include "platform/FileOps.h"
 #include "platform/Process.h"
 #include "platform/WaitCursor.h"
@@ -55,6 +58,16 @@ void CMixLoader::EnterMixMode() {
 }
 
 bool CMixLoader::LoadMix(const std::string& path) {
+  // No allocation failure of a load escapes: the load ends with a message
+  // and leaves nothing behind, and the next mix plays.
+  try {
+    return LoadMixSteps(path);
+  } catch (const std::bad_alloc&) {
+    return AbandonLoad(kMixFailedText, kNoMemoryText);
+  }
+}
+
+bool CMixLoader::LoadMixSteps(const std::string& path) {
   WaitCursor wait;
   CKvmData& mix = *main_.mix;
   if (!mix.OpenMix(path)) return false;
@@ -67,6 +80,10 @@ bool CMixLoader::LoadMix(const std::string& path) {
   if (!mix.ExtractSong()) return AbandonLoad(kSongFailedText, mix.lastError());
   mix.LoadCues();
   mix.LoadStamps();
+  // A hostile mix's excess is cut without a box, the player plays what is
+  // left; a terminal still hears what was cut.
+  if (!mix.loadNote().empty())
+    std::fprintf(stderr, "tunebox: %s: %s\n", path.c_str(), mix.loadNote().c_str());
   mix.CloseMix();
   if (!WaitForSong()) return AbandonLoad(kSongFailedText);
   if (!FileOps::Delete(mix.songPath)) return AbandonLoad(kMixFailedText);

@@ -20,6 +20,7 @@ class CMixLoader {
   static constexpr int kConverterLimitSeconds = 120;
   static constexpr char kSongFailedText[] = "The song of this mix could not be loaded.";
   static constexpr char kMixFailedText[] = "This mix could not be loaded.";
+  static constexpr char kNoMemoryText[] = "There is not enough memory.";
 
   explicit CMixLoader(CDtPlayerDlg& main) : main_(main) {}
 
@@ -40,6 +41,7 @@ class CMixLoader {
   // Waits (in loading dialogs) for the converter of the mix being loaded to
   // end; true when it converted the song.
   bool WaitForSong();
+  bool LoadMixSteps(const std::string& path);
   // The load failed after the mix was opened: tell the user (`text`, and
   // `why` on a line of its own when given), drop it all.
   bool AbandonLoad(const char* text, const std::string& why = {});

@@ -1,9 +1,11 @@
 #include "tools/mixpack/PackDump.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
+#include "player/document/CKvmData.h"
 #include "player/mix/CStampSeq.h"
 #include "tools/authoring/MixLayout.h"
 #include "tools/authoring/pictures/BackgroundPicture.h"
@@ -17,10 +19,12 @@ constexpr char kEmptyReason[] = "empty";
 constexpr char kEmpty[] = "empty";
 
 // The entry's bytes, or NoContent's text on why there are none.
-Result<std::vector<uint8_t>> ReadEntry(PackFile* pack, int index) {
+// An entry above maxSize is refused as the player refuses it, unread.
+Result<std::vector<uint8_t>> ReadEntry(PackFile* pack, int index, uint32_t maxSize = UINT32_MAX) {
   uint32_t size = 0;
   std::string error;
-  EntryBuffer buffer(static_cast<uint8_t*>(PackReadEntry(pack, index, &size, &error)));
+  EntryBuffer buffer(
+      static_cast<uint8_t*>(PackReadEntryAtMost(pack, index, maxSize, &size, &error)));
   if (!buffer) return Fail(PackDump::NoContent(*pack, index, error));
   return std::vector<uint8_t>(buffer.get(), buffer.get() + size);
 }
@@ -84,7 +88,7 @@ void DumpStamps(PackFile* pack, std::ostream& out) {
   int number = 0;
   for (int i = 0; i < MixLayout::kStampSlots; ++i) {
     const int e = MixLayout::kFirstStampEntry + i;
-    Result<std::vector<uint8_t>> stamp = ReadEntry(pack, e);
+    Result<std::vector<uint8_t>> stamp = ReadEntry(pack, e, CKvmData::kMaxStampPackageBytes);
     if (!stamp) {
       if (stamp.error() != kEmpty)
         out << "  skipped (entry " << e << "): " << stamp.error() << "\n";

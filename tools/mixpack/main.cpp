@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,5 +10,12 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return MixpackCli::Run(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+  // A file that asks for more memory than there is ends the command with a
+  // word, never with an abort.
+  try {
+    return MixpackCli::Run(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "mixpack: not enough memory\n";
+    return MixpackCli::kFailed;
+  }
 }
