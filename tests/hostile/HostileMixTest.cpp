@@ -17,7 +17,7 @@
 #include "player/mix/CStampSeq.h"
 #include "player/skin/CSkin.h"
 #include "tests/document/DocumentFixtures.h"
-#include "tests/mix/MixFixtures.h"
+#include "tests/support/MixFixtures.h"
 #include "tests/support/HostileMix.h"
 #include "tests/support/TempFolder.h"
 
