@@ -17,8 +17,8 @@
 #include "player/mix/CStampSeq.h"
 #include "player/skin/CSkin.h"
 #include "tests/document/DocumentFixtures.h"
-#include "tests/support/MixFixtures.h"
 #include "tests/support/HostileMix.h"
+#include "tests/support/MixFixtures.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
