@@ -382,6 +382,10 @@ LResult CDtPlayerDlg::WindowProc(const Message& message) {
     case kMsgQuit:
       EndDialog(0);
       return 0;
+    case kMsgChoose:
+      if (const CPlayerButton* open = FindButton("OPEN"); open && open->enabled() && enabled())
+        OnPlayerButton("OPEN");
+      return 0;
     case kMsgMedia:
       // May end the window (Quit): nothing of it is touched afterwards.
       if (media_) media_->RunCommands();

@@ -60,6 +60,8 @@ class CDtPlayerDlg : public Dialog,
   static constexpr MessageId kMsgQuit = 0x0B49;
   // Requests from the desktop's media controls are waiting (MediaControls).
   static constexpr MessageId kMsgMedia = 0x0B4A;
+  // Started to choose a mix: OPEN's dialog, once the window shows.
+  static constexpr MessageId kMsgChoose = 0x0B4B;
   // Template 102: 480 x 319 dialog units.
   static constexpr int kTemplateWidth = 480;
   static constexpr int kTemplateHeight = 319;

@@ -6,6 +6,7 @@
 #include "platform/FileOps.h"
 #include "platform/Process.h"
 #include "platform/WaitCursor.h"
+#include "platform/window/OpenFileDialog.h"
 #include "player/audio/CAudioPlayer.h"
 #include "player/engine/AudioEngine.h"
 #include "player/shell/CDtPlayerApp.h"
@@ -28,8 +29,27 @@ bool NamesAMix(const std::string& path) {
 
 }  // namespace
 
+bool CMixLoader::CommandLineNamesAMix() const {
+  const std::string& path = theApp.cmdLine;
+  // The same words as the open dialog's for a name that is no file.
+  if (!FileOps::FileExists(path)) {
+    theApp.ReportError(OpenFileDialog::FileNotFoundText(path));
+    return false;
+  }
+  if (!NamesAMix(path)) {
+    theApp.ReportError(std::string(kNotNamedAsMixText) + "\n" + path);
+    return false;
+  }
+  return true;
+}
+
 void CMixLoader::StartupLoad() {
-  if (!NamesAMix(theApp.cmdLine)) return;
+  if (theApp.cmdLine.empty()) {
+    // After the window is up: the dialog opens over it, as from OPEN.
+    if (theApp.chooseAtStart) PostMessage(main_.handle(), CDtPlayerDlg::kMsgChoose);
+    return;
+  }
+  if (!CommandLineNamesAMix()) return;
   if (LoadMix(theApp.cmdLine)) {
     WaitCursor wait;
     EnterMixMode();
@@ -70,7 +90,10 @@ bool CMixLoader::LoadMix(const std::string& path) {
 bool CMixLoader::LoadMixSteps(const std::string& path) {
   WaitCursor wait;
   CKvmData& mix = *main_.mix;
-  if (!mix.OpenMix(path)) return false;
+  if (!mix.OpenMix(path)) {
+    theApp.ReportError(std::string(kNotAMixText) + "\n" + path + "\n" + mix.lastError());
+    return false;
+  }
   theApp.playList.ClearList();
   theApp.playList.AddSong(path);
   mix.InstallSkin();

@@ -21,10 +21,19 @@ class CMixLoader {
   static constexpr char kSongFailedText[] = "The song of this mix could not be loaded.";
   static constexpr char kMixFailedText[] = "This mix could not be loaded.";
   static constexpr char kNoMemoryText[] = "There is not enough memory.";
+  // What a file that does not open as a mix gets, on the command line as
+  // through OPEN (then the path and why).
+  static constexpr char kNotAMixText[] = "This file is not a mix Tunebox can play:";
+  // A command line whose file is not named as a mix (then the path).
+  static constexpr char kNotNamedAsMixText[] =
+      "Tunebox plays only mixes, files named with \".kvm\" (or \".KVM\"); this one is not:";
 
   explicit CMixLoader(CDtPlayerDlg& main) : main_(main) {}
 
   // The last step of the window's initialisation: the command line's mix.
+  // A command line that names no file, or no mix, is said (a message box and
+  // stderr) and the window waits with OPEN enabled; started to choose with
+  // nothing named, the open dialog comes up once the window shows.
   void StartupLoad();
   // Loads the mix at path, waits for its converted song and opens it.
   bool LoadMix(const std::string& path);
@@ -48,6 +57,10 @@ class CMixLoader {
   // What every successful load is followed by: the canned visualization,
   // OPEN, OPT, VIS and the position slider disabled.
   void EnterMixMode();
+
+  // Whether the command line's path is there and named as a mix; says why
+  // not.
+  bool CommandLineNamesAMix() const;
 
   CDtPlayerDlg& main_;
 };

@@ -512,7 +512,10 @@ TEST_P(BadMixLoadTest, LoadsWhatIsValidAndTheNextMixStillPlays) {
       ExpectIdleAfterFailure("the bad mix");
       break;
     case Outcome::kRefused:
-      EXPECT_TRUE(said_.empty());
+      // Said as OPEN says it, and as the command line does.
+      ASSERT_EQ(said_.size(), 1u);
+      EXPECT_EQ(said_[0].rfind(std::string(CMixLoader::kNotAMixText) + "\n" + bad + "\n", 0), 0u)
+          << said_[0];
       ExpectIdleAfterFailure("the bad mix");
       EXPECT_TRUE(d.mix->mixPath.empty()) << "never opened";
       break;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/OpenFileDialog.h"
 #include "player/audio/CAudioPlayer.h"
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
@@ -109,14 +110,35 @@ TEST_F(PlaybackTest, TheKeysCVAndXArePauseStopAndPlay) {
   ASSERT_TRUE(PumpUntilState(0));
 }
 
-TEST_F(PlaybackTest, CommandLinesThatNameNoMixLeaveTheWindowIdle) {
+// A command line that names no file, a file not named as a mix, or a file
+// named so that is none: each is said once (as OPEN says it), and the window
+// waits with OPEN enabled.
+TEST_F(PlaybackTest, CommandLinesThatNameNoMixAreSaidAndLeaveTheWindowIdle) {
   const std::string mix = MakeMix("song", 2);
   const std::string odd = scratch_ / "song.Kvm";
   fs::copy_file(mix, odd);
-  for (const std::string& cmdLine : {std::string("nothing"), odd}) {
-    Open(cmdLine);
-    ExpectRow(kIdle, cmdLine);
+  const std::string text = scratch_ / "notes.kvm";
+  ToolFixtures::WriteFile(text, "a text file renamed");
+  const std::string missing = scratch_ / "gone.kvm";
+  struct Case {
+    std::string cmdLine;
+    std::string said;  // the start of the one message
+  };
+  const std::vector<Case> cases = {
+      {missing, OpenFileDialog::FileNotFoundText(missing)},
+      {odd, std::string(CMixLoader::kNotNamedAsMixText) + "\n" + odd},
+      {text, std::string(CMixLoader::kNotAMixText) + "\n" + text + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmdLine);
+    std::vector<std::string> said;
+    CDtPlayerApp::SetMessageBoxHook(
+        [&](const std::string& t, const std::string&) { said.push_back(t); });
+    Open(c.cmdLine);
+    ExpectRow(kIdle, c.cmdLine);
     EXPECT_FALSE(theApp.mixLoaded);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind(c.said, 0), 0u) << said[0];
     dlg_->Destroy();
     dlg_.reset();
   }
@@ -124,6 +146,26 @@ TEST_F(PlaybackTest, CommandLinesThatNameNoMixLeaveTheWindowIdle) {
   fs::copy_file(mix, upper);
   Open(upper);
   ExpectRow(kPlaying, upper);
+}
+
+// The menu's start: the idle window with OPEN's dialog up once it shows;
+// cancelled, the window waits with OPEN enabled (and OPEN opens it again).
+TEST_F(PlaybackTest, StartedToChooseTheOpenDialogComesUpOverTheIdleWindow) {
+  ScopedEnv chooser("TUNEBOX_FILE_DIALOG", "own");
+  theApp.chooseAtStart = true;
+  WhenDialog cancel("Open", [] { PressKey(Key::Escape); });
+  Open();
+  ASSERT_TRUE(WaitUntil([&] { return cancel.ran(); }, kWaitUntilLimit, [] { PumpFor(5); }));
+  theApp.chooseAtStart = false;
+  ExpectRow(kIdle, "after the dialog was cancelled");
+  const std::string good = MakeMix("good", 30);
+  WhenDialog pick("Open", [&] {
+    TypeText(good);
+    PressKey(Key::Enter);
+  });
+  Click("OPEN");
+  EXPECT_TRUE(pick.ran());
+  ExpectRow(kPlaying, "after OPEN");
 }
 
 TEST_F(PlaybackTest, OpenSkipsWhatIsNoMixAndWhatFailsToLoad) {

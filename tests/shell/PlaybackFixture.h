@@ -105,6 +105,7 @@ class PlaybackTest : public ShellTest {
     theApp.mixLoaded = theApp.volumeLive = theApp.songEnded = false;
     theApp.playList.ClearList();
     theApp.cmdLine.clear();
+    theApp.chooseAtStart = false;
     // The converter is found on PATH beside the player's other programs.
     const char* path = std::getenv("PATH");
     path_.emplace("PATH", (BundleDir() + ":" + (path ? path : "")).c_str());

@@ -149,7 +149,8 @@ TEST_F(TuneboxOnTheBusTest, PlayPauseFromTheBusAndTheBusGoingAway) {
 TEST_F(TuneboxOnTheBusTest, WithoutABusThePlayerSaysOneLineOnATerminalAndNothingElsewhere) {
   const std::string nowhere = "unix:path=" + scratch_ / "no-bus-here";
   {
-    ChildProcess script(OnTerminal("nothing.kvm"), Options(nowhere));
+    // Idle, waiting in the open dialog: nothing else to say.
+    ChildProcess script(OnTerminal("--choose"), Options(nowhere));
     const std::string said = "tunebox: no media controls: cannot reach the session bus";
     ASSERT_TRUE(
         WaitUntil([&] { return script.Ended() || Terminal().find(said) != std::string::npos; },
