@@ -12,6 +12,8 @@ tb_bin="$HOME/.local/bin"
 tb_manifest="$tb_lib/.install-manifest"
 tb_data="$(tb_xdg "${XDG_DATA_HOME:-}" "$HOME/.local/share")"
 tb_config="$(tb_xdg "${XDG_CONFIG_HOME:-}" "$HOME/.config")"
+# The player's cache: the media controls' cover art (face-*.png).
+tb_cache="$(tb_xdg "${XDG_CACHE_HOME:-}" "$HOME/.cache")/tunebox"
 tb_apps="$tb_data/applications"
 tb_icons="$tb_data/icons/hicolor"
 tb_mime="$tb_data/mime"

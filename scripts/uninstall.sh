@@ -3,8 +3,9 @@
 # folder lists it: the bundle's files, the link, the App Paths value (while it still names
 # this installation's player), the desktop entry, icons and MIME type, the default
 # application for mixes, the folders and desktop caches the install created. The player's
-# own working files in the program folder go with it; the user's settings stay, and so
-# does anything else the user put into the program folder (it is named).
+# own working files in the program folder and its cover art in the cache folder go with it;
+# the user's settings stay, and so does anything else the user put into the program folder
+# (it is named).
 # Usage: scripts/uninstall.sh
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -61,6 +62,13 @@ if [ -d "$tb_lib" ]; then
   done < <(cd "$tb_lib" && find . -type f -print0)
   rm -f "$tb_manifest"
   find "$tb_lib" -depth -mindepth 1 -type d -empty -delete
+fi
+
+# The cover art the player wrote for the desktop's media controls: made by the player, named
+# after each skin's face, never the user's; the folder goes when nothing else is in it.
+if [ -d "$tb_cache" ]; then
+  rm -f "$tb_cache"/face-*.png
+  rmdir "$tb_cache" 2>/dev/null || true
 fi
 
 tb_refresh_databases

@@ -126,11 +126,19 @@ const MprisObject::Property MprisObject::kProperties[] = {
        AppendString(i, identity);
      },
      nullptr},
+    {kRootInterface, "DesktopEntry", "s",
+     [](DBusMessageIter* i, const State&, const std::string&) {
+       AppendString(i, MprisObject::kDesktopEntry);
+     },
+     nullptr},
     {kRootInterface, "SupportedUriSchemes", "as",
      [](DBusMessageIter* i, const State&, const std::string&) { AppendStrings(i, {"file"}); },
      nullptr},
     {kRootInterface, "SupportedMimeTypes", "as",
-     [](DBusMessageIter* i, const State&, const std::string&) { AppendStrings(i, {}); }, nullptr},
+     [](DBusMessageIter* i, const State&, const std::string&) {
+       AppendStrings(i, {MprisObject::kMixMimeType});
+     },
+     nullptr},
     {kPlayerInterface, "PlaybackStatus", "s",
      [](DBusMessageIter* i, const State& s, const std::string&) {
        AppendString(i, StatusName(s.status));
@@ -227,6 +235,7 @@ const char* MprisObject::IntrospectionXml() {
     <property name="CanRaise" type="b" access="read"/>
     <property name="HasTrackList" type="b" access="read"/>
     <property name="Identity" type="s" access="read"/>
+    <property name="DesktopEntry" type="s" access="read"/>
     <property name="SupportedUriSchemes" type="as" access="read"/>
     <property name="SupportedMimeTypes" type="as" access="read"/>
   </interface>

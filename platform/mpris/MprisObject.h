@@ -20,6 +20,11 @@ class MprisObject {
   static constexpr char kRootInterface[] = "org.mpris.MediaPlayer2";
   static constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
   static constexpr char kNoTrack[] = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+  // The desktop entry's name without ".desktop" (data/tunebox.desktop.in),
+  // so shells show the player's own icon and name, and the type of the files
+  // it opens (data/tunebox-mime.xml).
+  static constexpr char kDesktopEntry[] = "tunebox";
+  static constexpr char kMixMimeType[] = "application/x-tunebox-mix";
 
   using Queue = std::function<void(MprisCommand)>;
 

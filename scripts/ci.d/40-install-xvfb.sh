@@ -235,7 +235,14 @@ fi
 
 # --- 3. uninstalling
 step=$((step + 1))
+# Cover art as the player writes it for the media controls: the uninstall takes it too.
+had_cache=no
+[ -d "$HOME/.cache" ] && had_cache=yes
+mkdir -p "$HOME/.cache/tunebox"
+convert -size 4x4 xc:red "$HOME/.cache/tunebox/face-0123456789abcdef.png"
 scripts/uninstall.sh >"$work/uninstall.log" 2>&1 || fail "uninstall" "$(cat "$work/uninstall.log")"
+# ~/.cache itself is the desktop's, not the installation's; this test made it.
+[ "$had_cache" = yes ] || rmdir "$HOME/.cache" 2>/dev/null || true
 snapshot >"$work/after.txt"
 if cmp -s "$work/before.txt" "$work/after.txt"; then
   pass "uninstalling leaves HOME as it was, settings kept"

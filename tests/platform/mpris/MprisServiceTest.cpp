@@ -114,7 +114,7 @@ TEST_F(ServiceTest, IntrospectionNamesWhatTheObjectAnswers) {
     ASSERT_TRUE(v) << name;
     EXPECT_EQ(v->type, type[0]) << name;
   }
-  EXPECT_EQ(properties, 19);
+  EXPECT_EQ(properties, 20);
   // And every method it lists is there (none answers "unknown method").
   const std::regex method("<method name=\"(\\w+)\"");
   for (auto it = std::sregex_iterator(xml.begin() + rootEnd - 400, xml.end(), method);
@@ -170,6 +170,10 @@ TEST_F(ServiceTest, PropertiesFollowThePublishedState) {
   EXPECT_FALSE(root.at("HasTrackList").b);
   ASSERT_EQ(root.at("SupportedUriSchemes").items.size(), 1u);
   EXPECT_EQ(root.at("SupportedUriSchemes").items[0].s, "file");
+  // The desktop's shell finds the player's icon and name through these.
+  EXPECT_EQ(root.at("DesktopEntry").s, "tunebox");
+  ASSERT_EQ(root.at("SupportedMimeTypes").items.size(), 1u);
+  EXPECT_EQ(root.at("SupportedMimeTypes").items[0].s, "application/x-tunebox-mix");
   EXPECT_EQ(client_
                 .Call("org.freedesktop.DBus.Properties", "GetAll",
                       [](DBusMessageIter* it) {
