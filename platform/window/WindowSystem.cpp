@@ -15,8 +15,13 @@
 #include "platform/window/NativeWindow.h"
 #include "platform/window/PixelScale.h"
 #include "platform/window/Window.h"
+#include "platform/window/WindowTrace.h"
 
 namespace {
+
+std::string At(Point p) {
+  return std::to_string(p.x) + "," + std::to_string(p.y);
+}
 
 // While a drag follows the global mouse, the loop looks this often.
 constexpr int kDragPollMs = 10;
@@ -331,6 +336,9 @@ void WindowSystem::SetFocusInActive(Window* w) {
   if (w && active_) active_->lastFocus_ = w;
   if (focus_ == w) return;
   Window* old = focus_;
+  if (WindowTrace::On(WindowTrace::kWindow))
+    WindowTrace::Line(WindowTrace::kWindow,
+                      "focus " + WindowTrace::Name(old) + " -> " + WindowTrace::Name(w));
   focus_ = w;
   if (old) {
     old->OnKillFocus();
@@ -346,6 +354,9 @@ void WindowSystem::SetCaptureWindow(Window* w) {
   CheckUiThread();
   if (capture_ == w) return;
   Window* old = capture_;
+  if (WindowTrace::On(WindowTrace::kWindow))
+    WindowTrace::Line(WindowTrace::kWindow,
+                      "capture " + WindowTrace::Name(old) + " -> " + WindowTrace::Name(w));
   capture_ = w;
   if (old) old->OnCaptureChanged();
 }
@@ -363,6 +374,10 @@ void WindowSystem::SetActiveWindow(Window* w) {
   }
   if (top == active_) return;
   Window* old = active_;
+  if (WindowTrace::On(WindowTrace::kWindow))
+    WindowTrace::Line(WindowTrace::kWindow,
+                      "active " + WindowTrace::Name(old) + " -> " + WindowTrace::Name(top) +
+                          (w && top != w->TopLevel() ? " (its modal dialog)" : ""));
   // The focus stays with the window it was in, for when it comes back.
   SetFocusInActive(nullptr);
   active_ = top;
@@ -484,6 +499,7 @@ void WindowSystem::InjectMouseButton(Point screen, bool down) {
       return;
     }
     Window* target = capture_ ? capture_ : WindowFromPoint(screen, true);
+    TraceButton("up", screen, target);
     if (target) target->OnLButtonUp(target->ScreenToClient(screen), 0);
     return;
   }
@@ -491,16 +507,23 @@ void WindowSystem::InjectMouseButton(Point screen, bool down) {
   pointerAway_ = false;
   ShowFocusCues(false);
   Window* target = capture_ ? capture_ : WindowFromPoint(screen, true);
+  TraceButton("down", screen, target);
   if (!target) return;
   Window* top = target->TopLevel();
   SetActiveWindow(top);
   if (target == top && !capture_) {
     const HitTest hit = top->OnNcHitTest(screen);
     if (hit == HitTest::Caption) {
+      if (WindowTrace::On(WindowTrace::kInput))
+        WindowTrace::Line(WindowTrace::kInput, "caption of " + WindowTrace::Name(top) + ": drag");
       StartDrag(top, screen);
       return;
     }
-    if (hit == HitTest::Nowhere) return;
+    if (hit == HitTest::Nowhere) {
+      if (WindowTrace::On(WindowTrace::kInput))
+        WindowTrace::Line(WindowTrace::kInput, "a hole of " + WindowTrace::Name(top) + ": dropped");
+      return;
+    }
   }
   target->OnLButtonDown(target->ScreenToClient(screen), kMouseLeftDown);
 }
@@ -511,7 +534,19 @@ void WindowSystem::InjectMouseWheel(Point screen, int up, int right) {
   mouse_ = screen;
   pointerAway_ = false;
   for (Window* w = WindowFromPoint(screen, true); w; w = w->parent())
-    if (w->OnMouseWheel(up, right)) return;
+    if (w->OnMouseWheel(up, right)) {
+      if (WindowTrace::On(WindowTrace::kInput))
+        WindowTrace::Line(WindowTrace::kInput,
+                          "wheel at " + At(screen) + " -> " + WindowTrace::Name(w));
+      return;
+    }
+}
+
+void WindowSystem::TraceButton(const char* what, Point screen, const Window* target) const {
+  if (!WindowTrace::On(WindowTrace::kInput)) return;
+  WindowTrace::Line(WindowTrace::kInput, std::string("button ") + what + " at " + At(screen) +
+                                             " -> " + WindowTrace::Name(target) +
+                                             (capture_ ? " (it holds the mouse)" : ""));
 }
 
 void WindowSystem::InjectText(std::string_view utf8) {
@@ -522,6 +557,11 @@ void WindowSystem::InjectText(std::string_view utf8) {
 void WindowSystem::InjectKey(const KeyEvent& key, bool down) {
   CheckUiThread();
   Window* top = active_;
+  if (WindowTrace::On(WindowTrace::kInput) && down)
+    WindowTrace::Line(WindowTrace::kInput,
+                      "key " + std::to_string(static_cast<int>(key.key)) + " -> " +
+                          (top && top->enabled() ? WindowTrace::Name(focus_ ? focus_ : top)
+                                                 : "nothing (no enabled active window)"));
   if (!top || !top->enabled()) return;
   Window* f = focus_ && focus_->TopLevel() == top ? focus_ : nullptr;
   if (!down) {
@@ -696,9 +736,15 @@ void WindowSystem::OnWindowEvent(Window* top, int event, int data1, int data2) {
       top->Invalidate();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+      if (WindowTrace::On(WindowTrace::kWindow))
+        WindowTrace::Line(WindowTrace::kWindow,
+                          "the display gave " + WindowTrace::Name(top) + " the focus");
       SetActiveWindow(top);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (WindowTrace::On(WindowTrace::kWindow))
+        WindowTrace::Line(WindowTrace::kWindow,
+                          "the display took the focus from " + WindowTrace::Name(top));
       if (active_ == top) SetActiveWindow(nullptr);
       break;
     case SDL_WINDOWEVENT_LEAVE:

@@ -148,6 +148,8 @@ class WindowSystem : public EventSource {
  private:
   WindowSystem();
   ~WindowSystem();
+  // The trace line of a button press or release and where it goes.
+  void TraceButton(const char* what, Point screen, const Window* target) const;
   void StartDrag(Window* top, Point screen);
   void DragTo(Point screen);
   void Restack();
