@@ -3,7 +3,8 @@
 # manager, driven by xdotool with real clicks and keys, checked on its reports
 # and on screenshots taken with ImageMagick (the cursor, which screenshots do
 # not hold, through tests/platform/window/xvfb/cursor-probe.c). A failing check keeps
-# its screenshot in <build>/xvfb-failures/.
+# its screenshot in <build>/xvfb-failures/example/, a failed run its logs
+# there too (scripts/lib/xvfb.sh).
 # Installs nothing: scripts/setup.sh brings xvfb, xdotool, imagemagick, openbox
 # (and, with SDL's headers, the X11 and XFixes headers the probe needs).
 set -euo pipefail
@@ -11,59 +12,15 @@ cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 build="${TUNEBOX_BUILD_DIR:-build}"
 cmake --build "$build" --target shaped_example -j"$(nproc)" >/dev/null
 example="$build/examples/shaped_example"
-failures="$build/xvfb-failures"
+failures="$build/xvfb-failures/example"
 work="$(mktemp -d)"
 rm -rf "$failures"
+# shellcheck source=../lib/xvfb.sh
+. scripts/lib/xvfb.sh
+trap xvfb_cleanup EXIT
 cc tests/platform/window/xvfb/cursor-probe.c -o "$work/cursor-probe" -lX11 -lXfixes
+xvfb_start 800x600
 
-# A display number nobody uses.
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# -br: a black root window, so holes in the shape show as black.
-Xvfb "$display" -screen 0 800x600x24 -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
-
-status=0
-step=0
-shot() { import -window root "$work/shot.png"; }
-fail() {
-  status=1
-  mkdir -p "$failures"
-  cp "$work/shot.png" "$failures/$step-$1.png" 2>/dev/null || true
-  echo "FAIL [$step] $1: $2" >&2
-}
-pass() { echo "ok   [$step] $1"; }
-pixel() {  # pixel X Y -> r,g,b
-  convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:
-}
-expect_pixel() {  # name X Y r,g,b: takes new screenshots for up to 2 s until it matches
-  local got
-  for _ in $(seq 10); do
-    got="$(pixel "$2" "$3")"
-    [ "$got" = "$4" ] && { pass "$1"; return 0; }
-    sleep 0.2
-    shot
-  done
-  fail "$1" "pixel $2,$3 is $got, want $4"
-}
 log="$work/out.log"
 wait_line() {  # pattern: wait up to 3 s for a line of the example's output
   for _ in $(seq 30); do grep -q -- "$1" "$log" && return 0; sleep 0.1; done
@@ -75,17 +32,6 @@ expect_line() {  # name pattern
 expect_no_line() {  # name pattern: after half a second, the line has not come
   sleep 0.5
   if grep -q -- "$2" "$log"; then shot; fail "$1" "\"$2\" came"; else pass "$1"; fi
-}
-# xdotool's search can trip over a window that goes away while it walks the
-# tree (BadWindow); look again until it answers.
-find_window() {  # regex -> window id, waiting up to 3 s
-  local id
-  for _ in $(seq 30); do
-    id="$(xdotool search --limit 1 --name "$1" 2>/dev/null | head -1)" || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
 }
 position() {
   local id

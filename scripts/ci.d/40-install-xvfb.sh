@@ -8,38 +8,21 @@
 #  3. scripts/uninstall.sh leaves HOME as it was, the user's settings included.
 # Where the bundle has no player yet, the installed copy gets a stand-in that records its
 # arguments and folder; a real player is watched through /proc and stopped.
-# A failing check keeps its screenshot in <build>/xvfb-failures/.
+# A failing check keeps its screenshot in <build>/xvfb-failures/install/, a
+# failed run its logs there too (scripts/lib/xvfb.sh).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 build="${TUNEBOX_BUILD_DIR:-build}"
 cmake --build "$build" --target parcel mixpack tb_bundle_art -j"$(nproc)" >/dev/null
 bundle="$(cd "$build/bundle" && pwd)"
-failures="$(cd "$build" && pwd)/xvfb-failures"
+failures="$(cd "$build" && pwd)/xvfb-failures/install"
 work="$(mktemp -d)"
-
-display=""
-for n in $(seq 141 190); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 800x600x24 -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+rm -rf "$failures"
+# shellcheck source=../lib/xvfb.sh
+. scripts/lib/xvfb.sh
+trap xvfb_cleanup EXIT
+xvfb_start 800x600
 export SDL_AUDIODRIVER=dummy  # the real player, when it runs here, plays into no sound server
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
 
 # A HOME of the test's own, the desktop's defaults for everything else.
 export HOME="$work/home"
@@ -51,16 +34,6 @@ export LC_ALL=C
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
-status=0
-step=0
-shot() { import -window root "$work/shot.png" 2>/dev/null || true; }
-fail() {
-  status=1
-  mkdir -p "$failures"
-  cp "$work/shot.png" "$failures/install-$step-${1// /-}.png" 2>/dev/null || true
-  echo "FAIL [$step] $1: $2" >&2
-}
-pass() { echo "ok   [$step] $1"; }
 check() {  # check NAME GOT WANT
   if [ "$2" = "$3" ]; then pass "$1"; else shot; fail "$1" "got \"$2\", want \"$3\""; fi
 }
@@ -164,7 +137,7 @@ starts="$work/player-starts.log"
 if [ ! -x "$bundle/tunebox" ]; then
   # No player built yet: a copy of the bundle with a stand-in that records how it started.
   install_bundle="$work/bundle"
-  cp -a "$bundle" "$install_bundle"
+  copy_bundle "$bundle" "$install_bundle"
   cat >"$install_bundle/tunebox" <<EOF
 #!/bin/sh
 { pwd; printf '%s\n' "\$0" "\$@"; } > "$starts.part" && mv "$starts.part" "$starts"
