@@ -35,6 +35,17 @@ bool FileOps::CreateFolder(const std::string& path) {
   return errno == EEXIST && FolderExists(path);
 }
 
+bool FileOps::CreateFolders(const std::string& path) {
+  if (path.empty()) return false;
+  if (FolderExists(path)) return true;
+  const size_t slash = path.find_last_not_of('/') == std::string::npos
+                           ? std::string::npos
+                           : path.rfind('/', path.find_last_not_of('/'));
+  if (slash != std::string::npos && slash > 0 && !CreateFolders(path.substr(0, slash)))
+    return false;
+  return CreateFolder(path);
+}
+
 bool FileOps::Matches(const std::string& name, const std::string& pattern) {
   // "*.*" means every name, dotted or not, as in a Windows file search.
   if (pattern == "*" || pattern == "*.*") return true;

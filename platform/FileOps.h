@@ -31,6 +31,9 @@ class FileOps {
   static bool Delete(const std::string& path, std::string* why = nullptr);
   // Creates one folder; true when it exists afterwards.
   static bool CreateFolder(const std::string& path);
+  // Creates a folder and the folders above it that are missing (mkdir -p);
+  // true when it exists afterwards.
+  static bool CreateFolders(const std::string& path);
   // The entries of a folder whose names match a wildcard pattern ('*', '?',
   // case-insensitive, a leading dot not special, as a Windows search does),
   // sorted by name, without "." and "..". An unreadable folder lists nothing. Listing stops at

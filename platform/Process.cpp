@@ -53,7 +53,8 @@ std::string Process::Locate(const std::string& program) {
   return {};
 }
 
-Result<Process> Process::Start(const std::vector<std::string>& argv) {
+Result<Process> Process::Start(const std::vector<std::string>& argv,
+                               const std::string& workingFolder) {
   if (argv.empty() || argv[0].empty()) return Fail("no program to start");
   const std::string program = Locate(argv[0]);
   if (program.empty()) return Fail("cannot find the program " + argv[0]);
@@ -61,8 +62,12 @@ Result<Process> Process::Start(const std::vector<std::string>& argv) {
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Fail("cannot start " + program + ": " + std::strerror(rc));
   return Process(pid);
 }

@@ -21,8 +21,11 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  // argv[0] is the program; fails when it cannot be found or started.
-  static Result<Process> Start(const std::vector<std::string>& argv);
+  // argv[0] is the program; fails when it cannot be found or started. With a
+  // working folder the child starts there (a folder it cannot enter fails the
+  // start: the child would otherwise write its files where it was not meant to).
+  static Result<Process> Start(const std::vector<std::string>& argv,
+                               const std::string& workingFolder = {});
   // Opens a web address with the desktop's handler (xdg-open), detached.
   static bool OpenUrl(const std::string& url);
   // Where Start would find a program; empty when nowhere.

@@ -126,6 +126,9 @@ bool CKvmData::InstallSkin() {
   const std::string packagePath = skin_.packagePath;
   skin_.Select(kMixSkinName);
   skinPackagePath = skin_.GetPackagePath();
+  // The working skins folder lies in the user's cache, which may have been
+  // cleaned since start-up.
+  FileOps::CreateFolders(FileOps::FolderOf(skinPackagePath));
   if (!WriteWorkingFile(skinPackagePath, entry.get(), size, &lastError_)) {
     skin_.name = name;
     skin_.basePath = basePath;
@@ -140,17 +143,15 @@ bool CKvmData::InstallSkin() {
     loaded = skin_.Load();
   }
   if (!loaded) loaded = skin_.FindAny(false);
-  if (loaded) {
-    host_.ApplySkin();
-  } else {
+  if (!loaded) {
+    // The package stays where it was written (the next mix's truncates it);
+    // it lies in the working skins folder, which no skin search looks in.
     DiscardWorkingFiles();
+    return Failed("no skin loads, not even the mix's own");
   }
-  // The package is consumed either way; a broken one must not linger in the
-  // skins folder.
+  host_.ApplySkin();
   std::string why;
-  const bool removed = RemoveIfPresent(skinPackagePath, &why);
-  if (!loaded) return Failed("no skin loads, not even the mix's own");
-  if (!removed) return Failed(why);
+  if (!RemoveIfPresent(skinPackagePath, &why)) return Failed(why);
   return true;
 }
 
@@ -173,11 +174,13 @@ bool CKvmData::ExtractSong() {
   // A converter of an earlier load could still write the WAV after it is
   // removed below, and that song would then play for this mix.
   EndConverter();
-  const std::string folder = host_.ProgramFolder();
+  const std::string folder = host_.WorkingFolder();
+  if (folder.empty()) return Failed("no folder for the song's working files (no home folder)");
   songPath = folder + "/" + kSongFileName;
   wavPath = folder + "/" + kWavFileName;
   if (songPath.size() >= kMaxPath || wavPath.size() >= kMaxPath)
-    return Failed("program folder path too long: " + folder);
+    return Failed("working folder path too long: " + folder);
+  if (!FileOps::CreateFolders(folder)) return Failed("cannot create the folder " + folder);
   // The converter writes no WAV when nothing decodes; an old one left in
   // place would play instead.
   std::string why;
@@ -194,7 +197,9 @@ bool CKvmData::ExtractSong() {
   }
   song.reset();
 
-  Result<Process> started = Process::Start({kConverterProgram, songPath});
+  // In the working folder: whatever the converter writes beside its output
+  // lands there, never in the player's current folder.
+  Result<Process> started = Process::Start({kConverterProgram, songPath}, folder);
   if (!started) {
     FileOps::Delete(songPath);
     return Failed(started.error());

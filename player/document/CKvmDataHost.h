@@ -1,6 +1,6 @@
 // CKvmDataHost: what the mix document needs of the player around it: the
 // main window's ApplySkin, the application's loading dialog and songEnded
-// flag, and the folder the player program runs from. The shell implements it.
+// flag, and the folder for the song's working files. The shell implements it.
 // Thread contract: called on the user-interface thread only.
 #pragma once
 
@@ -17,6 +17,8 @@ class CKvmDataHost {
   virtual void ShowLoading(const std::string& text, int seconds) = 0;
   // The application's songEnded flag: set once the engine reported the end.
   virtual bool songEnded() const = 0;
-  // The folder of the running player program, without a trailing slash.
-  virtual std::string ProgramFolder() const = 0;
+  // Where the song's working files go (the user's cache folder, not the
+  // program folder, which may be read-only), without a trailing slash. Made
+  // when it is missing; the converter runs there.
+  virtual std::string WorkingFolder() const = 0;
 };

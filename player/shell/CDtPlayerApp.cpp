@@ -11,6 +11,7 @@
 
 #include "platform/FileOps.h"
 #include "platform/ProgramFolder.h"
+#include "platform/UserFolders.h"
 #include "platform/window/Dialog.h"
 #include "platform/window/MessageBox.h"
 #include "platform/window/WindowSystem.h"
@@ -86,14 +87,10 @@ bool CDtPlayerApp::StartUp() {
 
   programDir = ::ProgramFolder::Join("");
   defaultSkinDir = programDir + PlayerSettings::kDefaultSkinsFolderName;
-  {
-    CReg reg;
-    reg.subKey = PlayerSettings::kLocationsKey;
-    skin.skinsDir = reg.ReadString(PlayerSettings::kSkinsValue, defaultSkinDir);
-  }
-  // Before anything is unpacked: a skin half written into a folder that
-  // refuses the rest would be worse than a clear word now.
-  if (!FoldersWritable()) return Stop(AppExit::kCannotWrite);
+  const std::string cache = UserFolders::Cache();
+  cacheDir = cache.empty() ? std::string() : cache + "/";
+  ChooseSkinFolders();
+  PrepareSkinWorkingFolder();
   if (!SelectSkin()) return Stop(AppExit::kNoSkin);
   ReadSettings();
   return true;
@@ -111,22 +108,37 @@ bool CDtPlayerApp::TakeInstanceLock() {
   return lock.error() != InstanceLock::kHeldMessage;
 }
 
-bool CDtPlayerApp::FoldersWritable() {
-  if (!CanWriteIn(programDir)) {
-    ReportError("Tunebox cannot write to its program folder\n" + programDir +
-                "\nA mix's song is unpacked there while it plays.");
-    return false;
+void CDtPlayerApp::ChooseSkinFolders() {
+  CReg reg;
+  reg.subKey = PlayerSettings::kLocationsKey;
+  skin.skinsDir = reg.ReadString(PlayerSettings::kSkinsValue, defaultSkinDir);
+  skin.skinsFolders.clear();
+  // The default is a list: a skin the user adds hides an installed one of
+  // the same name. A folder the user names is searched alone.
+  if (skin.skinsDir != defaultSkinDir) return;
+  if (const std::string data = UserFolders::Data(); !data.empty())
+    skin.skinsFolders.push_back(data + "/" + PlayerSettings::kDefaultSkinsFolderName);
+  skin.skinsFolders.push_back(defaultSkinDir);
+}
+
+void CDtPlayerApp::PrepareSkinWorkingFolder() {
+  scratchSkins_ = ScratchFolder();
+  // The installed skins may be read-only: what a load unpacks goes to the
+  // user's cache.
+  if (!cacheDir.empty()) {
+    skin.workingSkinsDir = cacheDir + PlayerSettings::kDefaultSkinsFolderName;
+    const std::string working = skin.WorkingFolder();
+    if (FileOps::CreateFolders(working) && CanWriteIn(working)) return;
   }
-  // A skins folder that is not there holds no skin: the skin fall-backs say
-  // what happens then.
-  if (!FileOps::FolderExists(skin.skinsDir)) return true;
-  const std::string working = skin.WorkingFolder();
-  if (!FileOps::CreateFolder(working) || !CanWriteIn(working)) {
-    ReportError("Tunebox cannot write to the skins folder\n" + working +
-                "\nThe skin is unpacked there before the player window opens.");
-    return false;
-  }
-  return true;
+  // The window still needs its face: the pictures go to a private folder that
+  // goes with the program. A mix then says that its song cannot be written.
+  Result<ScratchFolder> scratch = ScratchFolder::Create("tunebox-skin");
+  if (!scratch) return;
+  scratchSkins_ = scratch.take();
+  skin.workingSkinsDir = scratchSkins_.path();
+  std::fprintf(stderr, "tunebox: cannot write to %s; the skin is unpacked into %s\n",
+               cacheDir.empty() ? "a cache folder (no home folder)" : cacheDir.c_str(),
+               scratchSkins_.path().c_str());
 }
 
 bool CDtPlayerApp::SelectSkin() {
@@ -162,7 +174,9 @@ void CDtPlayerApp::DiscardWorkingFiles() {
 void CDtPlayerApp::ReadSettings() {
   CReg reg;
   reg.subKey = PlayerSettings::kLocationsKey;
-  musicDir = reg.ReadString(PlayerSettings::kMusicValue, programDir);
+  // The program folder holds nothing of the user's: the user's music folder.
+  const std::string music = UserFolders::Music();
+  musicDir = reg.ReadString(PlayerSettings::kMusicValue, music.empty() ? programDir : music + "/");
   reg.subKey = PlayerSettings::kSettingsKey;
   lastVisual = reg.ReadInt(PlayerSettings::kLastVisualValue, PlayerSettings::kDefaultLastVisual);
   eqEnabled = reg.ReadInt(PlayerSettings::kEqEnabledValue, PlayerSettings::kDefaultEqEnabled) != 0;
@@ -244,6 +258,10 @@ void CDtPlayerApp::PlaceBeside(Dialog& dialog, const Rect& mainRect, Rect& dialo
 
 std::string CDtPlayerApp::ProgramFolder() const {
   return programDir.empty() ? ::ProgramFolder::Join("") : programDir;
+}
+
+std::string CDtPlayerApp::WorkingFolder() const {
+  return cacheDir;
 }
 
 Point CDtPlayerApp::ScreenSize() {

@@ -13,6 +13,7 @@
 
 #include "platform/InstanceLock.h"
 #include "platform/Region.h"
+#include "platform/ScratchFolder.h"
 #include "platform/window/Input.h"
 #include "player/mix/CPlayList.h"
 #include "player/skin/CSkin.h"
@@ -30,7 +31,6 @@ enum class AppExit : int {
   kEmptyCommandLine = 4,  // nothing to play was named
   kNoSkin = 5,            // no skin package loads
   kEngineFailed = 6,      // the audio engine could not be created
-  kCannotWrite = 7,       // the program or skins folder cannot be written
   kWindowFailed = 8,      // the main window could not be created
 };
 
@@ -80,7 +80,11 @@ class CDtPlayerApp {
   void PlaceBeside(Dialog& dialog, const Rect& mainRect, Rect& dialogRect);
 
   // The program folder, ending in "/"; before start-up the running program's.
+  // What is installed is read from there; nothing is written there.
   std::string ProgramFolder() const;
+  // Where the song's working files go, ending in "/": the user's cache folder
+  // (UserFolders::Cache); empty when the user has no home to hold one.
+  std::string WorkingFolder() const;
   // Where the player's own pictures are: the program folder's "res/".
   std::string ResourceFolder() const { return ProgramFolder() + kResourceFolder; }
   // The screen size the placements work with (the primary display's).
@@ -108,6 +112,7 @@ class CDtPlayerApp {
   std::string musicDir;
   std::string defaultSkinDir;
   std::string programDir;
+  std::string cacheDir;  // the user's cache folder, ending in "/"; empty without one
   bool mixLoaded = false;
   bool eqEnabled = false;
   bool volumeLive = false;
@@ -120,7 +125,8 @@ class CDtPlayerApp {
 
  private:
   bool TakeInstanceLock();
-  bool FoldersWritable();
+  void ChooseSkinFolders();
+  void PrepareSkinWorkingFolder();
   bool SelectSkin();
   void DiscardWorkingFiles();
   void ReadSettings();
@@ -128,6 +134,8 @@ class CDtPlayerApp {
   bool Stop(AppExit why);
 
   InstanceLock instanceLock_;
+  // The skin's working folder when the user's cache cannot be written.
+  ScratchFolder scratchSkins_;
 };
 
 extern CDtPlayerApp theApp;

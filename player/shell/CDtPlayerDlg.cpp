@@ -62,7 +62,7 @@ const char* WindowTextOf(int index) {
 }
 
 std::string CurrentFolder() {
-  return theApp.skin.GetSkinsDir() + "/" + CSkin::kWorkingFolder + "/";
+  return theApp.skin.WorkingFolder() + "/";
 }
 
 }  // namespace
@@ -473,8 +473,8 @@ bool CDtPlayerDlg::songEnded() const {
   return theApp.songEnded;
 }
 
-std::string CDtPlayerDlg::ProgramFolder() const {
-  std::string folder = theApp.ProgramFolder();
+std::string CDtPlayerDlg::WorkingFolder() const {
+  std::string folder = theApp.WorkingFolder();
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }

@@ -137,7 +137,7 @@ class CDtPlayerDlg : public Dialog,
   // CKvmDataHost.
   void ShowLoading(const std::string& text, int seconds) override;
   bool songEnded() const override;
-  std::string ProgramFolder() const override;
+  std::string WorkingFolder() const override;
 
   BlitWindow visWnd;
   Trackbar posSlider{Trackbar::Orientation::Horizontal};

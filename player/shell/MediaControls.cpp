@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/FileOps.h"
+#include "platform/UserFolders.h"
 #include "platform/image/ImageFile.h"
 #include "platform/window/MessageQueue.h"
 #include "player/audio/CAudioPlayer.h"
@@ -122,11 +123,7 @@ void MediaControls::MixLoaded(const std::string& mixPath, const std::string& wav
 // --- cover art
 
 std::string MediaControls::CacheFolder() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache && cache[0] == '/') return std::string(cache) + "/tunebox";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.cache/tunebox";
-  return {};
+  return UserFolders::Cache();
 }
 
 void MediaControls::SkinChanged() {

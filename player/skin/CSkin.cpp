@@ -71,8 +71,6 @@ uint32_t WindowsColourAt(const Entry& entry, size_t first) {
          low8(IntAt(entry, first + 2)) << 16;
 }
 
-constexpr mode_t kWorkingFolderMode = 0755;
-
 bool PathFits(const std::string& path) {
   return path.size() < CSkin::kMaxPath;
 }
@@ -153,20 +151,34 @@ CSkin::CSkin() = default;
 CSkin::~CSkin() = default;
 
 std::string CSkin::WorkingFolder() const {
-  return skinsDir + "/" + kWorkingFolder;
+  return WorkingSkinsFolder() + "/" + kWorkingFolder;
+}
+
+std::string CSkin::WorkingSkinsFolder() const {
+  return workingSkinsDir.empty() ? skinsDir : workingSkinsDir;
+}
+
+std::vector<std::string> CSkin::SearchFolders() const {
+  if (skinsFolders.empty()) return {skinsDir};
+  return skinsFolders;
 }
 
 void CSkin::Select(const std::string& requested) {
   name = requested;
-  basePath = skinsDir + "/" + name;
+  basePath = WorkingSkinsFolder() + "/" + name;
   packagePath = basePath + kPackageExtension;
   // The extension may be written in any case (a package copied from a
   // system that does not tell "Foo.KVS" from "Foo.kvs").
-  if (const std::string found = ExistingPackage(skinsDir, name); !found.empty())
-    packagePath = found;
+  for (const std::string& folder : SearchFolders()) {
+    if (const std::string found = ExistingPackage(folder, name); !found.empty()) {
+      basePath = folder + "/" + name;
+      packagePath = found;
+      break;
+    }
+  }
   if (!PackageCanBeOpened(packagePath)) {
     name = kDefaultSkinName;
-    basePath = skinsDir + "/" + kDefaultSkinName;
+    basePath = FileOps::FolderOf(basePath) + "/" + kDefaultSkinName;
   }
 }
 
@@ -191,27 +203,35 @@ bool CSkin::FindAny(bool remember, std::string* why) {
   // system; the extension matches in any case.
   std::set<std::string> tried;
   const std::string pattern = std::string("*") + kPackageExtension;
-  for (const FolderEntry& package : FileOps::ListFolder(skinsDir, pattern)) {
-    if (package.isFolder) continue;
-    const std::string skinName = package.name.substr(0, package.name.rfind('.'));
-    if (!tried.insert(skinName).second) continue;  // "A.kvs" and "A.KVS" are one skin
-    Select(skinName);
-    pack.reset(OpenPackage(packagePath));
-    if (!pack) continue;
-    std::string reason;
-    const bool ok = ReadPackage(&reason);
-    if (!ok && why) *why = reason;
-    ApplyDialogColours();
-    pack.reset();
-    if (!ok) continue;
-    if (remember) {
-      CReg reg;
-      reg.subKey = PlayerSettings::kSettingsKey;
-      reg.WriteString(PlayerSettings::kSkinValue, skinName.data(), skinName.size());
+  for (const std::string& folder : SearchFolders()) {
+    for (const FolderEntry& package : FileOps::ListFolder(folder, pattern)) {
+      if (package.isFolder) continue;
+      const std::string skinName = package.name.substr(0, package.name.rfind('.'));
+      // "A.kvs" and "A.KVS" are one skin, and so are a user's "A" and an
+      // installed "A" (Select takes the user's).
+      if (!tried.insert(skinName).second) continue;
+      if (LoadFound(skinName, remember, why)) return true;
     }
-    return true;
   }
   return false;
+}
+
+bool CSkin::LoadFound(const std::string& skinName, bool remember, std::string* why) {
+  Select(skinName);
+  pack.reset(OpenPackage(packagePath));
+  if (!pack) return false;
+  std::string reason;
+  const bool ok = ReadPackage(&reason);
+  if (!ok && why) *why = reason;
+  ApplyDialogColours();
+  pack.reset();
+  if (!ok) return false;
+  if (remember) {
+    CReg reg;
+    reg.subKey = PlayerSettings::kSettingsKey;
+    reg.WriteString(PlayerSettings::kSkinValue, skinName.data(), skinName.size());
+  }
+  return true;
 }
 
 void CSkin::ApplyDialogColours() const {
@@ -235,7 +255,7 @@ bool CSkin::ReadPackage(std::string* why) {
   }
   // That it exists already is no error, and a folder that cannot be made is
   // found out by the first working file that cannot be loaded.
-  mkdir(folder.c_str(), kWorkingFolderMode);
+  FileOps::CreateFolders(folder);
 
   if (!ReadSkinPicture(folder, why)) return false;
   if (!ReadVisMask(folder, why)) return false;

@@ -1,6 +1,11 @@
 // CSkin: the model of the selected skin. Loading a skin package unpacks its
-// pictures as BMP working files into skinsDir + "/Current" (the main window and
-// the buttons pick them up and delete them) and turns its numbers into fields.
+// pictures as BMP working files into the working folder "Current" (the main
+// window and the buttons pick them up and delete them) and turns its numbers
+// into fields. The packages are looked for in a list of skins folders, the
+// first that holds a name winning (the user's own skins before the installed
+// ones); the working files go to a folder of their own, so the installed
+// skins folder may be read-only. With neither list nor working folder given,
+// skinsDir is all three.
 //
 // Thread contract: the user-interface thread owns the model and is the only one
 // that calls its operations or writes its fields. The feedback thread reads
@@ -135,10 +140,12 @@ class CSkin {
   CSkin& operator=(const CSkin&) = delete;
 
   // Selects a skin by name: the package NAME.kvs, or when there is none NAME
-  // with the extension in another case (NAME.KVS; the first in byte order).
-  // When its package cannot be opened, name and basePath fall back to
-  // "Marzet" while packagePath keeps the requested package's path (so a
-  // package can be written there and loaded afterwards).
+  // with the extension in another case (NAME.KVS; the first in byte order),
+  // in the first skins folder that holds one. A name that none holds has its
+  // package path in the working skins folder. When its package cannot be
+  // opened, name and basePath fall back to "Marzet" while packagePath keeps
+  // the requested package's path (so a package can be written there and
+  // loaded afterwards).
   void Select(const std::string& requested);
 
   // Loads the package at packagePath; true when every required entry was read.
@@ -157,10 +164,12 @@ class CSkin {
   // mask.
   bool Load(std::string* why = nullptr);
 
-  // Selects and loads the first package of the skins folder that loads, in
-  // byte order of the file names, the extension ".kvs" matched in any case;
-  // with remember, records its name as the "Skin" setting. On failure `why`
-  // (when given) says why the last package that opened did not load.
+  // Selects and loads the first package of the skins folders that loads,
+  // folder by folder, in byte order of the file names within one, the
+  // extension ".kvs" matched in any case; a name is tried once, from the
+  // first folder that has it. With remember, records its name as the "Skin"
+  // setting. On failure `why` (when given) says why the last package that
+  // opened did not load.
   bool FindAny(bool remember, std::string* why = nullptr);
 
   // The body of a load; requires pack to be open (false otherwise).
@@ -190,11 +199,21 @@ class CSkin {
   // does not load stays silent.
   const std::string& writeError() const { return writeError_; }
 
-  // The working folder, skinsDir + "/Current".
+  // The working folder: the working skins folder's "Current".
   std::string WorkingFolder() const;
+  // Where working packages go (workingSkinsDir, else skinsDir).
+  std::string WorkingSkinsFolder() const;
+  // The folders that are searched, in order (skinsFolders, else skinsDir).
+  std::vector<std::string> SearchFolders() const;
 
   // ---- user-interface thread only
+  // The "Skins" setting: the skins folder the design names.
   std::string skinsDir;
+  // The skins folders searched in order; empty: skinsDir alone.
+  std::vector<std::string> skinsFolders;
+  // Where the working files go: "Current", and the package of a selected
+  // name that no skins folder holds (a mix's). Empty: skinsDir.
+  std::string workingSkinsDir;
   std::string name;
   std::string basePath;
   std::string packagePath;
@@ -237,6 +256,8 @@ class CSkin {
   void ApplyDialogColours() const;
   // Records a working file's write failure (`why` says it); false.
   bool WriteFailed(std::string* why);
+  // FindAny's try of one package name.
+  bool LoadFound(const std::string& skinName, bool remember, std::string* why);
   bool ReadSkinPicture(const std::string& folder, std::string* why);
   bool ReadVisMask(const std::string& folder, std::string* why);
   void ReadOptionalEntries();

@@ -102,8 +102,9 @@ convert -size 255x172 xc:'#FF0000' "$mixsrc/pictures/0-red.png"
 cp "$bundle/Skins/Marzet.kvs" "$mixsrc/skin.kvs"
 printf '2 picture show 0\n40 picture hide\n40 cycle on 4\n' >"$mixsrc/cues.txt"
 "$bundle/mixpack" mix "$mixsrc" -o "$work/test.kvm" >/dev/null
-# The player works in its program folder: a private copy of the bundle.
+# A private copy of the bundle: nothing may be written into it (checked at the end).
 copy_bundle "$bundle"
+touch "$work/copied"
 start_player_from() { "$work/bundle/tunebox" "$@" >"$work/out.log" 2>"$work/err.log" & player_pid=$!; pids+=("$player_pid"); }
 start_player_from "$work/test.kvm"
 win="$(find_window "^Vadid Lumora Tuneboxer")" || { shot; fail "mix starts" "$(cat "$work/err.log")"; exit 1; }
@@ -142,8 +143,11 @@ for _ in $(seq 150); do
 done
 [ "$code" = "0" ] && pass "ends with the song" || { shot; fail "ends with the song" "status '$code'"; }
 # (ls fails for the patterns that match nothing, as they should.)
-leftover="$(cd "$work/bundle" && { ls -d VuruZize.* Skins/VuruZize.* Skins/Current/* 2>/dev/null || true; } | tr '\n' ' ')"
-[ "$leftover" = "VuruZize.wav " ] && pass "only the converted song stays" ||
-  fail "only the converted song stays" "$leftover"
+leftover="$(cd "$XDG_CACHE_HOME/tunebox" && { ls -d VuruZize.* Skins/VuruZize.* Skins/Current/* 2>/dev/null || true; } | tr '\n' ' ')"
+[ "$leftover" = "VuruZize.wav " ] && pass "only the converted song stays (in the cache)" ||
+  fail "only the converted song stays (in the cache)" "$leftover"
+written="$(cd "$work/bundle" && find . -newer "$work/copied" | tr '\n' ' ')"
+[ -z "$written" ] && pass "nothing was written into the program folder" ||
+  fail "nothing was written into the program folder" "$written"
 
 exit "$status"

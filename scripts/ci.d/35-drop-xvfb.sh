@@ -19,8 +19,8 @@ cc tests/platform/window/xvfb/xdnd-drop.c -o "$work/xdnd-drop" -lX11
 xvfb_start 800x600
 
 player_environment
-# The player works in its program folder and unpacks skins into its skins
-# folder: a private copy of the bundle holds both.
+# The player's working files go to the private cache; the copy of the bundle
+# stays as it was.
 copy_bundle "$bundle"
 mkdir -p "$work/drops"
 echo "not a mix" >"$work/drops/notes.txt"
@@ -50,8 +50,8 @@ fi
 step=3
 # The dropped mix loads as OPEN would load it: its song is converted beside
 # the program ("Loading Song..." runs five seconds), and it plays.
-for _ in $(seq 150); do [ -e "$work/bundle/VuruZize.wav" ] && break; sleep 0.1; done
-[ -e "$work/bundle/VuruZize.wav" ] && pass "the first mix among the files loads" ||
+for _ in $(seq 150); do [ -e "$XDG_CACHE_HOME/tunebox/VuruZize.wav" ] && break; sleep 0.1; done
+[ -e "$XDG_CACHE_HOME/tunebox/VuruZize.wav" ] && pass "the first mix among the files loads" ||
   { shot; fail "the first mix among the files loads" "no converted song; $(cat "$work/err.log")"; }
 kill -0 "$player_pid" 2>/dev/null && pass "the player runs" || fail "the player runs" "it ended"
 
@@ -59,15 +59,15 @@ step=4
 # Playing, OPEN is disabled: a second drop is taken by the window but loads
 # nothing (the converted song stays the first one's).
 sleep 5.5
-before="$(stat -c %Y.%s "$work/bundle/VuruZize.wav")"
+before="$(stat -c %Y.%s "$XDG_CACHE_HOME/tunebox/VuruZize.wav")"
 win="$(find_window "^Vadid Lumora Tuneboxer")" || true
 read -r wx wy <<<"$(window_position "$win")"
 xdotool mousemove $((wx + 20)) $((wy + 150))
 sleep 0.2
 "$work/xdnd-drop" "$win" "$work/drops/second.kvm" || true
 sleep 1
-after="$(stat -c %Y.%s "$work/bundle/VuruZize.wav")"
-[ "$before" = "$after" ] && [ ! -e "$work/bundle/VuruZize.wma" ] && pass "a drop while OPEN is disabled does nothing" ||
+after="$(stat -c %Y.%s "$XDG_CACHE_HOME/tunebox/VuruZize.wav")"
+[ "$before" = "$after" ] && [ ! -e "$XDG_CACHE_HOME/tunebox/VuruZize.wma" ] && pass "a drop while OPEN is disabled does nothing" ||
   fail "a drop while OPEN is disabled does nothing" "the song was converted again"
 
 kill -TERM "$player_pid"

@@ -92,17 +92,19 @@ window_position() {  # ID -> "X Y"
   xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p' | head -1
 }
 
-# The player's surroundings for a test: a private settings hive, instance lock
-# folder and cache in $work, no sound device (a caller may set another driver).
+# The player's surroundings for a test: a private settings hive, instance
+# lock folder, cache (the working files) and data folder (the user's skins)
+# in $work, no sound device.
 player_environment() {
   export TUNEBOX_REGISTRY="$work/registry.ini"
   export XDG_RUNTIME_DIR="$work"
   export XDG_CACHE_HOME="$work/cache"
+  export XDG_DATA_HOME="$work/data"
   export SDL_AUDIODRIVER=dummy
 }
 
-# The player writes into its program folder (the converted song) and its
-# skins folder: a run that plays a mix uses a private copy of the bundle.
+# A private copy of the bundle, for a run that checks that nothing is written
+# into the program folder or that changes what the folder holds.
 copy_bundle() {  # BUNDLE [DEST]: DEST defaults to $work/bundle
   local dest="${2:-$work/bundle}"
   [ -d "$1" ] || { echo "no bundle at $1 (build it first)" >&2; return 1; }
@@ -117,7 +119,7 @@ hive_skins() {  # FOLDER
 }
 
 # A private skins folder ($work/Skins, with BUNDLE's Marzet) named in the hive:
-# the skin's working files go there, not into the bundle.
+# no skin the user has installed takes part.
 private_skins() {  # BUNDLE
   mkdir -p "$work/Skins"
   cp "$1/Skins/Marzet.kvs" "$work/Skins/"

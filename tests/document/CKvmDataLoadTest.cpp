@@ -163,7 +163,7 @@ void PrintTo(const FallbackCase& c, std::ostream* os) {
 class InstallSkinFallbackTest : public LoadTest,
                                 public ::testing::WithParamInterface<FallbackCase> {};
 
-TEST_P(InstallSkinFallbackTest, LoadsTheFirstSkinThatLoadsAndLeavesNoPackageBehind) {
+TEST_P(InstallSkinFallbackTest, LoadsTheFirstSkinThatLoadsAndConsumesThePackageOnlyThen) {
   const FallbackCase& c = GetParam();
   // A private settings hive: the fall-back must not record its choice.
   const std::string hive = (dir_ / "registry.ini");
@@ -183,7 +183,11 @@ TEST_P(InstallSkinFallbackTest, LoadsTheFirstSkinThatLoadsAndLeavesNoPackageBehi
   EXPECT_EQ(doc_.InstallSkin(), c.result) << c.name;
   EXPECT_EQ(skin_.visWidth, c.visWidth ? c.visWidth : before) << c.name;
   EXPECT_EQ(host_.applied, c.result ? 1 : 0) << c.name;
-  EXPECT_FALSE(fs::exists(MixPackagePath())) << c.name;
+  // When no skin loads, the written package stays where it was written.
+  EXPECT_EQ(fs::exists(MixPackagePath()), !c.result) << c.name;
+  if (!c.result) {
+    EXPECT_EQ(mixtest::ReadFileBytes(MixPackagePath()), entries[CKvmData::kSkinEntry]);
+  }
   EXPECT_FALSE(fs::exists(hive)) << c.name;
 
   if (oldHive) {
@@ -208,7 +212,37 @@ TEST_F(LoadTest, WhenNoSkinLoadsTheWorkingFilesOfTheFailedLoadsGo) {
   std::vector<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(skinsDir_))
     left.push_back(fs::relative(e.path(), skinsDir_).string());
-  EXPECT_EQ(left, std::vector<std::string>{CSkin::kWorkingFolder});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{CSkin::kWorkingFolder, "VuruZize.kvs"}));
+}
+
+TEST_F(LoadTest, TheMixsPackageGoesToTheWorkingSkinsFolderNotAmongTheInstalledOnes) {
+  // As start-up lays the folders out: the user's skins, the installed ones,
+  // and the cache for what is written.
+  const std::string users = dir_ / "data/Skins";
+  const std::string cache = dir_ / "cache/Skins";
+  fs::create_directories(users);
+  skin_.skinsFolders = {users, skinsDir_};
+  skin_.workingSkinsDir = cache;
+  InstallPackage(TaggedSkin(50), "Marzet");
+  MixEntries entries = kvmtest::NoEntries();
+  entries[CKvmData::kSkinEntry] = TaggedSkin(77).Build();
+  Open(entries);
+  std::vector<std::string> seen;
+  host_.onApplySkin = [&] {
+    for (const auto& e : fs::recursive_directory_iterator(cache))
+      seen.push_back(fs::relative(e.path(), cache).string());
+  };
+  ASSERT_TRUE(doc_.InstallSkin()) << doc_.lastError();
+  EXPECT_EQ(doc_.skinPackagePath, cache + "/VuruZize.kvs");
+  EXPECT_EQ(skin_.visWidth, 77);
+  EXPECT_TRUE(std::find(seen.begin(), seen.end(), "Current/skin.bmp") != seen.end());
+  EXPECT_FALSE(fs::exists(cache + "/VuruZize.kvs")) << "consumed once loaded";
+  std::vector<std::string> installed;
+  for (const auto& e : fs::recursive_directory_iterator(skinsDir_))
+    installed.push_back(fs::relative(e.path(), skinsDir_).string());
+  EXPECT_EQ(installed, std::vector<std::string>{"Marzet.kvs"});
+  EXPECT_TRUE(fs::is_empty(users));
 }
 
 TEST_F(LoadTest, AMissingSkinEntryNeverLoadsAPackageLeftByAnEarlierRun) {

@@ -36,6 +36,7 @@ constexpr char kStandIn[] = R"sh(#!/bin/sh
 dir=$(dirname "$1")
 if [ -e "$dir/VuruZize.wav" ]; then echo yes > "$dir/saw-old-wav"; fi
 { echo "$#"; for a in "$@"; do echo "$a"; done; } > "$dir/args"
+pwd > "$dir/cwd"
 if mv "$dir/hang-once" "$dir/hang-claimed" 2>/dev/null; then exec sleep 300 </dev/null >/dev/null 2>&1; fi
 case "$(cat "$dir/mode" 2>/dev/null)" in
   fail) exit 3 ;;
@@ -58,7 +59,7 @@ class SongTest : public ::testing::Test {
     SetPath(binDir_ + ":" + savedPath_);
     ASSERT_EQ(Process::Locate(CKvmData::kConverterProgram), script)
         << "a converter beside the test program would be found first";
-    host_.programFolder = programDir_;
+    host_.workingFolder = programDir_;
     skin_.skinsDir = (dir_ / "Skins");
   }
   void TearDown() override {
@@ -110,6 +111,31 @@ TEST_F(SongTest, WritesTheSongStartsTheConverterOnItAndShowsTheLoadingDialog) {
   EXPECT_EQ(doc_.converter().Wait(), 0);
   EXPECT_EQ(ArgsSeen(), (std::vector<std::string>{"1", doc_.songPath}));
   EXPECT_EQ(mixtest::ReadFileBytes(doc_.wavPath), song_);
+}
+
+TEST_F(SongTest, AMissingWorkingFolderIsMadeAndTheConverterRunsThere) {
+  // The user's cache folder before the first mix: not there yet, nor its parents.
+  programDir_ = dir_ / "cache/tunebox";
+  host_.workingFolder = programDir_;
+  OpenWithSong(song_);
+  ASSERT_TRUE(doc_.ExtractSong()) << doc_.lastError();
+  EXPECT_EQ(doc_.songPath, InProgram("VuruZize.wma"));
+  EXPECT_EQ(doc_.converter().Wait(), 0);
+  std::ifstream in(InProgram("cwd"));
+  std::string cwd;
+  std::getline(in, cwd);
+  EXPECT_EQ(cwd, programDir_);
+  EXPECT_EQ(mixtest::ReadFileBytes(doc_.wavPath), song_);
+}
+
+TEST_F(SongTest, AWorkingFolderThatCannotBeMadeIsSaidAndStartsNothing) {
+  std::ofstream(dir_ / "a-file") << "x";
+  host_.workingFolder = dir_ / "a-file/tunebox";
+  OpenWithSong(song_);
+  EXPECT_FALSE(doc_.ExtractSong());
+  EXPECT_NE(doc_.lastError().find(host_.workingFolder), std::string::npos) << doc_.lastError();
+  EXPECT_EQ(doc_.converter().pid(), -1);
+  EXPECT_TRUE(host_.loadings.empty());
 }
 
 TEST_F(SongTest, AWavOfAnEarlierLoadIsGoneBeforeTheConverterStarts) {
@@ -217,9 +243,9 @@ TEST_F(SongTest, AConverterThatCannotBeFoundEndsCleanlyWithNoSongLeft) {
   EXPECT_TRUE(host_.loadings.empty());
 }
 
-TEST_F(SongTest, AProgramFolderTooLongForItsWorkingFilesIsRefused) {
+TEST_F(SongTest, AWorkingFolderTooLongForItsFilesIsRefused) {
   OpenWithSong(song_);
-  host_.programFolder = "/" + std::string(CKvmData::kMaxPath - 13, 'p');
+  host_.workingFolder = "/" + std::string(CKvmData::kMaxPath - 13, 'p');
   EXPECT_FALSE(doc_.ExtractSong());
   EXPECT_EQ(doc_.converter().pid(), -1);
 }

@@ -39,10 +39,10 @@ class RecordingHost : public CKvmDataHost {
   void ApplySkin() override;
   void ShowLoading(const std::string& text, int seconds) override;
   bool songEnded() const override { return ended; }
-  std::string ProgramFolder() const override { return programFolder; }
+  std::string WorkingFolder() const override { return workingFolder; }
 
   bool ended = false;
-  std::string programFolder = "/nonexistent";
+  std::string workingFolder = "/nonexistent";
   int applied = 0;
   std::vector<std::pair<std::string, int>> loadings;
   // Called inside ApplySkin, to look at the files while the skin is applied.

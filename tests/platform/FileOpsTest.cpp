@@ -34,6 +34,11 @@ TEST(FileOpsTest, ExistsDeleteAndRefusals) {
   EXPECT_FALSE(FileOps::Delete(dir, &why));
   EXPECT_NE(why.find("folder"), std::string::npos);
   EXPECT_FALSE(FileOps::CreateFolder(dir + "/missing/deeper"));
+  EXPECT_TRUE(FileOps::CreateFolders(dir + "/missing/deeper/"));
+  EXPECT_TRUE(FileOps::FolderExists(dir + "/missing/deeper"));
+  EXPECT_TRUE(FileOps::CreateFolders(dir + "/missing/deeper"));
+  std::ofstream(dir + "/plain") << "x";
+  EXPECT_FALSE(FileOps::CreateFolders(dir + "/plain/below-a-file"));
   if (geteuid() != 0) {
     // A folder without write permission refuses the deletion.
     std::ofstream(dir + "/kept") << "x";

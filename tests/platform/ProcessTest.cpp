@@ -25,6 +25,22 @@ TEST(ProcessTest, StartsByArgumentVectorWithoutAShell) {
   EXPECT_EQ(got, arg);
 }
 
+TEST(ProcessTest, StartsInTheWorkingFolderGiven) {
+  const TempFolder temp("process");
+  const std::string folder = temp / "work";
+  ASSERT_TRUE(FileOps::CreateFolder(folder));
+  auto p = Process::Start({"sh", "-c", "pwd > here.txt"}, folder);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->Wait(), 0);
+  std::ifstream in(folder + "/here.txt");
+  std::string got;
+  std::getline(in, got);
+  EXPECT_EQ(got, folder);
+  // A folder the child cannot enter is no place to start it.
+  auto nowhere = Process::Start({"true"}, temp / "missing");
+  EXPECT_TRUE(!nowhere || nowhere->Wait() != 0);
+}
+
 TEST(ProcessTest, ExitCodesPollingAndMissingPrograms) {
   auto p = Process::Start({"false"});
   ASSERT_TRUE(p);

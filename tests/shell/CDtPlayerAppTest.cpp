@@ -10,6 +10,7 @@
 
 #include "platform/DialogColours.h"
 #include "platform/ProgramFolder.h"
+#include "platform/UserFolders.h"
 #include "platform/window/Dialog.h"
 #include "platform/window/WindowSystem.h"
 #include "player/settings/PlayerSettings.h"
@@ -79,7 +80,7 @@ TEST_F(CDtPlayerAppTest, SettingsComeFromTheHiveWithTheirDefaults) {
     const char* name;
     std::vector<Value> values;
     const char* skin;
-    std::optional<std::string> musicDir;  // nothing: the program folder
+    std::optional<std::string> musicDir;  // nothing: the user's music folder
     int lastVisual;
     bool eqEnabled;
   };
@@ -134,7 +135,7 @@ TEST_F(CDtPlayerAppTest, SettingsComeFromTheHiveWithTheirDefaults) {
     EXPECT_EQ(theApp.defaultSkinDir, ProgramDir() + "Skins");
     EXPECT_EQ(theApp.skin.GetSkinsDir(), skins_);
     EXPECT_EQ(theApp.skin.GetName(), c.skin);
-    EXPECT_EQ(theApp.musicDir, c.musicDir.value_or(ProgramDir()));
+    EXPECT_EQ(theApp.musicDir, c.musicDir.value_or(UserFolders::Music() + "/"));
     EXPECT_EQ(theApp.lastVisual, c.lastVisual);
     EXPECT_EQ(theApp.eqEnabled, c.eqEnabled);
     EXPECT_FALSE(theApp.songEnded);
@@ -225,7 +226,9 @@ TEST_F(CDtPlayerAppTest, SkinFallsBackToMarzetThenToTheFirstThatLoads) {
     if (c.chosen) {
       EXPECT_EQ(theApp.skin.GetName(), c.chosen);
       EXPECT_EQ(theApp.skin.GetPackagePath(), skins_ + "/" + c.chosen + ".kvs");
-      EXPECT_TRUE(fs::exists(skins_ + "/Current/skin.bmp"));
+      // Unpacked into the user's cache, not beside the packages.
+      EXPECT_TRUE(fs::exists(scratch_ / "cache/tunebox/Skins/Current/skin.bmp"));
+      EXPECT_FALSE(fs::exists(skins_ + "/Current"));
     } else {
       EXPECT_EQ(theApp.exitStatus, AppExit::kNoSkin);
     }
@@ -242,20 +245,46 @@ TEST_F(CDtPlayerAppTest, AMissingSkinsFolderIsNoSkinAndSilent) {
   EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(CDtPlayerAppTest, ASkinsFolderThatCannotBeWrittenIsSaidAndNothingIsUnpacked) {
-  WriteSkin("Marzet");
-  WriteSkin("Amber");
+TEST_F(CDtPlayerAppTest, TheDefaultSkinsFolderIsTheUsersThenTheInstalledOnes) {
+  ASSERT_FALSE(fs::exists(ProgramDir() + "Skins"))
+      << "the test needs a program folder without skins";
+  const std::string users = scratch_ / "data/tunebox/Skins";
+  fs::create_directories(users);
+  SkinFixture fixture;
+  ASSERT_FALSE(fixture.WriteTo(users, "Marzet").empty());
+  // No "Skins" setting: the default list.
+  ASSERT_TRUE(theApp.StartUp());
+  EXPECT_EQ(theApp.skin.GetSkinsDir(), ProgramDir() + "Skins");
+  EXPECT_EQ(theApp.skin.skinsFolders, (std::vector<std::string>{users, ProgramDir() + "Skins"}));
+  EXPECT_EQ(theApp.skin.GetPackagePath(), users + "/Marzet.kvs");
+  EXPECT_EQ(theApp.WorkingFolder(), scratch_ / "cache/tunebox/");
+  EXPECT_TRUE(fs::exists(scratch_ / "cache/tunebox/Skins/Current/skin.bmp"));
+  // A folder the user names is the only one.
   UseScratchSkins();
-  Store(ps::kSettingsKey, ps::kSkinValue, "Gone");
-  // Where the working folder should be, a file is in the way.
-  std::ofstream(skins_ + "/Current") << "not a folder";
-  EXPECT_FALSE(theApp.StartUp());
-  EXPECT_EQ(theApp.exitStatus, AppExit::kCannotWrite);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_NE(boxes_[0].find("Tunebox: "), std::string::npos) << boxes_[0];
-  EXPECT_NE(boxes_[0].find(skins_ + "/Current"), std::string::npos) << boxes_[0];
-  EXPECT_TRUE(fs::is_regular_file(skins_ + "/Current"));
-  EXPECT_EQ(Stored(ps::kSettingsKey, ps::kSkinValue), "Gone") << "no fall-back ran";
+  WriteSkin("Marzet");
+  ASSERT_TRUE(theApp.StartUp());
+  EXPECT_TRUE(theApp.skin.skinsFolders.empty());
+  EXPECT_EQ(theApp.skin.GetPackagePath(), skins_ + "/Marzet.kvs");
+}
+
+TEST_F(CDtPlayerAppTest, ACacheThatCannotBeWrittenIsNoRefusal) {
+  WriteSkin("Marzet");
+  UseScratchSkins();
+  // Where the cache should be, a file is in the way.
+  std::ofstream(scratch_ / "cache") << "not a folder";
+  ASSERT_TRUE(theApp.StartUp()) << "the idle window still opens";
+  EXPECT_EQ(theApp.exitStatus, AppExit::kClosed);
+  EXPECT_TRUE(boxes_.empty()) << "said when a mix is loaded, not now";
+  // The face went to a private folder of its own.
+  const std::string working = theApp.skin.WorkingFolder();
+  EXPECT_EQ(working.rfind(scratch_.path(), 0), std::string::npos) << working;
+  EXPECT_TRUE(fs::exists(working + "/skin.bmp"));
+  EXPECT_FALSE(fs::exists(skins_ + "/Current"));
+  // With a cache again, the private folder goes.
+  fs::remove(scratch_ / "cache");
+  ASSERT_TRUE(theApp.StartUp());
+  EXPECT_FALSE(fs::exists(working));
+  EXPECT_EQ(theApp.skin.WorkingFolder(), scratch_ / "cache/tunebox/Skins/Current");
 }
 
 TEST_F(CDtPlayerAppTest, EmptyCommandLineEndsBeforeAnythingIsRead) {

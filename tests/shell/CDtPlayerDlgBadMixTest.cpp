@@ -408,26 +408,34 @@ class BadMixTest : public PlaybackTest {
     return path;
   }
 
-  // The files under the program folder (the skins folder is inside it), by
-  // path below it; folders end in "/".
-  std::vector<std::string> ProgramFiles() const {
+  // The files under a folder, by path below it; folders end in "/".
+  static std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> out;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(program_.path())) {
-      std::string rel = fs::relative(e.path(), program_.path()).string();
+    if (!fs::exists(folder)) return out;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+      std::string rel = fs::relative(e.path(), folder).string();
       if (e.is_directory()) rel += "/";
       out.push_back(rel);
     }
     std::sort(out.begin(), out.end());
     return out;
   }
-  // What a load may leave: the skins and their working folder, and the
-  // converted song when one was converted.
+  // The program folder (the installed skins folder is inside it) and the
+  // user's cache, where the working files go.
+  std::vector<std::string> ProgramFiles() const { return FilesIn(program_.path()); }
+  static std::vector<std::string> WorkingFiles() { return FilesIn(theApp.cacheDir); }
+  // What a load may leave in the cache: the skins' working folder, and the
+  // converted song when one was converted. The program folder keeps what was
+  // installed.
   static std::vector<std::string> Kept(bool withSong) {
-    std::vector<std::string> kept = {"Skins/", "Skins/" + std::string(CSkin::kWorkingFolder) + "/",
-                                     "Skins/Marzet.kvs"};
+    std::vector<std::string> kept = {"Skins/", "Skins/" + std::string(CSkin::kWorkingFolder) + "/"};
     if (withSong) kept.push_back(CKvmData::kWavFileName);
     std::sort(kept.begin(), kept.end());
     return kept;
+  }
+  void ExpectLeft(bool withSong) {
+    EXPECT_EQ(WorkingFiles(), Kept(withSong));
+    EXPECT_EQ(ProgramFiles(), (std::vector<std::string>{"Skins/", "Skins/Marzet.kvs"}));
   }
 
   // The load left nothing half done: no mix in use, no converter running,
@@ -520,7 +528,10 @@ TEST_P(BadMixLoadTest, LoadsWhatIsValidAndTheNextMixStillPlays) {
       EXPECT_TRUE(d.mix->mixPath.empty()) << "never opened";
       break;
   }
-  EXPECT_EQ(ProgramFiles(), Kept(c.outcome == Outcome::kPlays)) << "after the bad mix";
+  {
+    SCOPED_TRACE("after the bad mix");
+    ExpectLeft(c.outcome == Outcome::kPlays);
+  }
 
   // The next mix: with OPEN where it is still enabled, otherwise in a new window.
   said_.clear();
@@ -534,7 +545,10 @@ TEST_P(BadMixLoadTest, LoadsWhatIsValidAndTheNextMixStillPlays) {
   ExpectLoaded(kEverything, "the good mix after it");
   EXPECT_TRUE(said_.empty());
   PlayAWhileThenStop();
-  EXPECT_EQ(ProgramFiles(), Kept(true)) << "after the good mix";
+  {
+    SCOPED_TRACE("after the good mix");
+    ExpectLeft(true);
+  }
 }
 
 TEST_F(BadMixTest, WhenNoSkinLoadsAtAllTheMixPlaysInTheSkinItFound) {
@@ -557,8 +571,11 @@ TEST_F(BadMixTest, WhenNoSkinLoadsAtAllTheMixPlaysInTheSkinItFound) {
   EXPECT_EQ(d.mix->sequences().size(), size_t{kGoodStamps});
   EXPECT_EQ(d.mix->pictures().size(), size_t{kGoodPictures});
   PlayAWhileThenStop();
-  EXPECT_EQ(ProgramFiles(), (std::vector<std::string>{"Skins/", "Skins/Broken.kvs",
-                                                      "Skins/Current/", CKvmData::kWavFileName}));
+  EXPECT_EQ(ProgramFiles(), (std::vector<std::string>{"Skins/", "Skins/Broken.kvs"}));
+  // The mix's package stays where it was written when no skin loads.
+  EXPECT_EQ(WorkingFiles(),
+            (std::vector<std::string>{"Skins/", "Skins/Current/", "Skins/VuruZize.kvs",
+                                      CKvmData::kWavFileName}));
 
   fs::rename(aside, marzet);
   dlg_->Destroy();
@@ -600,7 +617,8 @@ TEST_F(BadMixTest, LoadStopAndExitManyTimesLeaveNothingBehind) {
     dlg_.reset();
     theApp.mainDlg = nullptr;
     WindowSystem::Get().SetMainWindow(nullptr);
-    ASSERT_EQ(ProgramFiles(), Kept(r.plays));
+    ASSERT_EQ(WorkingFiles(), Kept(r.plays));
+    ASSERT_EQ(ProgramFiles(), (std::vector<std::string>{"Skins/", "Skins/Marzet.kvs"}));
   }
 }
 

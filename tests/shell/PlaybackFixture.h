@@ -101,6 +101,8 @@ class PlaybackTest : public ShellTest {
     std::filesystem::copy_file(BundleDir() + "/Skins/Marzet.kvs", program_ / "Skins/Marzet.kvs");
     theApp.programDir = program_.path() + "/";
     theApp.skin.skinsDir = program_ / "Skins";
+    // As start-up chooses: the working files go to the user's cache.
+    theApp.skin.workingSkinsDir = theApp.cacheDir + "Skins";
     theApp.lastVisual = 1;
     theApp.mixLoaded = theApp.volumeLive = theApp.songEnded = false;
     theApp.playList.ClearList();

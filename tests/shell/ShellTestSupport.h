@@ -20,6 +20,7 @@
 #include "platform/window/HiddenWindow.h"
 #include "platform/window/MessageQueue.h"
 #include "player/settings/CReg.h"
+#include "player/shell/CDtPlayerApp.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WindowTestSupport.h"
 
@@ -102,8 +103,15 @@ class ShellTest : public ::testing::Test {
   ShellTest()
       : hive_(scratch_ / "registry.ini"),
         registry_("TUNEBOX_REGISTRY", hive_.c_str()),
-        runtime_("XDG_RUNTIME_DIR", (scratch_ / "run").c_str()) {
+        runtime_("XDG_RUNTIME_DIR", (scratch_ / "run").c_str()),
+        cache_("XDG_CACHE_HOME", (scratch_ / "cache").c_str()),
+        data_("XDG_DATA_HOME", (scratch_ / "data").c_str()) {
     std::filesystem::create_directories(scratch_ / "run");
+    // What start-up would choose; a test that names its skins folder works
+    // in that folder alone, as the design's one skins folder.
+    theApp.cacheDir = scratch_ / "cache/tunebox/";
+    theApp.skin.skinsFolders.clear();
+    theApp.skin.workingSkinsDir.clear();
   }
 
   static std::string KeyPath(const std::string& subKey) {
@@ -121,6 +129,8 @@ class ShellTest : public ::testing::Test {
   std::string hive_;
   ScopedEnv registry_;
   ScopedEnv runtime_;
+  ScopedEnv cache_;
+  ScopedEnv data_;
 };
 
 // The bundle the build wrote: the program and the player's pictures.

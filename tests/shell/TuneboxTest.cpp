@@ -24,6 +24,7 @@
 #include "tests/support/SkinFixture.h"
 #include "tests/support/TaskNames.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/tools/ToolFixtures.h"
 
 namespace fs = std::filesystem;
 namespace ps = PlayerSettings;
@@ -62,8 +63,13 @@ class TuneboxTest : public ShellTest {
   ChildProcess::Options Options() const {
     ChildProcess::Options o;
     o.errPath = scratch_ / "stderr.txt";
-    o.setEnv = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "TUNEBOX_REGISTRY=" + hive_,
-                "XDG_RUNTIME_DIR=" + scratch_ / "run", LeakSuppressions()};
+    o.setEnv = {"SDL_VIDEODRIVER=offscreen",
+                "SDL_AUDIODRIVER=dummy",
+                "TUNEBOX_REGISTRY=" + hive_,
+                "XDG_RUNTIME_DIR=" + scratch_ / "run",
+                "XDG_CACHE_HOME=" + scratch_ / "cache",
+                "XDG_DATA_HOME=" + scratch_ / "data",
+                LeakSuppressions()};
     return o;
   }
   // Under the leak checker: SDL's failed X11 start leaves a block inside
@@ -91,13 +97,27 @@ class TuneboxTest : public ShellTest {
     if (!loads) fixture.Omit(SkinFixture::kVisRect);
     ASSERT_FALSE(fixture.WriteTo(folder, name).empty());
   }
-  // A bundle of our own: the program, and a Skins folder with a Marzet.
-  std::string CopyBundle() {
+  // A bundle of our own: the program, and a Skins folder with a Marzet; with
+  // the converter when it is to play a mix.
+  std::string CopyBundle(bool withConverter = false) {
     const std::string bundle = scratch_ / "bundle";
     fs::create_directories(bundle + "/Skins");
     fs::copy_file(program_, bundle + "/tunebox");
+    if (withConverter) fs::copy_file(BundleDir() + "/sluice.kvu", bundle + "/sluice.kvu");
     WriteSkin(bundle + "/Skins", "Marzet");
     return bundle;
+  }
+  // A mix of a short tone made by the authoring tool, outside the bundle.
+  std::string MakeMix() {
+    const std::string src = scratch_ / "mix-src";
+    fs::create_directories(src);
+    ToolFixtures::WriteWav(src + "/song.wav", 1.0);
+    fs::copy_file(BundleDir() + "/Skins/Marzet.kvs", src + "/skin.kvs");
+    ToolFixtures::WriteFile(src + "/cues.txt", "2 colour 3\n");
+    const std::string out = scratch_ / "tone.kvm";
+    const RunResult made = ::Run({BundleDir() + "/mixpack", "mix", src, "-o", out}, "/dev/null");
+    EXPECT_TRUE(made.exited && made.code == 0) << made.err;
+    return out;
   }
 
   std::string program_;
@@ -155,37 +175,65 @@ TEST_F(TuneboxTest, SilentEndsHaveTheirOwnExitStatus) {
   EXPECT_EQ(Stored(ps::kSettingsKey, ps::kSkinValue), std::nullopt) << "nothing was written";
 }
 
-TEST_F(TuneboxTest, ASkinsFolderThatCannotBeWrittenIsSaid) {
-  Store(ps::kLocationsKey, ps::kSkinsValue, skins_);
-  WriteSkin(skins_, "Marzet");
-  std::ofstream(skins_ + "/Current") << "a file where the working folder goes";
-  const RunResult r = RunToEnd(Tunebox({"music.kvm"}), Options());
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.code, static_cast<int>(AppExit::kCannotWrite));
-  EXPECT_EQ(
-      r.err.rfind("tunebox: Tunebox cannot write to the skins folder " + skins_ + "/Current", 0),
-      0u)
-      << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
-}
-
-TEST_F(TuneboxTest, AProgramFolderThatCannotBeWrittenIsSaid) {
+TEST_F(TuneboxTest, PlaysAMixWithItsProgramFolderMountedReadOnly) {
   // Root may write anywhere: a read-only mount in a private namespace is the
-  // one refusal that holds for everybody.
+  // one refusal that holds for everybody, as for a package's /usr.
   if (std::system("unshare --mount true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no private mount namespaces here";
-  const std::string bundle = CopyBundle();
-  const RunResult r =
-      RunToEnd({"unshare", "--mount", "sh", "-c",
-                "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" \"$0\" && "
-                "exec \"$0/tunebox\" music.kvm",
-                bundle},
-               Options());
-  if (r.err.find("mount:") != std::string::npos) GTEST_SKIP() << r.err;
-  EXPECT_EQ(r.code, static_cast<int>(AppExit::kCannotWrite)) << r.err;
-  EXPECT_NE(r.err.find("tunebox: Tunebox cannot write to its program folder " + bundle + "/"),
-            std::string::npos)
-      << r.err;
+  const std::string bundle = CopyBundle(true);
+  const std::string mix = MakeMix();
+  ChildProcess child({"unshare", "--mount", "sh", "-c",
+                      "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" \"$0\" && "
+                      "exec \"$0/tunebox\" \"$1\"",
+                      bundle, mix},
+                     Options());
+  ASSERT_TRUE(child.started());
+  // Loaded: the converted song is there and its compressed one gone.
+  const std::string cache = scratch_ / "cache/tunebox";
+  const bool loaded = WaitUntil(
+      [&] {
+        return child.Ended() ||
+               (fs::exists(cache + "/VuruZize.wav") && !fs::exists(cache + "/VuruZize.wma"));
+      },
+      kProgramLimit);
+  if (child.Ended()) {
+    const RunResult r = child.Wait();
+    if (r.err.find("mount:") != std::string::npos) GTEST_SKIP() << r.err;
+    FAIL() << "it ended: " << r.code << " " << r.err;
+  }
+  ASSERT_TRUE(loaded);
+  child.Signal(SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return child.Ended(); }, kProgramLimit));
+  const RunResult r = child.Wait();
+  EXPECT_EQ(r.code, static_cast<int>(AppExit::kClosed)) << r.err;
+  EXPECT_EQ(r.err.find("cannot"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_directory(cache + "/Skins/Current"));
+  // Nothing of the mix lands beside the program.
+  for (const char* name : {"VuruZize.wma", "VuruZize.wav", "Skins/VuruZize.kvs", "Skins/Current"})
+    EXPECT_FALSE(fs::exists(bundle + "/" + name)) << name;
+}
+
+TEST_F(TuneboxTest, ACacheThatCannotBeWrittenIsSaidWhenAMixLoadsAndTheWindowStays) {
+  const std::string bundle = CopyBundle(true);
+  const std::string mix = MakeMix();
+  std::ofstream(scratch_ / "cache") << "a file where the user's cache goes";
+  ChildProcess child({bundle + "/tunebox", mix}, Options());
+  ASSERT_TRUE(child.started());
+  const std::string said = "tunebox: The song of this mix could not be loaded.";
+  const std::string errPath = scratch_ / "stderr.txt";
+  const auto err = [&] {
+    std::ifstream in(errPath);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  ASSERT_TRUE(WaitUntil([&] { return child.Ended() || err().find(said) != std::string::npos; },
+                        kProgramLimit));
+  ASSERT_FALSE(child.Ended()) << "the idle window stays: " << child.Wait().code << " "
+                              << child.Wait().err;
+  child.Signal(SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return child.Ended(); }, kProgramLimit));
+  const RunResult r = child.Wait();
+  EXPECT_EQ(r.code, static_cast<int>(AppExit::kClosed)) << r.err;
+  EXPECT_FALSE(fs::exists(bundle + "/VuruZize.wma"));
 }
 
 TEST_F(TuneboxTest, NoDisplayIsSaidInOneLine) {
@@ -346,7 +394,9 @@ TEST_F(TuneboxTest, StartUpGetsThroughDamagedSettingsAndEndsCleanlyOnATerminatio
     const RunResult r = child.Wait();
     EXPECT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.code, static_cast<int>(AppExit::kClosed)) << r.err;
-    EXPECT_TRUE(fs::exists(bundle + "/Skins/Current")) << "the default skins folder was used";
+    EXPECT_TRUE(fs::exists(scratch_ / "cache/tunebox/Skins/Current"))
+        << "the default skins folder was used, unpacked into the cache";
+    EXPECT_FALSE(fs::exists(bundle + "/Skins/Current")) << "nothing is written beside the program";
   }
 }
 

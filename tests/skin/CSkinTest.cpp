@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -636,6 +637,80 @@ TEST_F(FindAnyTest, FailsWhenNothingLoads) {
   EXPECT_EQ(StoredSkin(), "(none)");
   skin_.skinsDir = skinsDir_ + "/missing";
   EXPECT_FALSE(skin_.FindAny(true));
+}
+
+// The folders as start-up lays them out: the user's skins, the installed
+// ones (never written to) and the working folder in the cache.
+class SkinFoldersTest : public FindAnyTest {
+ protected:
+  void SetUp() override {
+    FindAnyTest::SetUp();
+    fs::create_directories(users_);
+    fs::create_directories(installed_);
+    skin_.skinsDir = installed_;
+    skin_.skinsFolders = {users_, installed_};
+    skin_.workingSkinsDir = working_;
+  }
+  static std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      names.push_back(fs::relative(e.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static SkinFixture Tagged(int visWidth) {
+    SkinFixture skin;
+    skin.SetRect(SkinFixture::kVisRect, Rect{0, 0, visWidth, 12});
+    return skin;
+  }
+  std::string users_ = temp_ / "data/Skins";
+  std::string installed_ = temp_ / "program/Skins";
+  std::string working_ = temp_ / "cache/Skins";
+};
+
+TEST_F(SkinFoldersTest, TheUsersSkinHidesAnInstalledOneOfTheSameName) {
+  ASSERT_FALSE(Tagged(20).WriteTo(installed_, "Marzet").empty());
+  ASSERT_FALSE(Tagged(30).WriteTo(installed_, "Amber").empty());
+  ASSERT_FALSE(Tagged(40).WriteTo(users_, "Amber").empty());
+  skin_.Select("Amber");
+  EXPECT_EQ(skin_.GetPackagePath(), users_ + "/Amber.kvs");
+  ASSERT_TRUE(skin_.Load());
+  EXPECT_EQ(skin_.visWidth, 40);
+  skin_.Select("Marzet");
+  EXPECT_EQ(skin_.GetPackagePath(), installed_ + "/Marzet.kvs");
+  ASSERT_TRUE(skin_.Load());
+  EXPECT_EQ(skin_.visWidth, 20);
+  // Unpacked into the working folder; the skins folders stay as they were.
+  EXPECT_TRUE(fs::exists(working_ + "/Current/skin.bmp"));
+  EXPECT_EQ(Listing(installed_), (std::vector<std::string>{"Amber.kvs", "Marzet.kvs"}));
+  EXPECT_EQ(Listing(users_), std::vector<std::string>{"Amber.kvs"});
+}
+
+TEST_F(SkinFoldersTest, ANameNoFolderHoldsIsAPackageInTheWorkingFolder) {
+  ASSERT_FALSE(Tagged(20).WriteTo(installed_, "Marzet").empty());
+  skin_.Select("VuruZize");
+  EXPECT_EQ(skin_.GetName(), "Marzet");
+  EXPECT_EQ(skin_.GetPackagePath(), working_ + "/VuruZize.kvs");
+  EXPECT_EQ(skin_.GetBasePath(), working_ + "/Marzet");
+}
+
+TEST_F(SkinFoldersTest, FindAnySearchesTheUsersFolderFirstAndEachNameOnce) {
+  SkinFixture broken = Tagged(50);
+  broken.Omit(SkinFixture::kVisRect);
+  // The user's "B" is broken and hides the installed "B": "C" is next.
+  ASSERT_FALSE(broken.WriteTo(users_, "B").empty());
+  ASSERT_FALSE(Tagged(60).WriteTo(users_, "C").empty());
+  ASSERT_FALSE(Tagged(10).WriteTo(installed_, "A").empty());
+  ASSERT_FALSE(Tagged(20).WriteTo(installed_, "B").empty());
+  ForgetSkin();
+  ASSERT_TRUE(skin_.FindAny(true));
+  EXPECT_EQ(skin_.GetName(), "C");
+  EXPECT_EQ(skin_.visWidth, 60);
+  EXPECT_EQ(StoredSkin(), "C");
+  // Without the user's skins, the installed ones in name order.
+  fs::remove_all(users_);
+  ASSERT_TRUE(skin_.FindAny(false));
+  EXPECT_EQ(skin_.GetName(), "A");
 }
 
 TEST_F(CSkinTest, FeedbackThreadReadsWhileSkinsLoad) {

@@ -36,7 +36,7 @@ MixPlayback::~MixPlayback() = default;
 
 Result<std::unique_ptr<MixPlayback>> MixPlayback::Open(const std::string& mixPath,
                                                        uint32_t background) {
-  Result<ScratchFolder> scratch = ScratchFolder::Create("render");
+  Result<ScratchFolder> scratch = ScratchFolder::Create("mixpack-render");
   if (!scratch) return Fail(scratch.error());
   std::unique_ptr<MixPlayback> playback(new MixPlayback(scratch.take(), background));
   Result<bool> loaded = playback->Load(mixPath);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Result.h"
+#include "platform/ScratchFolder.h"
 #include "platform/Surface.h"
 #include "player/document/CKvmData.h"
 #include "player/document/CKvmDataHost.h"
@@ -30,7 +31,6 @@
 #include "player/vis/VisBlitTargetSurface.h"
 #include "player/vis/VisHostSkin.h"
 #include "tools/mixpack/MixSong.h"
-#include "tools/mixpack/ScratchFolder.h"
 
 class MixPlayback : public CKvmDataHost, public VisHostSkin {
  public:
@@ -59,7 +59,7 @@ class MixPlayback : public CKvmDataHost, public VisHostSkin {
   void ApplySkin() override;
   void ShowLoading(const std::string& text, int seconds) override;
   bool songEnded() const override { return ticksRun_ >= tickTotal_; }
-  std::string ProgramFolder() const override { return scratch_.path(); }
+  std::string WorkingFolder() const override { return scratch_.path(); }
 
   // VisHost: the visualization window is this frame at the skin's visRect.
   void InvalidateVisRect() override;

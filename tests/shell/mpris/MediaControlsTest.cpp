@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -145,9 +146,11 @@ TEST_F(MediaControlsTest, OpenUriIsOpenAndTheTrackIsTheMix) {
       if ((shown.RowFromTop(y)[x] >> 24) == 0) shown.RowFromTop(y)[x] = 0;
   ExpectSamePixels(shown, want, "cover art");
   // One file per face shown while on the bus: Marzet's, then the mix's skin's.
+  // (The song's working files share the folder.)
   const auto faces = [&] {
-    return std::distance(fs::directory_iterator(scratch_ / "cache/tunebox"),
-                         fs::directory_iterator());
+    return std::count_if(
+        fs::directory_iterator(scratch_ / "cache/tunebox"), fs::directory_iterator(),
+        [](const fs::directory_entry& e) { return e.path().extension() == ".png"; });
   };
   EXPECT_EQ(faces(), 2);
   // The same face again is the same file.

@@ -165,8 +165,9 @@ TEST_F(TuneboxOnTheBusTest, WithoutABusThePlayerSaysOneLineOnATerminalAndNothing
   // Not on a terminal: silence. The song converted is a point well after
   // the bus was looked for (before the start-up load).
   ChildProcess player({bundle_ + "/tunebox", scratch_ / "demo.kvm"}, Options(nowhere));
-  ASSERT_TRUE(WaitUntil([&] { return player.Ended() || fs::exists(bundle_ + "/VuruZize.wav"); },
-                        kProgramLimit));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return player.Ended() || fs::exists(scratch_ / "cache/tunebox/VuruZize.wav"); },
+      kProgramLimit));
   ASSERT_FALSE(player.Ended());
   player.Signal(SIGTERM);
   const RunResult r = player.Wait();
