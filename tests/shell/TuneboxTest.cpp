@@ -23,8 +23,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SkinFixture.h"
 #include "tests/support/TaskNames.h"
+#include "tests/support/ToolFixtures.h"
 #include "tests/support/WaitUntil.h"
-#include "tests/tools/ToolFixtures.h"
 
 namespace fs = std::filesystem;
 namespace ps = PlayerSettings;
@@ -275,7 +275,7 @@ TEST_F(TuneboxTest, NoDisplayIsSaidInOneLine) {
 TEST_F(TuneboxTest, AWorkingFileThatCannotBeWrittenIsSaidAndLeavesNothingTorn) {
   Store(ps::kLocationsKey, ps::kSkinsValue, skins_);
   WriteSkin(skins_, "Marzet");
-  const std::string working = skins_ + "/Current";
+  const std::string working = scratch_ / "cache/tunebox/Skins/Current";
   const std::string picture = working + "/skin.bmp";
   struct Case {
     const char* name;
