@@ -23,7 +23,7 @@ xvfb_start "${sw}x$sh"
 player_environment
 private_skins "$bundle"
 # The player works in its program folder: a private copy of the bundle.
-cp -r "$bundle" "$work/bundle"
+copy_bundle "$bundle"
 
 crop() {  # NAME X Y W H: a crop of a new screenshot, as $work/NAME.png
   shot
