@@ -22,7 +22,7 @@ export TUNEBOX_REPORT_FIRST_FRAME=1
 times=()
 for run in $(seq 10); do
   start=$(date +%s%N)
-  "$bundle/tunebox" nothing >"$work/out.log" 2>"$work/err.log" &
+  "$bundle/tunebox" --choose >"$work/out.log" 2>"$work/err.log" &
   pid=$!
   for _ in $(seq 100); do grep -q "^first frame " "$work/err.log" && break; sleep 0.02; done
   frame=$(sed -n 's/^first frame \([0-9]*\)$/\1/p' "$work/err.log")
@@ -35,7 +35,7 @@ echo "start-up to first frame (ms), 10 runs: ${times[*]}"
 echo "median: $(( (sorted[4] + sorted[5]) / 2 )) ms"
 
 # Idle: the window shown, nothing playing, 10 s.
-"$bundle/tunebox" nothing >"$work/out.log" 2>"$work/err.log" &
+"$bundle/tunebox" --choose >"$work/out.log" 2>"$work/err.log" &
 pid=$!
 sleep 2
 # Every thread's run time in nanoseconds (schedstat is finer than the tick counts).

@@ -28,8 +28,8 @@ start_player() {
 }
 
 step=1
-start_player nothing-to-play
-if ! win="$(find_window "^Vadid Lumora Tuneboxer")"; then
+start_player --choose
+if ! cancel_open_dialog || ! win="$(find_window "^Vadid Lumora Tuneboxer")"; then
   shot; fail "starts" "$(cat "$work/err.log")"; exit 1
 fi
 pass "starts"

@@ -27,11 +27,12 @@ echo "not a mix" >"$work/drops/notes.txt"
 cp "$bundle/Mixes/demo.kvm" "$work/drops/my demo.kvm"
 cp "$bundle/Mixes/demo.kvm" "$work/drops/second.kvm"
 
-"$work/bundle/tunebox" nothing-to-play >"$work/out.log" 2>"$work/err.log" &
+"$work/bundle/tunebox" --choose >"$work/out.log" 2>"$work/err.log" &
 player_pid=$!
 pids+=("$player_pid")
 
 step=1
+cancel_open_dialog || { shot; fail "starts idle" "the open dialog did not close"; exit 1; }
 win="$(find_window "^Vadid Lumora Tuneboxer")" || { shot; fail "starts" "$(cat "$work/err.log")"; exit 1; }
 pass "starts"
 sleep 0.5

@@ -34,6 +34,7 @@ start_player() {  # SCALE PROGRAM ARGS...: SCALE "" leaves GDK_SCALE unset
   fi
   player_pid=$!
   pids+=("$player_pid")
+  [ "${!#}" != --choose ] || cancel_open_dialog || { shot; fail "idle" "the open dialog did not close"; }
   win="$(find_window "^Vadid Lumora Tuneboxer")" || { shot; fail "starts" "$(cat "$work/err.log")"; exit 1; }
   sleep 0.6
 }
@@ -101,7 +102,7 @@ states() {  # PREFIX FACTOR
 }
 
 step=1
-start_player 1 "$bundle/tunebox" nothing
+start_player 1 "$bundle/tunebox" --choose
 size_is "GDK_SCALE=1: the skin's size" "$skin_w" "$skin_h"
 states one 1
 
@@ -127,7 +128,7 @@ scaled_is "back to 1x: the 1x picture" one-idle back 1
 stop_player
 
 step=3
-start_player 2 "$bundle/tunebox" nothing
+start_player 2 "$bundle/tunebox" --choose
 size_is "GDK_SCALE=2: twice the skin's size" $((2 * skin_w)) $((2 * skin_h))
 states two 2
 scaled_is "shape holes and face at 2x" one-idle two-idle 2
@@ -148,11 +149,11 @@ done
 step=5
 # Without GDK_SCALE the desktop's density decides: Xft.dpi 192 doubles.
 xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192"
-start_player "" "$bundle/tunebox" nothing
+start_player "" "$bundle/tunebox" --choose
 size_is "Xft.dpi 192: twice the skin's size" $((2 * skin_w)) $((2 * skin_h))
 stop_player
 xprop -root -remove RESOURCE_MANAGER
-start_player "" "$bundle/tunebox" nothing
+start_player "" "$bundle/tunebox" --choose
 size_is "no GDK_SCALE, Xvfb's 100 dpi: the skin's size" "$skin_w" "$skin_h"
 stop_player
 

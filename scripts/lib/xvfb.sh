@@ -125,3 +125,18 @@ private_skins() {  # BUNDLE
   cp "$1/Skins/Marzet.kvs" "$work/Skins/"
   hive_skins "$work/Skins"
 }
+
+# The idle player window: started with --choose (the menu's way) the player
+# shows its open dialog; Escape on it leaves the idle window with OPEN enabled.
+# (A command line that names no file is said in a message box.)
+cancel_open_dialog() {  # waits up to 5 s for the dialog, then closes it
+  local id
+  id="$(find_window "^Open$")" || return 1
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
+  xdotool key Escape
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^Open$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
