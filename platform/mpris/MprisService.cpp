@@ -82,7 +82,7 @@ void MprisService::Publish(const MprisState& state) {
 
 std::vector<MprisCommand> MprisService::TakeCommands() {
   std::lock_guard lock(mutex_);
-  return std::exchange(commands_, {});
+  return commands_.TakeAll();
 }
 
 std::string MprisService::problem() const {
@@ -98,7 +98,7 @@ std::optional<MprisState> MprisService::TakePending() {
 void MprisService::Queue(MprisCommand command) {
   {
     std::lock_guard lock(mutex_);
-    commands_.push_back(std::move(command));
+    commands_.Push(std::move(command));
   }
   notify_();
 }

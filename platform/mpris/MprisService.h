@@ -21,6 +21,7 @@
 
 #include "platform/UniqueFd.h"
 #include "platform/mpris/MprisCommand.h"
+#include "platform/mpris/MprisCommandQueue.h"
 #include "platform/mpris/MprisState.h"
 
 class MprisService {
@@ -43,6 +44,8 @@ class MprisService {
   MprisService& operator=(const MprisService&) = delete;
 
   // The newest state wins: one not yet seen by the bus thread is replaced.
+  // Requests wait in a bounded queue (MprisCommandQueue: duplicates and the
+  // oldest beyond its bound are dropped).
   void Publish(const MprisState& state);
   std::vector<MprisCommand> TakeCommands();
   Phase phase() const { return phase_.load(); }
@@ -72,7 +75,7 @@ class MprisService {
   std::atomic<Phase> phase_{Phase::kStarting};
   mutable std::mutex mutex_;
   std::optional<MprisState> pending_;
-  std::vector<MprisCommand> commands_;
+  MprisCommandQueue commands_;
   std::string problem_;
   std::thread thread_;
 };

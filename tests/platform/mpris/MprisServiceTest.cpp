@@ -237,6 +237,19 @@ TEST_F(ServiceTest, CallsBecomeCommandsAndTheRestDoNothing) {
   }
 }
 
+// While the interface thread takes nothing, calls pile up only to the
+// queue's bound, and a repeated request waits once.
+TEST_F(ServiceTest, RequestsWaitingForTheProgramAreBounded) {
+  Start();
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(client_.Call(BusClient::kPlayer, i % 3 ? "PlayPause" : "Stop", {}).error, "");
+  }
+  using Kind = MprisCommand::Kind;
+  EXPECT_EQ(service_->TakeCommands(),
+            (std::vector<MprisCommand>{MprisCommand{Kind::kStop, 0, {}},
+                                       MprisCommand{Kind::kPlayPause, 0, {}}}));
+}
+
 TEST_F(ServiceTest, VolumeIsTheOnlyPropertyThatCanBeSet) {
   Start();
   struct Case {

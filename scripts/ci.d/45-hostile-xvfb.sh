@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Hostile mixes through the real player under Xvfb: a 2.5 MB frame bomb (24 stamp
+# packages declaring millions of empty frames, tests/support/HostileMix.h) and a song that
+# cannot be written to a full disk (a 2 MiB tmpfs as the program folder, where the system
+# allows mounting one). For the bomb: peak memory under 200 MB, the load no more than 2 s
+# slower than the demo mix's, what was cut said on stderr, the window up and ticking, and
+# the demo mix plays after it. For the full disk: the reason said, no song file, torn or
+# whole, left behind. Failing checks keep their screenshot in <build>/xvfb-failures/hostile/.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+build="${TUNEBOX_BUILD_DIR:-build}"
+cmake --build "$build" --target tunebox sluice make_hostile_mix tb_bundle_art -j"$(nproc)" >/dev/null
+bundle="$build/bundle"
+failures="$build/xvfb-failures/hostile"
+work="$(mktemp -d)"
+rm -rf "$failures"
+# shellcheck source=../lib/xvfb.sh
+. scripts/lib/xvfb.sh
+mounted=""
+cleanup() {
+  local code=$?
+  # Lazily: a process still in it lets go when xvfb_cleanup ends it.
+  [ -z "$mounted" ] || umount -l "$mounted" 2>/dev/null || true
+  (exit "$code")
+  xvfb_cleanup
+}
+trap cleanup EXIT
+xvfb_start 800x600
+player_environment
+private_skins "$bundle"
+copy_bundle "$bundle"
+"$build/tests/hostile/make_hostile_mix" "$work/bomb.kvm" 2500000 "$bundle/Mixes/demo.kvm" >/dev/null
+
+# play MIX NAME: runs the player on MIX until its first animation tick (or 30 s), then
+# ends it; sets peak_kb, first_tick_ms (empty when none), window_seen (the player's window
+# id) and leaves NAME.err and a screenshot NAME.png.
+play() {
+  local mix="$1" name="$2" started tick="" i
+  rm -f "$work/$name.trace"
+  started="$(date +%s%N)"
+  TUNEBOX_TRACE_TICKS="$work/$name.trace" /usr/bin/time -v -o "$work/$name.time" \
+    "$work/bundle/tunebox" "$mix" >"$work/$name.out" 2>"$work/$name.err" &
+  local runner=$!
+  pids+=("$runner")
+  for i in $(seq 600); do
+    tick="$(grep -m1 '^tick ' "$work/$name.trace" 2>/dev/null | cut -d' ' -f2 || true)"
+    [ -z "$tick" ] || break
+    kill -0 "$runner" 2>/dev/null || break
+    sleep 0.05
+  done
+  window_seen=""
+  if [ -n "$tick" ]; then
+    window_seen="$(find_window "^Vadid Lumora Tuneboxer" || true)"
+    sleep 1
+    shot
+    cp "$work/shot.png" "$work/$name.png" 2>/dev/null || true
+  fi
+  pkill -TERM -P "$runner" 2>/dev/null || true
+  wait "$runner" || true
+  peak_kb="$(awk '/Maximum resident/ {print $6}' "$work/$name.time")"
+  first_tick_ms=""
+  [ -z "$tick" ] || first_tick_ms=$(((tick - started) / 1000000))
+}
+
+step=1
+play "$bundle/Mixes/demo.kvm" demo
+[ -n "$first_tick_ms" ] || { fail "the demo mix plays" "$(cat "$work/demo.err")"; exit 1; }
+demo_ms="$first_tick_ms"
+pass "the demo mix plays: first tick after ${demo_ms} ms, peak ${peak_kb} kB"
+
+step=2
+play "$work/bomb.kvm" bomb
+if [ -z "$first_tick_ms" ]; then
+  fail "the frame bomb plays" "$(cat "$work/bomb.err")"
+else
+  pass "the frame bomb plays: first tick after ${first_tick_ms} ms, peak ${peak_kb} kB"
+  ((peak_kb < 200 * 1024)) || fail "bomb peak memory" "${peak_kb} kB"
+  ((first_tick_ms - demo_ms < 2000)) || fail "bomb load time" "${first_tick_ms} ms against ${demo_ms} ms"
+  grep -q "^tunebox: .*bomb.kvm: .*" "$work/bomb.err" || fail "bomb message" "$(cat "$work/bomb.err")"
+  [ -n "$window_seen" ] || fail "bomb window" "no window"
+fi
+
+step=3
+play "$bundle/Mixes/demo.kvm" after
+[ -n "$first_tick_ms" ] && pass "the next mix plays" || fail "the next mix plays" "$(cat "$work/after.err")"
+
+step=4
+# A program folder on a 2 MiB file system: the programs take 1.7 MiB, the skin unpacks
+# into the private skins folder elsewhere, the demo's song (700 kB) does not fit.
+full="$work/full"
+mkdir -p "$full"
+if mount -t tmpfs -o size=2m tmpfs "$full" 2>/dev/null; then
+  mounted="$full"
+  cp -a "$work/bundle/tunebox" "$work/bundle/sluice.kvu" "$full/" 2>/dev/null || true
+  cp -a "$work/bundle/res" "$full/" 2>/dev/null || true
+  "$full/tunebox" "$bundle/Mixes/demo.kvm" >"$work/full.out" 2>"$work/full.err" &
+  runner=$!
+  pids+=("$runner")
+  for _ in $(seq 200); do kill -0 "$runner" 2>/dev/null || break; grep -q 'could not be loaded' "$work/full.err" && break; sleep 0.05; done
+  kill -TERM "$runner" 2>/dev/null || true
+  wait "$runner" || true
+  if grep -q "No space left on device\|File too large" "$work/full.err"; then
+    pass "a full disk is said: $(grep -m1 'space\|large' "$work/full.err")"
+  else
+    fail "a full disk is said" "$(cat "$work/full.err")"
+  fi
+  left="$(cd "$full" && ls -A | grep -i vuruzize || true)"
+  [ -z "$left" ] && pass "no song file left on the full disk" || fail "left on the full disk" "$left"
+else
+  echo "skip [$step] no tmpfs can be mounted here"
+fi
+exit "$status"
