@@ -16,6 +16,8 @@
 #     from the end of "Loading Song..." to the first sound, and from clicks on
 #     PAUSE, PLAY, MUTE and MUTE again (four rounds) and STOP to the change at
 #     the server's output.
+#  5. The worst hostile mixes (frame bombs): peak memory and time to the first tick
+#     (scripts/bench-hostile.sh).
 # Everything runs on CPUs $TUNEBOX_BENCH_CPUS (default 2,3);
 # TUNEBOX_BENCH_DRIVER=dummy uses SDL's dummy driver even with pulseaudio.
 # Usage: scripts/bench-playback.sh [build-dir]
@@ -216,3 +218,6 @@ perl scripts/lib/sound-monitor.pl edges "$raw" "$times" "$rate" "$events" | awk 
         all[e], (missed[e] || !m || v[e, m] > 100) ? "  over 100 ms" : ""
     }
   }'
+
+# The worst hostile mixes: peak memory and time to the first tick.
+bash scripts/bench-hostile.sh "$build"

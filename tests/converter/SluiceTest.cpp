@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,6 +202,30 @@ TEST(SluiceTest, UnwritableFolderFailsWithCannotWrite) {
   TempFolder logs;
   ExpectOneLineFailure(Sluice(logs, {"/proc/self/fd/3"}, fd), kCannotWrite, "cannot create");
   ::close(fd);
+}
+
+// Where files cannot be unnamed, a converter killed part way leaves its
+// temporary under a name: the next conversion sweeps those of dead
+// converters, and leaves a running one's alone.
+TEST(SluiceTest, TemporariesOfDeadConvertersAreSweptBeforeConverting) {
+  TempFolder folder;
+  std::filesystem::copy_file(SongPath(Song::kMono), folder / "VuruZize.wma");
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string stale = ".VuruZize.wav." + std::to_string(gone) + "-0.tmp";
+  const std::string live = ".VuruZize.wav." + std::to_string(::getpid()) + "-0.tmp";
+  for (const std::string& name : {stale, live}) {
+    const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "part", 4), 4);
+    ::close(fd);
+  }
+  const RunResult r = Sluice(folder, {folder / "VuruZize.wma"});
+  EXPECT_TRUE(r.exited && r.code == 0) << r.err;
+  EXPECT_EQ(Listing(folder.path()),
+            (std::set<std::string>{"VuruZize.wma", "VuruZize.wav", "sluice.err", live}));
 }
 
 TEST(SluiceTest, AWavNameTakenByAFolderFailsWithCannotWrite) {

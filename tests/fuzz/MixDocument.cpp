@@ -10,10 +10,10 @@
 //     16-bit length, that many bytes as the entry's new content);
 //  2  declared counts: the next bytes give a frame count for a frame-bomb
 //     stamp package (tests/support/HostileMix.h) whose directory records all
-//     point at one empty frame, a few bytes that decode to millions of frames.
-//     Under the 1 MiB allocation cap no single claim is large, so only a
-//     count cap keeps the document's memory and time bounded: the mode
-//     checks that what the document holds stays within its bounds.
+//     point at one empty frame. Under the 1 MiB allocation cap no single
+//     claim of a bomb is large (tens of thousands of 16-byte records), so
+//     the size limits never see it; what bounds it is a cap on counts, which
+//     this mode checks: no sequence may hold more than kCountCap frames.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -48,9 +48,12 @@ constexpr int kTicks = 300;
 constexpr int kVisW = 32;
 constexpr int kVisH = 24;
 constexpr int kMixEntries = CKvmData::kFirstPictureEntry + CKvmData::kPictureEntries;
-// The largest frame count mode 2 declares: far above any cap, small enough
-// that building the package stays quick (one package of 64 MiB, deflated once).
-constexpr uint32_t kMaxDeclaredFrames = uint32_t{1} << 22;
+// The largest frame count mode 2 declares: the package (16 bytes a frame)
+// and its deflate buffer stay below the 1 MiB allocation cap.
+constexpr uint32_t kMaxDeclaredFrames = 60000;
+// Frames a sequence may hold: many times what an author makes (16), far
+// below what a bomb declares. The reader's own cap must lie below it.
+constexpr int kCountCap = 4096;
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -159,7 +162,7 @@ void CheckBounds(const CKvmData& doc) {
   size_t cost = 0;
   Check(doc.sequences().size() <= static_cast<size_t>(CKvmData::kStampEntries) * 2);
   for (const auto& sequence : doc.sequences()) {
-    Check(sequence->frameCount() <= CStampSeq::kMaxFrames);
+    Check(sequence->frameCount() <= kCountCap);
     cost += sequence->Cost();
   }
   Check(cost <= CKvmData::kMaxStampPixels);
