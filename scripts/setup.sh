@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Tunebox needs from Debian's packages (when missing), then
 # configures and builds the bundle. Usage: scripts/setup.sh [build-dir] [cmake args...]
-# TUNEBOX_BENCH_AUDIO=1 adds the playback benchmark's sound server.
+# TUNEBOX_BENCH_AUDIO=1 adds a sound server for the playback benchmark and the
+# PulseAudio output's tests (CI sets it; the tests skip without it).
 # Compiler warnings stay warnings unless TUNEBOX_WERROR=ON (scripts/test.sh and CI).
 set -euo pipefail
 
@@ -13,6 +14,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev fonts-dejavu-core
   libfreetype-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
+  libpulse-dev
   libkissfft-dev libimagequant-dev
   libdbus-1-dev dbus-daemon playerctl
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -22,7 +24,8 @@ packages=(
   hyperfine
   python3
 )
-# A private sound server for scripts/bench-playback.sh, only on request: on a
+# A private sound server for scripts/bench-playback.sh and the tests of the
+# PulseAudio output, only on request: on a
 # desktop whose sound server is PipeWire, the pulseaudio package would compete
 # with it for the user's sound socket.
 if [ "${TUNEBOX_BENCH_AUDIO:-}" = 1 ]; then

@@ -6,26 +6,54 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/audio/AudioOutputNull.h"
+#include "platform/audio/AudioOutputPulse.h"
 #include "platform/audio/AudioOutputSdl.h"
 
 namespace {
 std::atomic<bool> nullNoticeGiven{false};
+
+enum class Backend { Any, Pulse, Sdl, Null };
+
+Backend ForcedBackend() {
+  const char* forced = std::getenv("TUNEBOX_AUDIO");
+  if (!forced) return Backend::Any;
+  const std::string name = forced;
+  if (name == "pulse") return Backend::Pulse;
+  if (name == "sdl") return Backend::Sdl;
+  if (name == "null") return Backend::Null;
+  return Backend::Any;
 }
 
+// Once per process, under the name of whichever program plays (the player,
+// engine-play, a test), since every later opening fails alike.
+void SayPlayingSilently(const std::string& why) {
+  if (nullNoticeGiven.exchange(true)) return;
+  std::fprintf(stderr, "%s: no audio device could be opened (%s); playing silently\n",
+               program_invocation_short_name, why.c_str());
+}
+
+}  // namespace
+
 std::unique_ptr<AudioOutput> AudioOutput::Open(const AudioOutputFormat& wanted, bool nullOnly) {
-  if (!nullOnly) {
+  const Backend backend = nullOnly ? Backend::Null : ForcedBackend();
+  if (backend == Backend::Null) return AudioOutputNull::Open(wanted);
+  std::string why;
+  if (backend == Backend::Any || backend == Backend::Pulse) {
+    auto pulse = AudioOutputPulse::Open(wanted);
+    if (pulse) return pulse.take();
+    why = pulse.error();
+  }
+  if (backend == Backend::Any || backend == Backend::Sdl) {
     auto sdl = AudioOutputSdl::Open(wanted);
     if (sdl) return sdl.take();
-    // Once per process, under the name of whichever program plays (the
-    // player, engine-play, a test), since every later opening fails alike.
-    if (!nullNoticeGiven.exchange(true)) {
-      std::fprintf(stderr, "%s: no audio device could be opened (%s); playing silently\n",
-                   program_invocation_short_name, sdl.error().c_str());
-    }
+    why = sdl.error();
   }
+  SayPlayingSilently(why);
   return AudioOutputNull::Open(wanted);
 }
 
@@ -58,6 +86,12 @@ bool AudioOutput::Write(const int16_t* frames, int count, uint64_t epoch) {
     remaining -= n;
     src += n;
     changed_.notify_all();
+    if (shortTake_) {
+      shortTake_ = false;
+      lock.unlock();
+      DataArrived();
+      lock.lock();
+    }
   }
   return true;
 }
@@ -69,19 +103,25 @@ bool AudioOutput::Drain(uint64_t epoch) {
   changed_.wait(lock, [&] { return closed_ || epoch_ != epoch || size_ == 0; });
   if (closed_ || epoch_ != epoch) return false;
   // What the device took last is still in its own buffer.
-  const auto deviceTime =
-      std::chrono::microseconds(int64_t{deviceFrames_} * 1000000 / format_.rate);
+  lock.unlock();
+  DrainDevice();
+  const int64_t held = std::max<int64_t>(DeviceFrames(), 0);
+  lock.lock();
+  const auto deviceTime = std::chrono::microseconds(held * 1000000 / format_.rate);
   changed_.wait_for(lock, deviceTime, [&] { return closed_ || epoch_ != epoch; });
   return !closed_ && epoch_ == epoch;
 }
 
 void AudioOutput::Flush() {
-  std::lock_guard lock(mutex_);
-  head_ = 0;
-  size_ = 0;
-  ++epoch_;
-  streaming_ = false;
-  changed_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    head_ = 0;
+    size_ = 0;
+    ++epoch_;
+    streaming_ = false;
+    changed_.notify_all();
+  }
+  FlushDevice();
 }
 
 uint64_t AudioOutput::epoch() const {
@@ -101,8 +141,9 @@ void AudioOutput::SetPaused(bool paused) {
 }
 
 int64_t AudioOutput::BufferedFrames() const {
+  const int64_t device = std::max<int64_t>(DeviceFrames(), 0);
   std::lock_guard lock(mutex_);
-  return static_cast<int64_t>(size_ / FrameBytes()) + deviceFrames_;
+  return static_cast<int64_t>(size_ / FrameBytes()) + device;
 }
 
 int AudioOutput::BufferedMs() const {
@@ -114,6 +155,13 @@ int64_t AudioOutput::PlayedFrames() const {
   return played_;
 }
 
+void AudioOutput::SetDeviceVolume(double, double) {}
+
+bool AudioOutput::failed() const {
+  std::lock_guard lock(mutex_);
+  return failed_;
+}
+
 void AudioOutput::SetStage(AudioOutputStage* stage) {
   std::lock_guard lock(mutex_);
   stage_ = stage;
@@ -121,7 +169,6 @@ void AudioOutput::SetStage(AudioOutputStage* stage) {
 
 void AudioOutput::Pull(uint8_t* out, int bytes, bool waitForData) {
   const size_t want = static_cast<size_t>(std::max(bytes, 0));
-  const size_t capacity = ring_.size();
   size_t n = 0;
   {
     std::unique_lock lock(mutex_);
@@ -131,26 +178,48 @@ void AudioOutput::Pull(uint8_t* out, int bytes, bool waitForData) {
       changed_.wait(
           lock, [&] { return closed_ || paused_ || size_ >= want || (!streaming_ && size_ > 0); });
     }
-    if (!paused_) {
-      n = std::min(size_, want);
-      n -= n % FrameBytes();
-      const size_t first = std::min(n, capacity - head_);
-      std::memcpy(out, ring_.data() + head_, first);
-      std::memcpy(out + first, ring_.data(), n - first);
-      head_ = (head_ + n) % capacity;
-      size_ -= n;
-      played_ += static_cast<int64_t>(n / FrameBytes());
-      if (stage_ && n > 0) {
-        stage_->Process(out, static_cast<int>(n / FrameBytes()), format_.channels);
-      }
-    }
-    changed_.notify_all();
+    n = TakeLocked(out, want);
   }
   std::memset(out + n, 0, want - n);
+}
+
+int AudioOutput::Take(uint8_t* out, int bytes) {
+  const size_t want = static_cast<size_t>(std::max(bytes, 0));
+  std::lock_guard lock(mutex_);
+  const size_t n = TakeLocked(out, want);
+  if (n < want) shortTake_ = true;
+  return static_cast<int>(n);
+}
+
+size_t AudioOutput::TakeLocked(uint8_t* out, size_t want) {
+  size_t n = 0;
+  if (!paused_) {
+    const size_t capacity = ring_.size();
+    n = std::min(size_, want);
+    n -= n % FrameBytes();
+    const size_t first = std::min(n, capacity - head_);
+    std::memcpy(out, ring_.data() + head_, first);
+    std::memcpy(out + first, ring_.data(), n - first);
+    head_ = (head_ + n) % capacity;
+    size_ -= n;
+    played_ += static_cast<int64_t>(n / FrameBytes());
+    if (stage_ && n > 0) {
+      stage_->Process(out, static_cast<int>(n / FrameBytes()), format_.channels);
+    }
+  }
+  changed_.notify_all();
+  return n;
 }
 
 void AudioOutput::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
+  changed_.notify_all();
+}
+
+void AudioOutput::MarkFailed() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  failed_ = true;
   changed_.notify_all();
 }

@@ -1,10 +1,12 @@
 // AudioOutput: a stream of interleaved signed 16-bit frames to the default
 // sound device, through a bounded buffer that the device drains. One factory
-// picks the backend: SDL audio, or a null twin that consumes the stream in
-// real time when no device can be opened.
+// picks the backend: the PulseAudio server when one answers, else SDL audio,
+// else a null twin that consumes the stream in real time.
+// TUNEBOX_AUDIO=pulse|sdl|null forces one (the null twin when it fails).
 // Thread contract: any one producer thread calls Write and Drain; Flush,
-// SetPaused and the queries may come from any thread; the backend's own
-// thread only pulls.
+// SetPaused, SetDeviceVolume and the queries may come from any thread but the
+// backend's own, which only pulls. Lock order: the backend's own lock (the
+// PulseAudio main loop's), then the buffer's, then the stage's.
 #pragma once
 
 #include <condition_variable>
@@ -39,6 +41,14 @@ class AudioOutput {
   // Capability: true for the null twin (no sound reaches a device).
   virtual bool isNull() const = 0;
   virtual std::string driverName() const = 0;
+  // Capability: the device sets level and balance itself (the sound server's
+  // stream volume), heard at once whatever it holds; the stage is not used.
+  virtual bool hasDeviceVolume() const { return false; }
+  // Linear gains 0 ... 1 of the left and right channel (mono takes the left).
+  virtual void SetDeviceVolume(double left, double right);
+  // The device went away (the sound server ended): Write and Drain fail from
+  // then on; the output must be reopened.
+  bool failed() const;
 
   // Queues `count` frames, waiting for room. Frames that carry an epoch other
   // than the current one (see Flush) are dropped; returns false then, or when
@@ -67,15 +77,29 @@ class AudioOutput {
   // until enough is queued (or, between streams, anything), so no silence
   // splits or pads the stream.
   void Pull(uint8_t* out, int bytes, bool waitForData);
+  // Backend side: takes up to `bytes` bytes of queued frames without padding
+  // (nothing while paused); returns the bytes taken. When it gives less than
+  // asked, the next Write calls DataArrived.
+  int Take(uint8_t* out, int bytes);
   // Backend side: wakes everybody for shutdown; Write and Drain then fail.
   void Close();
+  // Backend side: as Close, and failed() answers true.
+  void MarkFailed();
   virtual void PausedChanged(bool paused) = 0;
+  // Frames the device holds beyond the buffer. Called without the buffer's lock.
+  virtual int64_t DeviceFrames() const { return deviceFrames_; }
+  // After Flush emptied the buffer: drop what the device holds as well.
+  virtual void FlushDevice() {}
+  // Frames came after a Take that fell short (the device waits for them).
+  virtual void DataArrived() {}
+  // The producer drains: play out whatever the device holds, however little.
+  virtual void DrainDevice() {}
 
   AudioOutputFormat format_;
 
  private:
   int FrameBytes() const { return format_.channels * 2; }
-  size_t QueuedBytesLocked() const { return size_; }
+  size_t TakeLocked(uint8_t* out, size_t want);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -86,6 +110,8 @@ class AudioOutput {
   bool streaming_ = false;  // a writer is mid-stream: unthrottled pulls wait for it
   bool paused_ = false;
   bool closed_ = false;
+  bool failed_ = false;
+  bool shortTake_ = false;  // the last Take fell short: DataArrived is due
   int deviceFrames_ = 0;
   int64_t played_ = 0;
   AudioOutputStage* stage_ = nullptr;

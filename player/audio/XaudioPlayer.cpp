@@ -258,7 +258,16 @@ void XaudioPlayer::Dispatch(const Message& m) {
       OnEqualizer(n.hasTable ? n.table.data() : nullptr);
       break;
     }
+    case EngineNotificationKind::OutputError:
+      OnOutputError();
+      break;
     default:
       break;
   }
+}
+
+void XaudioPlayer::OnOutputError() {
+  if (outputErrorShown_) return;
+  outputErrorShown_ = true;
+  ShowError(kOutputLostText, kErrorTitle);
 }

@@ -26,6 +26,9 @@ class XaudioPlayer {
   static constexpr char kHiddenWindowTitle[] = "Audio Hidden Window";
   static constexpr char kVersionMismatchText[] = "Xaudio DLL API version mismatch";
   static constexpr char kErrorTitle[] = "Xaudio Error";
+  static constexpr char kOutputLostText[] =
+      "The sound output went away, so playback stopped. PLAY plays again on the sound output "
+      "there is now.";
 
   // Replaces the error message box (error icon, topmost, in front) that is
   // otherwise the window layer's own; tests install one that records. Null
@@ -86,6 +89,9 @@ class XaudioPlayer {
   virtual void OnOutputBalance(int32_t /*balance*/) {}
   virtual void OnOutputLevel(int32_t /*level*/) {}
   virtual void OnEqualizer(const int8_t* /*table or null*/) {}
+  // Says so in an error box, the first time only: a server that keeps going
+  // away must not bury the player in boxes.
+  virtual void OnOutputError();
 
  private:
   // Engine threads post here; it forwards to the hidden window.
@@ -104,4 +110,5 @@ class XaudioPlayer {
 
   std::unique_ptr<Relay> relay_;
   HiddenWindow hidden_;
+  bool outputErrorShown_ = false;  // user-interface thread
 };

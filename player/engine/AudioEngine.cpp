@@ -104,20 +104,31 @@ void AudioEngine::ApplyOutputFormat() {
 
 bool AudioEngine::EnsureOutput(std::unique_lock<std::mutex>& lock) {
   const AudioOutputFormat want{decoder_->sourceRate(), std::min(decoder_->sourceChannels(), 2)};
-  if (output_ && (want.rate != outputWanted_.rate || want.channels != outputWanted_.channels)) {
+  if (output_ && (output_->failed() || want.rate != outputWanted_.rate ||
+                  want.channels != outputWanted_.channels)) {
     // A new input of another format: reopen, so the device runs at its rate.
     ReleaseOutput(lock);
   }
   if (!output_) {
     output_ = AudioOutput::Open(want, options_.nullOutput);
     if (!output_) return false;
-    output_->SetStage(&gain_);
+    if (!output_->hasDeviceVolume()) output_->SetStage(&gain_);
     outputWanted_ = want;
     equalizer_.SetFormat(output_->format().rate, output_->format().channels);
     Notify(EngineNotificationKind::OutputState, 0);
   }
   ApplyOutputFormat();
+  ApplyDeviceVolume();
   return true;
+}
+
+void AudioEngine::ApplyDeviceVolume() {
+  if (!output_ || !output_->hasDeviceVolume()) return;
+  const int balance = gain_.balance();
+  const int level = gain_.level();
+  const int master = gain_.master();
+  output_->SetDeviceVolume(OutputGain::ChannelGain(0, balance, level, master),
+                           OutputGain::ChannelGain(1, balance, level, master));
 }
 
 void AudioEngine::ReleaseOutput(std::unique_lock<std::mutex>& lock) {
@@ -269,6 +280,7 @@ void AudioEngine::SetOutputVolume(int32_t balance, int32_t level, int32_t master
     gain_.Set(balance == kUnchanged ? gain_.balance() : balance,
               level == kUnchanged ? gain_.level() : level,
               master == kUnchanged ? gain_.master() : master);
+    ApplyDeviceVolume();
   });
 }
 
@@ -376,6 +388,21 @@ void AudioEngine::ProcessBlock(int frames, int channels) {
   }
 }
 
+void AudioEngine::OutputLost(std::unique_lock<std::mutex>& lock) {
+  if (stop_) return;
+  const bool wasStopped = state_ == kStopped;
+  state_ = kStopped;
+  HaltPlayback();
+  if (decoder_) decoder_->Seek(0);
+  rewindOnPlay_ = false;
+  lastOffset_ = -1;
+  positionFloor_ = 0;
+  if (!wasStopped) Notify(EngineNotificationKind::PlayerState, kStopped);
+  Notify(EngineNotificationKind::OutputError);
+  // The next Play opens an output anew (another server, SDL, or the null one).
+  ReleaseOutput(lock);
+}
+
 void AudioEngine::DecodeLoop() {
   std::unique_lock lock(mutex_);
   while (true) {
@@ -394,6 +421,10 @@ void AudioEngine::DecodeLoop() {
       lock.lock();
       outputBusy_ = false;
       changed_.notify_all();
+      if (!drained && out->failed() && output_.get() == out) {
+        OutputLost(lock);
+        continue;
+      }
       if (!drained || stop_ || generation != generation_ || state_ != kPlaying) continue;
       // Everything has been heard: the position is the end.
       if (decoder_->totalFrames() > 0 && lastOffset_ != kPositionRange) {
@@ -412,10 +443,11 @@ void AudioEngine::DecodeLoop() {
     ReportPosition();
     outputBusy_ = true;
     lock.unlock();
-    out->Write(block_.data(), frames, epoch);
+    const bool written = out->Write(block_.data(), frames, epoch);
     lock.lock();
     outputBusy_ = false;
     changed_.notify_all();
+    if (!written && out->failed() && output_.get() == out) OutputLost(lock);
   }
   lock.unlock();
   AudioOutput::ThreadEnding();

@@ -86,9 +86,13 @@ class AudioEngine {
   void ReleaseOutput(std::unique_lock<std::mutex>& lock);
   void HaltPlayback();  // to stopped: flush, unpause, forget snapshots
   void ApplyOutputFormat();
+  // With an output that sets its own volume, hands it level and balance.
+  void ApplyDeviceVolume();
   // Decode path, lock held.
   void ProcessBlock(int frames, int channels);
   void ReportPosition();
+  // The output failed: stop as Stop does, release it, say so.
+  void OutputLost(std::unique_lock<std::mutex>& lock);
 
   NotificationTarget& target_;
   AudioEngineOptions options_;
@@ -106,8 +110,9 @@ class AudioEngine {
   bool stop_ = false;
   State state_ = kStopped;
   std::unique_ptr<AudioDecoder> decoder_;
-  // Level and balance act as the device takes the frames; declared before
-  // the output, which runs it, so it outlives the output.
+  // Level and balance act as the device takes the frames (or, with an output
+  // that has its own volume, in the device); declared before the output,
+  // which runs it, so it outlives the output.
   OutputGainStage gain_;
   std::unique_ptr<AudioOutput> output_;
   AudioOutputFormat outputWanted_{};

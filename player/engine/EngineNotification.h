@@ -16,6 +16,7 @@ enum class EngineNotificationKind : uint8_t {
   OutputBalance,  // a: balance 0 ... 100
   OutputLevel,    // a: level 0 ... 100
   Equalizer,      // hasTable, table
+  OutputError,    // the output device went away mid-song: playback stopped
 };
 
 inline constexpr int kEqualizerTableSize = 64;

@@ -33,6 +33,12 @@ class RecordingPlayer : public XaudioPlayer {
     return WaitUntil([&] { return seen.size() >= count; }, kWaitUntilLimit,
                      [] { PumpMessages(false); });
   }
+  // As the engine's relay delivers a notification without data.
+  void Deliver(EngineNotificationKind kind) {
+    Message m;
+    m.id = kMsgEngineNotifyFirst + static_cast<MessageId>(kind);
+    Dispatch(m);
+  }
 
  protected:
   void Record(const std::string& s) {
@@ -105,6 +111,22 @@ TEST(XaudioPlayer, DestructionWhilePlayingStopsEverything) {
   // Messages still queued for the gone window are dropped, not dispatched.
   PumpMessages(false);
   std::remove(wav.c_str());
+}
+
+TEST(XaudioPlayer, AnOutputErrorIsSaidOnceAndThePlayerStaysUsable) {
+  std::vector<std::string> boxes;
+  XaudioPlayer::SetMessageBoxHook(
+      [&](const char* t, const char* c) { boxes.push_back(std::string(c) + ": " + t); });
+  RecordingPlayer p;
+  ASSERT_TRUE(p.PumpUntil(1));
+  p.Deliver(EngineNotificationKind::OutputError);
+  p.Deliver(EngineNotificationKind::OutputError);
+  XaudioPlayer::SetMessageBoxHook(nullptr);
+  EXPECT_EQ(boxes, (std::vector<std::string>{std::string("Xaudio Error: ") +
+                                             XaudioPlayer::kOutputLostText}));
+  // The engine still answers.
+  p.RequestOutputVolume();
+  EXPECT_TRUE(p.PumpUntil(3));
 }
 
 TEST(XaudioPlayer, VersionMismatchShowsTheMessageAndThrows) {

@@ -295,6 +295,8 @@ std::string Describe(const EngineNotification& n) {
       s << "Equalizer " << int(n.table[0]) << "," << int(n.table[1]) << ".." << int(n.table[63]);
       return s.str();
     }
+    case EngineNotificationKind::OutputError:
+      return "OutputError";
   }
   return "?";
 }

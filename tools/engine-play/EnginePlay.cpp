@@ -70,6 +70,8 @@ const char* Describe(EngineNotificationKind k) {
       return "OnOutputLevel";
     case EngineNotificationKind::Equalizer:
       return "OnEqualizer";
+    case EngineNotificationKind::OutputError:
+      return "OnOutputError";
   }
   return "?";
 }
