@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "player/engine/AudioEngine.h"
-#include "tests/engine/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/TempFolder.h"
 
