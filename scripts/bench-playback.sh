@@ -20,6 +20,9 @@
 #     (scripts/bench-hostile.sh).
 # Everything runs on CPUs $TUNEBOX_BENCH_CPUS (default 2,3);
 # TUNEBOX_BENCH_DRIVER=dummy uses SDL's dummy driver even with pulseaudio.
+# The player runs on each output of TUNEBOX_BENCH_OUTPUTS (default "pulse sdl"
+# with the server, TUNEBOX_AUDIO for each), interleaved with ffplay; the clicks
+# of 4. on TUNEBOX_BENCH_CLICK_OUTPUT (default the first).
 # Usage: scripts/bench-playback.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -106,19 +109,24 @@ measure() {  # NAME PID: $seconds s from now, then its peak RSS
   echo "$1 $((d - a)) $((e - b)) $((f - c)) $(hwm_kb "$2")" >>"$results"
 }
 statuses=""
+# The player on each of its outputs (the sound server's own stream, and SDL),
+# with a sound server; on SDL's dummy driver alone without one.
+outputs="${TUNEBOX_BENCH_OUTPUTS:-$([ -n "$pulse_pid" ] && echo "pulse sdl" || echo sdl)}"
 for round in $(seq "$rounds"); do
-  trace="$work/ticks-$round.txt"
-  TUNEBOX_TRACE_TICKS="$trace" "$work/bundle/tunebox" "$mix" >"$work/player.out" 2>"$work/player.err" &
+  for output in $outputs; do
+  trace="$work/ticks-$round-$output.txt"
+  TUNEBOX_AUDIO="$output" TUNEBOX_TRACE_TICKS="$trace" "$work/bundle/tunebox" "$mix" >"$work/player.out" 2>"$work/player.err" &
   player=$!
   pids+=("$player")
   wait_for_line "$trace" loading-end 60 ||
     { echo "bench-playback: the player never ended its loading bar" >&2; cat "$work/player.err" >&2; exit 1; }
   sleep 1
-  measure tunebox "$player"
+  measure "tunebox-$output" "$player"
   awk -v w0="$window_start" -v w1="$window_end" '$1 == "tick" && $2 >= w0 && $2 <= w1 {
     if (n++) printf "%.3f\n", ($2 - last) / 1e6; last = $2 }' "$trace" >>"$intervals"
   end_program "$player"
   statuses+=" $ended"
+  done
 
   SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
     ffplay -hide_banner -loglevel error -showmode rdft -x 480 -y 360 -autoexit "$wav" >/dev/null 2>"$work/ffplay.err" &
@@ -132,14 +140,22 @@ done
 echo "== $seconds s of the demo mix on $driver, CPUs $cpus, $rounds round(s) =="
 awk -v pulse="${pulse_pid:+1}" '
   BEGIN { printf "%-42s %8s %11s %8s %8s %10s\n", "CPU seconds", "program", "pulseaudio", "Xvfb", "total", "peak RSS" }
-  { label = $1 == "tunebox" ? "tunebox Mixes/demo.kvm" : "ffplay -showmode rdft -x 480 -y 360"
+  { label = $1 ~ /^tunebox/ ? "tunebox Mixes/demo.kvm, output " substr($1, 9) : "ffplay -showmode rdft -x 480 -y 360"
     printf "%-42s %8.2f %11s %8.2f %8.2f %7.1f MB\n", label " (" ++run[$1] ")", $2 / 1e9,
       pulse ? sprintf("%.2f", $3 / 1e9) : "-", $4 / 1e9, ($2 + $3 + $4) / 1e9, $5 / 1024
-    cpu[$1] += $2; if ($5 > hwm[$1]) hwm[$1] = $5 }
+    cpu[$1] += $2; server[$1] += $3; x[$1] += $4; n[$1]++; if ($5 > hwm[$1]) hwm[$1] = $5 }
   END {
-    printf "player / ffplay CPU over all rounds: %.2f (%s); player peak RSS %.1f MB (%s 60 MB)\n",
-      cpu["tunebox"] / cpu["ffplay"], cpu["tunebox"] <= cpu["ffplay"] ? "meets the mark" : "misses the mark",
-      hwm["tunebox"] / 1024, hwm["tunebox"] < 60 * 1024 ? "under" : "NOT under"
+    printf "%-42s %8s %11s %8s %8s   %s\n", "mean per 20 s", "program", "pulseaudio", "Xvfb", "total", "total / ffplay"
+    for (k in n) {
+      t = (cpu[k] + server[k] + x[k]) / n[k]; tf = (cpu["ffplay"] + server["ffplay"] + x["ffplay"]) / n["ffplay"]
+      printf "%-42s %8.2f %11.2f %8.2f %8.2f   %.2f\n", k, cpu[k] / n[k] / 1e9, server[k] / n[k] / 1e9,
+        x[k] / n[k] / 1e9, t / 1e9, t / tf
+    }
+    for (k in n) if (k ~ /^tunebox/)
+      printf "%s / ffplay program CPU: %.2f (%s); peak RSS %.1f MB (%s 60 MB)\n", k,
+        (cpu[k] / n[k]) / (cpu["ffplay"] / n["ffplay"]),
+        cpu[k] / n[k] <= cpu["ffplay"] / n["ffplay"] ? "meets the mark" : "misses the mark",
+        hwm[k] / 1024, hwm[k] < 60 * 1024 ? "under" : "NOT under"
   }' "$results"
 echo "player's exit status after SIGTERM (closes as EXIT does):$statuses"
 
@@ -170,7 +186,10 @@ parec_pid=$!
 pids+=("$parec_pid")
 sleep 0.5
 trace2="$work/ticks2.txt"
-TUNEBOX_TRACE_TICKS="$trace2" "$work/bundle/tunebox" "$mix" >"$work/player2.out" 2>"$work/player2.err" &
+# The clicks on one output: TUNEBOX_BENCH_CLICK_OUTPUT (default the first of the outputs).
+click_output="${TUNEBOX_BENCH_CLICK_OUTPUT:-${outputs%% *}}"
+echo "== clicks on output $click_output =="
+TUNEBOX_AUDIO="$click_output" TUNEBOX_TRACE_TICKS="$trace2" "$work/bundle/tunebox" "$mix" >"$work/player2.out" 2>"$work/player2.err" &
 player=$!
 pids+=("$player")
 wait_for_line "$trace2" loading-end 60 || { echo "bench-playback: the player never ended its loading bar" >&2; exit 1; }
