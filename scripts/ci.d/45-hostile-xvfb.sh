@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Hostile mixes through the real player under Xvfb: a 2.5 MB frame bomb (24 stamp
-# packages declaring millions of empty frames, tests/support/HostileMix.h) and a song that
-# cannot be written to a full disk (a 2 MiB tmpfs as the program folder, where the system
+# packages declaring millions of empty frames, tests/support/HostileMix.h) and a full disk
+# (the cache folder, where the working files go, on a tmpfs with 316 kB, where the system
 # allows mounting one). For the bomb: peak memory under 200 MB, the load no more than 2 s
 # slower than the demo mix's, what was cut said on stderr, the window up and ticking, and
-# the demo mix plays after it. For the full disk: the reason said, no song file, torn or
-# whole, left behind. Failing checks keep their screenshot in <build>/xvfb-failures/hostile/.
+# the demo mix plays after it. For the full disk: the reason said, nothing torn or whole
+# left behind. Failing checks keep their screenshot in <build>/xvfb-failures/hostile/.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 build="${TUNEBOX_BUILD_DIR:-build}"
@@ -85,27 +85,37 @@ play "$bundle/Mixes/demo.kvm" after
 [ -n "$first_tick_ms" ] && pass "the next mix plays" || fail "the next mix plays" "$(cat "$work/after.err")"
 
 step=4
-# A program folder on a 2 MiB file system: the programs take 1.7 MiB, the skin unpacks
-# into the private skins folder elsewhere, the demo's song (700 kB) does not fit.
+# The player's working files (the skin's pictures, the song) on a file system with 316 kB
+# free, as its cache folder: the skin's picture does not fit.
 full="$work/full"
 mkdir -p "$full"
-if mount -t tmpfs -o size=2m tmpfs "$full" 2>/dev/null; then
+if mount -t tmpfs -o size=316k tmpfs "$full" 2>/dev/null; then
   mounted="$full"
-  cp -a "$work/bundle/tunebox" "$work/bundle/sluice.kvu" "$full/" 2>/dev/null || true
-  cp -a "$work/bundle/res" "$full/" 2>/dev/null || true
-  "$full/tunebox" "$bundle/Mixes/demo.kvm" >"$work/full.out" 2>"$work/full.err" &
+  XDG_CACHE_HOME="$full" "$work/bundle/tunebox" "$bundle/Mixes/demo.kvm" \
+    >"$work/full.out" 2>"$work/full.err" &
   runner=$!
   pids+=("$runner")
-  for _ in $(seq 200); do kill -0 "$runner" 2>/dev/null || break; grep -q 'could not be loaded' "$work/full.err" && break; sleep 0.05; done
-  kill -TERM "$runner" 2>/dev/null || true
-  wait "$runner" || true
-  if grep -q "No space left on device\|File too large" "$work/full.err"; then
-    pass "a full disk is said: $(grep -m1 'space\|large' "$work/full.err")"
+  # It says so on stderr and in a message box, which waits for the user.
+  for _ in $(seq 200); do
+    grep -q "No space left on device" "$work/full.err" && break
+    kill -0 "$runner" 2>/dev/null || break
+    sleep 0.05
+  done
+  if grep -q "cannot unpack its skin.*No space left on device" "$work/full.err"; then
+    pass "a full disk is said: $(head -1 "$work/full.err")"
+    if box="$(find_window "^Tunebox" || true)" && [ -n "$box" ]; then
+      pass "in a message box"
+    else
+      shot
+      fail "in a message box" "no box"
+    fi
   else
     fail "a full disk is said" "$(cat "$work/full.err")"
   fi
-  left="$(cd "$full" && ls -A | grep -i vuruzize || true)"
-  [ -z "$left" ] && pass "no song file left on the full disk" || fail "left on the full disk" "$left"
+  kill -TERM "$runner" 2>/dev/null || true
+  wait "$runner" 2>/dev/null || true
+  left="$(cd "$full" && find . -type f | grep -i '\.bmp$\|vuruzize\|\.tmp$' || true)"
+  [ -z "$left" ] && pass "nothing torn left on the full disk" || fail "left on the full disk" "$left"
 else
   echo "skip [$step] no tmpfs can be mounted here"
 fi
