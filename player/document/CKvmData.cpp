@@ -276,13 +276,22 @@ void CKvmData::LoadSequences() {
   for (const auto& sequence : sequences_) budget -= std::min(budget, sequence->Cost());
   for (int i = kFirstStampEntry; i < kFirstStampEntry + kStampEntries; ++i) {
     std::unique_ptr<CStampSeq> sequence;
+    bool notAPackage = false;
     try {
-      sequence = LoadSequence(i);
+      sequence = LoadSequence(i, &notAPackage);
     } catch (const std::bad_alloc&) {
       // Whatever the package claimed, it is left out like a damaged one.
       Note("stamp package in entry " + std::to_string(i) + ": not enough memory");
       continue;
     }
+    // An entry that does not open as a pack file ends the stamps, as a stamp
+    // file that cannot be opened does; the numbers of the ones before stay.
+    if (notAPackage) {
+      Note("stamp package in entry " + std::to_string(i) +
+           ": not a pack file; it and the later ones are left out");
+      return;
+    }
+    // A package whose sequence does not load is left out.
     if (!sequence) continue;
     const size_t cost = sequence->Cost();
     // Its frames are only known once decoded: were the next ones tried too,
@@ -297,7 +306,7 @@ void CKvmData::LoadSequences() {
   }
 }
 
-std::unique_ptr<CStampSeq> CKvmData::LoadSequence(int index) {
+std::unique_ptr<CStampSeq> CKvmData::LoadSequence(int index, bool* notAPackage) {
   uint32_t size = 0;
   std::string why;
   // Read whole (a package is a pack file: its directory may point anywhere
@@ -310,7 +319,10 @@ std::unique_ptr<CStampSeq> CKvmData::LoadSequence(int index) {
     return nullptr;
   }
   PackPtr package(PackOpenOwned(std::move(entry), size));
-  if (!package) return nullptr;
+  if (!package) {
+    *notAPackage = true;
+    return nullptr;
+  }
   auto sequence = std::make_unique<CStampSeq>();
   why.clear();
   if (!sequence->LoadFromPack(package.get(), &why)) return nullptr;
@@ -331,9 +343,10 @@ void CKvmData::LoadPictures() {
     if (!entry) continue;
     auto picture = std::make_unique<CBackgroundImage>();
     // Not a BMP the player reads, or too big for what is left of the budget
-    // (known from its header, before it is decoded): left out like a missing one.
-    if (!picture->LoadBmp(entry.get(), size, budget)) continue;
-    budget -= PixelsOf(*picture);
+    // (known from its header, before it is decoded): an empty picture keeps
+    // its number, so later picture cues show the pictures their authors
+    // meant; showing it draws nothing.
+    if (picture->LoadBmp(entry.get(), size, budget)) budget -= PixelsOf(*picture);
     pictures_.push_back(std::move(picture));
   }
 }

@@ -180,7 +180,9 @@ class CKvmData {
   void RetireFinished();
 
   void LoadSequences();
-  std::unique_ptr<CStampSeq> LoadSequence(int index);
+  // The sequence of one stamp entry; null when it is missing, too big, not a
+  // pack file (then `notAPackage` is set) or its sequence does not load.
+  std::unique_ptr<CStampSeq> LoadSequence(int index, bool* notAPackage);
   void Note(const std::string& what);
   void LoadPictures();
 

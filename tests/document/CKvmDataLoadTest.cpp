@@ -360,9 +360,7 @@ TEST_F(LoadTest, AMissingStampEntryShiftsTheNumbersOfTheLaterOnes) {
   EXPECT_EQ(SequenceTags(doc_)[2], 6);  // stamp number 2 is entry 6's
 }
 
-TEST_F(LoadTest, DamagedStampPackagesAreSkippedAndTheRestLoad) {
-  std::vector<uint8_t> truncated = StampPackage(1, 6, 1);
-  truncated.resize(truncated.size() / 2);
+TEST_F(LoadTest, PackagesWhoseSequencesDoNotLoadAreSkippedAndTheRestLoad) {
   PackBuilder shortTable;
   shortTable.Add(std::vector<uint8_t>(15, 0));  // a frame table shorter than one record
   shortTable.Add(mixtest::SolidFrame(2, 2));
@@ -376,9 +374,9 @@ TEST_F(LoadTest, DamagedStampPackagesAreSkippedAndTheRestLoad) {
       mixtest::StampPackage({mixtest::SolidFrame(8, 1), badFrame, mixtest::SolidFrame(8, 1)})
           .Build();
 
-  const std::vector<std::vector<uint8_t>> damaged = {
-      {'j', 'u', 'n', 'k'}, truncated, shortTable.Build(), noTable.Build(), PackBuilder().Build(),
-  };
+  // Each opens as a pack file; none holds a sequence that loads.
+  const std::vector<std::vector<uint8_t>> damaged = {shortTable.Build(), noTable.Build(),
+                                                     PackBuilder().Build()};
   MixEntries entries = kvmtest::NoEntries();
   entries[3] = StampPackage(1, 3, 1);
   for (size_t i = 0; i < damaged.size(); ++i) entries[4 + i] = damaged[i];
@@ -388,6 +386,25 @@ TEST_F(LoadTest, DamagedStampPackagesAreSkippedAndTheRestLoad) {
   doc_.LoadStamps();
   EXPECT_EQ(SequenceTags(doc_), (std::vector<int>{3, 8, 26}));
   EXPECT_EQ(doc_.sequences()[1]->frameCount(), 2);
+}
+
+TEST_F(LoadTest, AStampEntryThatIsNoPackFileEndsTheStampsButNotThePictures) {
+  std::vector<uint8_t> truncated = StampPackage(1, 6, 1);
+  truncated.resize(truncated.size() / 2);
+  for (const std::vector<uint8_t>& notAPackage :
+       {std::vector<uint8_t>{'j', 'u', 'n', 'k'}, truncated}) {
+    MixEntries entries = StampsTaggedByEntry();
+    entries[6] = notAPackage;
+    entries[27] = Picture(5, 3, 0x112233);
+    Open(entries);
+    doc_.LoadStamps();
+    // The stamps before it keep their numbers; none after it is taken.
+    EXPECT_EQ(SequenceTags(doc_), (std::vector<int>{3, 4, 5}));
+    ASSERT_EQ(doc_.pictures().size(), 1u);
+    EXPECT_EQ(doc_.pictures()[0]->width(), 5);
+    doc_.CloseMix();
+    doc_.Clear();
+  }
 }
 
 TEST_F(LoadTest, StampsAreReadFromMemoryWithoutWorkingFiles) {
@@ -432,7 +449,7 @@ TEST_F(LoadTest, TheFirstSequenceOverThePixelBudgetEndsTheStamps) {
   EXPECT_EQ(doc_.sequences()[0]->images[0]->height, side - 1);
 }
 
-TEST_F(LoadTest, APictureOverThePixelBudgetIsSkippedAndASmallerOneStillLoads) {
+TEST_F(LoadTest, APictureOverThePixelBudgetIsEmptyAndASmallerOneStillLoads) {
   const int side = 4096;
   MixEntries entries = kvmtest::NoEntries();
   entries[27] = Picture(side, side - 1, 0x010203);
@@ -440,11 +457,12 @@ TEST_F(LoadTest, APictureOverThePixelBudgetIsSkippedAndASmallerOneStillLoads) {
   entries[29] = Picture(8, 8, 0x010203);
   Open(entries);
   doc_.LoadStamps();
-  ASSERT_EQ(doc_.pictures().size(), 2u);
-  EXPECT_EQ(doc_.pictures()[1]->width(), 8);
+  ASSERT_EQ(doc_.pictures().size(), 3u);
+  EXPECT_TRUE(doc_.pictures()[1]->empty()) << "it keeps its number";
+  EXPECT_EQ(doc_.pictures()[2]->width(), 8);
 }
 
-TEST_F(LoadTest, PicturesThatAreNotBmpsAreSkipped) {
+TEST_F(LoadTest, PicturesThatAreNotBmpsKeepTheirNumbersAsEmptyPictures) {
   std::vector<uint8_t> truncated = Picture(20, 10, 0x112233);
   truncated.resize(1078 + 10);
   std::vector<uint8_t> noWidth = Picture(20, 10, 0x112233);
@@ -459,9 +477,10 @@ TEST_F(LoadTest, PicturesThatAreNotBmpsAreSkipped) {
   entries[32] = Picture(16, 4, 0x445566);
   Open(entries);
   doc_.LoadStamps();
-  ASSERT_EQ(doc_.pictures().size(), 2u);
+  ASSERT_EQ(doc_.pictures().size(), 6u);
   EXPECT_EQ(doc_.pictures()[0]->width(), 11);
-  EXPECT_EQ(doc_.pictures()[1]->width(), 16);  // picture number 1 is entry 32's
+  for (size_t i = 1; i <= 4; ++i) EXPECT_TRUE(doc_.pictures()[i]->empty()) << i;
+  EXPECT_EQ(doc_.pictures()[5]->width(), 16);  // picture number 5 is entry 32's
 }
 
 TEST_F(LoadTest, PicturesTogetherStayWithinThePixelBudget) {
@@ -470,8 +489,9 @@ TEST_F(LoadTest, PicturesTogetherStayWithinThePixelBudget) {
   entries[28] = Picture(4, 4, 0x010203);
   Open(entries);
   doc_.LoadStamps();
-  ASSERT_EQ(doc_.pictures().size(), 1u);
+  ASSERT_EQ(doc_.pictures().size(), 2u);
   EXPECT_EQ(doc_.pictures()[0]->width(), 4096);
+  EXPECT_TRUE(doc_.pictures()[1]->empty()) << "over the budget: empty, in its place";
 }
 
 TEST_F(LoadTest, ATruncatedMixLoadsWhatIsThereAndTheNextMixStillLoads) {

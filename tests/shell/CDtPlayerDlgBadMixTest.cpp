@@ -295,7 +295,8 @@ const BadMix kBadMixes[] = {
            {kFirstStamp + 3, [](const Entries&) { return Build({Bytes{}}); }},
            {kFirstStamp + 4, [](const Entries&) { return Build({Bytes(15, 1)}); }}}),
      Outcome::kPlays,
-     {kOwnSkin, 1, kGoodPictures, kEverything.cues}},
+     // The first is no pack file: it ends the stamps.
+     {kOwnSkin, 0, kGoodPictures, kEverything.cues}},
     {"PicturesThatAreNotBmps",
      With({{kFirstPicture,
             [](const Entries&) {
@@ -307,7 +308,8 @@ const BadMix kBadMixes[] = {
            {kFirstPicture + 3, HalfOf(kFirstPicture + 1)},
            {kFirstPicture + 4, EntryOf(kFirstStamp)}}),
      Outcome::kPlays,
-     {kOwnSkin, kGoodStamps, 1, kEverything.cues}},
+     // Each keeps its number as an empty picture; the sixth entry is missing.
+     {kOwnSkin, kGoodStamps, 5, kEverything.cues}},
     // Truncated mixes.
     {"CutInTheEntryCount", [](Entries e) { return CutAt(e, 3); }, Outcome::kRefused, {}},
     {"CutInTheDirectory", [](Entries e) { return CutAt(e, 4 + 16 * 10); }, Outcome::kRefused, {}},
@@ -353,7 +355,8 @@ const BadMix kBadMixes[] = {
     {"SixPicturesAtTheSizeLimits",
      PicturesAtTheSizeLimits,
      Outcome::kPlays,
-     {kOwnSkin, kGoodStamps, 1, kEverything.cues}},
+     // The first fills the budget; the others keep their numbers, empty.
+     {kOwnSkin, kGoodStamps, 6, kEverything.cues}},
 };
 
 void PrintTo(const BadMix& mix, std::ostream* os) {
