@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "launcher/ParcelFile.h"
@@ -38,29 +39,71 @@ Report NothingWrong() {
   return Said(Outcome::kStarted);
 }
 
-// The player's path, or why there is none; a path that the system cannot run
-// as a program is refused here, before anything is written.
-Report FindPlayer(const SettingsStore& store, std::string* player) {
-  if (!store.KeyExists(ParcelLauncher::kAppPathsKey)) return Said(Outcome::kNotInstalled);
-  const std::optional<std::string> value = store.Read(ParcelLauncher::kAppPathsKey, "");
-  if (!value || value->empty()) return Said(Outcome::kNoPlayerPath);
-  struct stat st;
-  if (::stat(value->c_str(), &st) != 0) {
-    return Said(Outcome::kPlayerNotProgram, *value, std::strerror(errno));
-  }
-  if (!S_ISREG(st.st_mode)) return Said(Outcome::kPlayerNotProgram, *value, "not a file");
-  if (::access(value->c_str(), X_OK) != 0) {
-    return Said(Outcome::kPlayerNotProgram, *value, std::strerror(errno));
-  }
-  *player = *value;
-  return NothingWrong();
-}
-
 // The own file's path as the user knows it (the link's target for /proc's).
 std::string ShownPath(const std::string& path) {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : path;
+}
+
+// Why a path is no program the system can run; empty when it is one.
+std::string NotAProgram(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a file";
+  if (::access(path.c_str(), X_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
+// The player the system has without a per-user step: `tunebox` beside the
+// launcher's own file (a bundle), else on PATH (a package's /usr/bin/tunebox).
+// Empty when there is none.
+std::string SystemPlayer(const std::string& ownFile) {
+  const std::string own = ShownPath(ownFile);
+  const size_t slash = own.rfind('/');
+  if (slash != std::string::npos) {
+    const std::string beside = own.substr(0, slash + 1) + ParcelLauncher::kPlayerProgram;
+    if (NotAProgram(beside).empty()) return beside;
+  }
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    // An empty entry is the current folder, where a mix was just written by
+    // whoever sent it: not a place to take a program from.
+    if (end > start && dirs[start] == '/') {
+      const std::string candidate =
+          dirs.substr(start, end - start) + "/" + ParcelLauncher::kPlayerProgram;
+      if (NotAProgram(candidate).empty()) return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+// The registered player's path, or why there is none; a path that the system
+// cannot run as a program is refused here, before anything is written.
+Report FindRegisteredPlayer(const SettingsStore& store, std::string* player) {
+  if (!store.KeyExists(ParcelLauncher::kAppPathsKey)) return Said(Outcome::kNotInstalled);
+  const std::optional<std::string> value = store.Read(ParcelLauncher::kAppPathsKey, "");
+  if (!value || value->empty()) return Said(Outcome::kNoPlayerPath);
+  const std::string why = NotAProgram(*value);
+  if (!why.empty()) return Said(Outcome::kPlayerNotProgram, *value, why);
+  *player = *value;
+  return NothingWrong();
+}
+
+// The registered player, else the system's; the registered one's trouble is
+// what is said when there is neither.
+Report FindPlayer(const std::string& ownFile, const SettingsStore& store, std::string* player) {
+  Report registered = FindRegisteredPlayer(store, player);
+  if (registered.outcome == Outcome::kStarted) return registered;
+  const std::string system = SystemPlayer(ownFile);
+  if (system.empty()) return registered;
+  *player = system;
+  return NothingWrong();
 }
 
 std::string CurrentFolder() {
@@ -132,7 +175,7 @@ Report ParcelLauncher::Run() {
 
 Report ParcelLauncher::Run(const std::string& ownFile, const SettingsStore& store) {
   std::string player;
-  Report found = FindPlayer(store, &player);
+  Report found = FindPlayer(ownFile, store, &player);
   if (found.outcome != Outcome::kStarted) return found;
   Report written = WriteMix(ownFile);
   if (written.outcome != Outcome::kStarted) return written;

@@ -1,5 +1,7 @@
 // ParcelLauncher: what the launcher does between its start and the player's:
-// it finds the installed player in the settings hive (the App Paths value),
+// it finds the installed player in the settings hive (the App Paths value, a
+// per-user install's; without a usable one, `tunebox` beside the launcher's
+// own file or on PATH, as a system-wide package installs it),
 // writes the mix that follows its own head to "music.kvm" in the current
 // folder, and starts the player on it without waiting. Each way this can go
 // wrong is an outcome of its own, so the user can be told which.
@@ -49,6 +51,8 @@ class ParcelLauncher {
   static constexpr char kMixName[] = "music.kvm";
   // The running program's own file.
   static constexpr char kOwnFile[] = "/proc/self/exe";
+  // The player's program name, looked for beside the launcher and on PATH.
+  static constexpr char kPlayerProgram[] = "tunebox";
 
   // The launcher's run: its own file, the hive the environment names.
   static Report Run();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "launcher/ParcelFile.h"
@@ -25,12 +26,28 @@ class ParcelLauncherTest : public ::testing::Test {
     previous_ = fs::current_path();
     fs::create_directories(folder_);
     fs::current_path(folder_);
+    const char* path = std::getenv("PATH");
+    savedPath_ = path ? path : "";
+    // No player of this machine's may take part: PATH names an empty folder.
+    fs::create_directories(box_.folder() / "empty");
+    SetPath(box_.folder() / "empty");
   }
-  void TearDown() override { fs::current_path(previous_); }
+  void TearDown() override {
+    fs::current_path(previous_);
+    SetPath(savedPath_);
+  }
+  static void SetPath(const std::string& path) { ::setenv("PATH", path.c_str(), 1); }
+  std::string SelfExtracting(const std::string& where, const std::vector<uint8_t>& mix) const {
+    std::vector<uint8_t> file = MixBytes(ParcelFile::kHeadSize, 8);
+    file.insert(file.end(), mix.begin(), mix.end());
+    parceltest::WriteBytes(where, file, 0644);
+    return where;
+  }
 
   ParcelSandbox box_;
   std::string folder_ = box_.folder() / "run";
   fs::path previous_;
+  std::string savedPath_;
 };
 
 TEST_F(ParcelLauncherTest, StartsThePlayerWithTheMixAfterAnyHead) {
@@ -47,6 +64,36 @@ TEST_F(ParcelLauncherTest, StartsThePlayerWithTheMixAfterAnyHead) {
   EXPECT_EQ(start.argv, (std::vector<std::string>{box_.StandIn(), "music.kvm"}));
   EXPECT_EQ(start.mixAtStart, mix);
   EXPECT_EQ(start.folder, fs::canonical(folder_).string());
+}
+
+TEST_F(ParcelLauncherTest, WithoutAUsableRegisteredPlayerTheSystemsStarts) {
+  // The stand-in is a "tunebox" in a folder of its own.
+  const std::string players = fs::path(box_.StandIn()).parent_path();
+  const std::vector<uint8_t> mix = MixBytes(5000, 3);
+  struct Case {
+    const char* name;
+    std::string ownFile;
+    std::string registered;  // "" registers nothing
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"on PATH", SelfExtracting(box_.folder() / "sfx", mix), "", players},
+      {"on PATH, the registered one gone", box_.folder() / "sfx", box_.folder() / "gone", players},
+      {"beside the launcher", SelfExtracting(players + "/sfx", mix), "", box_.folder() / "empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsStore store(box_.hive());
+    ASSERT_TRUE(store.DeleteKey(ParcelLauncher::kAppPathsKey));
+    if (!c.registered.empty()) box_.Register(c.registered);
+    SetPath(c.path);
+    const ParcelLauncher::Report report = ParcelLauncher::Run(c.ownFile, store);
+    EXPECT_EQ(report.outcome, Outcome::kStarted) << report.subject << ": " << report.reason;
+    PlayerStart start;
+    ASSERT_TRUE(box_.AwaitPlayerStart(&start));
+    EXPECT_EQ(start.argv, (std::vector<std::string>{box_.StandIn(), "music.kvm"}));
+    EXPECT_EQ(start.mixAtStart, mix);
+  }
 }
 
 TEST_F(ParcelLauncherTest, ReportsWhatWentWrongWithWhat) {

@@ -32,6 +32,7 @@ std::string ReadText(const std::string& path) {
 // and the mix as it found it, then moves the record into place whole.
 std::string StandInScript(const std::string& record) {
   return "#!/bin/sh\n"
+         "PATH=/usr/bin:/bin\n"
          "record='" +
          record +
          "'\n"
@@ -130,8 +131,9 @@ bool ParcelSandbox::RunAsNobody(const std::string& program, const std::string& f
 RunResult ParcelSandbox::RunInRemovedFolder(const std::string& program,
                                             const std::string& folder) const {
   fs::create_directories(folder);
-  return Spawn({"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\"", "sh", folder, program},
-               temp_.path());
+  return Spawn(
+      {"/bin/sh", "-c", "cd \"$1\" && /bin/rmdir \"$1\" && exec \"$2\"", "sh", folder, program},
+      temp_.path());
 }
 
 RunResult ParcelSandbox::Spawn(const std::vector<std::string>& argv,
@@ -142,7 +144,10 @@ RunResult ParcelSandbox::Spawn(const std::vector<std::string>& argv,
   // No display: the launcher's message box cannot open and wait for a click.
   // The C locale: the system's reasons in the words the tests look for.
   const std::vector<std::string> environment = {
-      "TUNEBOX_REGISTRY=" + hive_, "HOME=" + (temp_ / "home"), "PATH=/usr/bin:/bin", "LC_ALL=C"};
+      "TUNEBOX_REGISTRY=" + hive_, "HOME=" + (temp_ / "home"),
+      // No folder with a player in it: a tunebox this machine has installed
+      // would otherwise be found on PATH.
+      "PATH=" + (temp_ / "no-player"), "LC_ALL=C"};
   std::vector<char*> env;
   for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
