@@ -12,6 +12,8 @@
 #include "platform/FileOps.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserFolders.h"
+#include "platform/mpris/MprisClient.h"
+#include "platform/mpris/MprisService.h"
 #include "platform/window/Dialog.h"
 #include "platform/window/MessageBox.h"
 #include "platform/window/WindowSystem.h"
@@ -19,6 +21,7 @@
 #include "player/settings/PlayerSettings.h"
 #include "player/shell/CDelay.h"
 #include "player/shell/CDtPlayerDlg.h"
+#include "player/shell/MediaControls.h"
 
 CDtPlayerApp theApp;
 
@@ -79,7 +82,8 @@ bool CDtPlayerApp::Stop(AppExit why) {
 
 bool CDtPlayerApp::StartUp() {
   exitStatus = AppExit::kClosed;
-  if (!TakeInstanceLock()) return Stop(AppExit::kAlreadyRunning);
+  if (!TakeInstanceLock())
+    return Stop(HandOver() ? AppExit::kHandedOver : AppExit::kAlreadyRunning);
   if (cmdLine.empty() && !chooseAtStart) return Stop(AppExit::kEmptyCommandLine);
 
   songEnded = false;
@@ -139,6 +143,17 @@ void CDtPlayerApp::PrepareSkinWorkingFolder() {
   std::fprintf(stderr, "tunebox: cannot write to %s; the skin is unpacked into %s\n",
                cacheDir.empty() ? "a cache folder (no home folder)" : cacheDir.c_str(),
                scratchSkins_.path().c_str());
+}
+
+bool CDtPlayerApp::HandOver() const {
+  if (cmdLine.empty() && !chooseAtStart) return false;
+  const std::string busName = std::string(MprisService::kNamePrefix) + MediaControls::kPlayerName;
+  if (cmdLine.empty()) return MprisClient::Raise(busName);
+  // The running copy has another current folder.
+  std::string path = cmdLine;
+  char cwd[4096];
+  if (path[0] != '/' && getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+  return MprisClient::OpenUri(busName, MediaControls::FileUrlOf(path));
 }
 
 bool CDtPlayerApp::SelectSkin() {

@@ -125,6 +125,9 @@ class CDtPlayerApp {
 
  private:
   bool TakeInstanceLock();
+  // Another copy runs: its media controls get our file (or, started to
+  // choose, a raise). False when there is nothing to hand over or no bus.
+  bool HandOver() const;
   void ChooseSkinFolders();
   void PrepareSkinWorkingFolder();
   bool SelectSkin();

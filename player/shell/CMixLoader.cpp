@@ -29,8 +29,7 @@ bool NamesAMix(const std::string& path) {
 
 }  // namespace
 
-bool CMixLoader::CommandLineNamesAMix() const {
-  const std::string& path = theApp.cmdLine;
+bool CMixLoader::NamesAMixFile(const std::string& path) {
   // The same words as the open dialog's for a name that is no file.
   if (!FileOps::FileExists(path)) {
     theApp.ReportError(OpenFileDialog::FileNotFoundText(path));
@@ -49,7 +48,7 @@ void CMixLoader::StartupLoad() {
     if (theApp.chooseAtStart) PostMessage(main_.handle(), CDtPlayerDlg::kMsgChoose);
     return;
   }
-  if (!CommandLineNamesAMix()) return;
+  if (!NamesAMixFile(theApp.cmdLine)) return;
   if (LoadMix(theApp.cmdLine)) {
     WaitCursor wait;
     EnterMixMode();

@@ -30,6 +30,9 @@ class CMixLoader {
 
   explicit CMixLoader(CDtPlayerDlg& main) : main_(main) {}
 
+  // Whether a path handed to the player (its command line, a running copy's
+  // hand-over) is a file named as a mix; says why not (a box and stderr).
+  static bool NamesAMixFile(const std::string& path);
   // The last step of the window's initialisation: the command line's mix.
   // A command line that names no file, or no mix, is said (a message box and
   // stderr) and the window waits with OPEN enabled; started to choose with
@@ -57,10 +60,6 @@ class CMixLoader {
   // What every successful load is followed by: the canned visualization,
   // OPEN, OPT, VIS and the position slider disabled.
   void EnterMixMode();
-
-  // Whether the command line's path is there and named as a mix; says why
-  // not.
-  bool CommandLineNamesAMix() const;
 
   CDtPlayerDlg& main_;
 };

@@ -15,6 +15,7 @@
 #include "player/mix/WavLength.h"
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
+#include "player/shell/CMixLoader.h"
 #include "player/shell/CPlayerButton.h"
 #include "player/skin/RegionFromBitmap.h"
 
@@ -237,6 +238,20 @@ void MediaControls::RunCommands() {
   Refresh();
 }
 
+// A file handed over (a second copy's, the desktop's OpenUri): the window
+// comes to the front and loads it where a click on OPEN could; where OPEN is
+// disabled (a mix plays, or played: STOP is final) it says so. While a modal
+// run holds the window it only comes to the front.
+void MediaControls::OpenHandedOver(const std::string& path) {
+  main_.Raise();
+  if (path.empty() || !main_.enabled()) return;
+  if (!Usable("OPEN")) {
+    theApp.ReportError(std::string(kMixPlayingText) + "\n" + path);
+    return;
+  }
+  if (CMixLoader::NamesAMixFile(path)) main_.OpenMixes({path});
+}
+
 void MediaControls::Run(const MprisCommand& command) {
   const bool playing = main_.lastState() == AudioEngine::kPlaying;
   switch (command.kind) {
@@ -261,11 +276,9 @@ void MediaControls::Run(const MprisCommand& command) {
             CDtPlayerDlg::kVolRange -
             static_cast<int>(std::lround(command.volume * CDtPlayerDlg::kVolRange)));
       break;
-    case MprisCommand::Kind::kOpenUri: {
-      const std::string path = PathOfFileUrl(command.uri);
-      if (!path.empty() && Usable("OPEN")) main_.OpenMixes({path});
+    case MprisCommand::Kind::kOpenUri:
+      OpenHandedOver(PathOfFileUrl(command.uri));
       break;
-    }
     case MprisCommand::Kind::kQuit:
       break;  // RunCommands ends with it
   }

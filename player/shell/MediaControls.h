@@ -23,6 +23,10 @@ class MediaControls {
   // The bus name's last part and the player's name in the desktop's panel.
   static constexpr char kPlayerName[] = "tunebox";
   static constexpr char kIdentity[] = "Tunebox";
+  // What a file handed over (OpenUri, a second copy) gets while OPEN cannot
+  // take it (then the path).
+  static constexpr char kMixPlayingText[] =
+      "Tunebox is playing a mix, and plays one mix per start; this one was not opened:";
   // Track ids: this prefix and the number of the load.
   static constexpr char kTrackPrefix[] = "/org/mpris/MediaPlayer2/tunebox/mix";
 
@@ -54,6 +58,7 @@ class MediaControls {
   bool Usable(const char* name) const;
   void Press(const char* name);
   void SayWhyAbsent();
+  void OpenHandedOver(const std::string& path);
   void WriteFace();
 
   CDtPlayerDlg& main_;

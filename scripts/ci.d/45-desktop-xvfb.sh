@@ -141,6 +141,34 @@ expect_pixel "the player stays above a raised window" $((wx + 160)) $((wy + 150)
 kill "${pids[-1]}" 2>/dev/null || true
 stop_player
 
+# --- 5. a second copy hands its mix to the running one over the session bus
+step=5
+bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)"
+export DBUS_SESSION_BUS_ADDRESS="${bus%%$'\n'*}"
+pids+=("${bus##*$'\n'}")
+start_player --choose
+cancel_open_dialog || true
+win="$(find_window "^Vadid Lumora Tuneboxer")" || { shot; fail "the idle player" "$(cat "$work/err.log")"; }
+first_pid=$player_pid
+sleep 0.5
+# As xdg-open starts it: a new process with the mix, in another folder.
+(cd "$music" && "$player" demo.kvm) >"$work/second.log" 2>&1 && code=0 || code=$?
+[ "$code" = 0 ] && pass "the second copy hands over and ends with 0" || fail "the second copy hands over and ends with 0" "status $code: $(cat "$work/second.log")"
+sleep 6.5
+read -r wx wy <<<"$(window_position "$win")"
+expect_pixel "the running copy loads the handed-over mix" $((wx + 160)) $((wy + 150)) "255,0,0"
+active="$(xdotool getactivewindow 2>/dev/null || true)"
+[ "$active" = "$win" ] && pass "the running copy is at the front" || fail "the running copy is at the front" "active $active, player $win"
+"$player" "$music/demo.kvm" >"$work/second.log" 2>&1 && code=0 || code=$?
+if [ "$code" = 0 ] && box="$(find_window "^Tunebox$")" && grep -q "is playing a mix" "$work/err.log"; then
+  pass "while a mix plays the running copy says so"
+else
+  shot; fail "while a mix plays the running copy says so" "status $code; stderr: $(cat "$work/err.log")"
+fi
+player_pid=$first_pid
+stop_player
+unset DBUS_SESSION_BUS_ADDRESS
+
 # --- 6. what the command line says: as OPEN says it, in a box and on stderr
 step=6
 cp "$music/demo.kvm" "$music/demo-unnamed"

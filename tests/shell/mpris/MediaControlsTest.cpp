@@ -239,9 +239,18 @@ TEST_F(MediaControlsTest, StopIsTheStopButton) {
   std::map<std::string, BusValue> all = client_.GetAll(BusClient::kPlayer);
   EXPECT_EQ(all["Metadata"].fields["mpris:trackid"].s, "/org/mpris/MediaPlayer2/TrackList/NoTrack");
   EXPECT_FALSE(all["CanPlay"].b);
-  // OPEN stays as the mix left it (disabled): OpenUri cannot load another.
-  EXPECT_EQ(OpenUri(MediaControls::FileUrlOf(Mix("other.kvm"))), "");
+  // OPEN stays as the mix left it (disabled): OpenUri cannot load another,
+  // and the window says so (a second copy's hand-over comes this way).
+  std::vector<std::string> said;
+  CDtPlayerApp::SetMessageBoxHook(
+      [&](const std::string& text, const std::string&) { said.push_back(text); });
+  const std::string other = Mix("other.kvm");
+  EXPECT_EQ(OpenUri(MediaControls::FileUrlOf(other)), "");
+  PumpMessages(false);
+  CDtPlayerApp::SetMessageBoxHook(nullptr);
   EXPECT_FALSE(theApp.mixLoaded);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], std::string(MediaControls::kMixPlayingText) + "\n" + other);
 }
 
 TEST_F(MediaControlsTest, RaiseBringsTheWindowBackAndQuitIsExit) {
