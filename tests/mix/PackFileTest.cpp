@@ -461,3 +461,47 @@ TEST(PackClose, NullHandleAndNullPackAreHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bounded read refuses an entry above its limit from the directory record,
+// whatever the entry holds, and reads one at the limit whole; a package
+// handed over as an entry buffer reads in place like one opened from memory.
+TEST(PackBounded, AtMostRefusesFromTheRecordAndOwnedReadsInPlace) {
+  PackBuilder inner;
+  inner.Add(mixtest::NoiseBytes(100), PackBuilder::Storage::Stored);
+  inner.Add(std::vector<uint8_t>(5000, 7), PackBuilder::Storage::Compressed);
+  const std::vector<uint8_t> innerBytes = inner.Build();
+  PackBuilder outer;
+  outer.Add(innerBytes, PackBuilder::Storage::Compressed);
+  const std::vector<uint8_t> outerBytes = outer.Build();
+  PackPtr pack(PackOpenMemory(outerBytes.data(), outerBytes.size()));
+  ASSERT_NE(pack, nullptr);
+  const uint32_t exact = static_cast<uint32_t>(innerBytes.size());
+  for (uint32_t limit : {exact - 1, exact, exact + 1}) {
+    SCOPED_TRACE(limit);
+    uint32_t size = 123;
+    std::string why;
+    EntryBuffer entry(
+        static_cast<uint8_t*>(PackReadEntryAtMost(pack.get(), 0, limit, &size, &why)));
+    if (limit < exact) {
+      EXPECT_EQ(entry, nullptr);
+      EXPECT_EQ(size, 0u);
+      EXPECT_NE(why.find("above the"), std::string::npos) << why;
+      continue;
+    }
+    ASSERT_NE(entry, nullptr) << why;
+    ASSERT_EQ(size, exact);
+    PackPtr owned(PackOpenOwned(std::move(entry), size, &why));
+    ASSERT_NE(owned, nullptr) << why;
+    ASSERT_EQ(owned->entryCount, 2);
+    uint32_t got = 0;
+    EntryBuffer second(static_cast<uint8_t*>(PackReadEntry(owned.get(), 1, &got)));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(second.get(), second.get() + got),
+              std::vector<uint8_t>(5000, 7));
+  }
+  EXPECT_EQ(PackOpenOwned(EntryBuffer(), 100), nullptr);
+}
+
+}  // namespace
