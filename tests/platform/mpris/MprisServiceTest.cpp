@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/mpris/MprisClient.h"
 #include "platform/mpris/MprisObject.h"
 #include "platform/mpris/MprisService.h"
 #include "tests/support/BusClient.h"
@@ -423,6 +424,35 @@ TEST(ServiceWithoutBusTest, TheBusGoingAwayEndsTheServiceAndNothingElse) {
   EXPECT_GT(notified.load(), before);
   service.Publish(Playing());
   EXPECT_TRUE(service.TakeCommands().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A second copy's hand-over: one call to the running player's service, which
+// queues it as the player's command; no player there, or no bus, is a false.
+TEST_F(ServiceTest, AClientHandsAFileOverOrRaisesAndKnowsWhenNobodyAnswers) {
+  Start();
+  const std::string name = std::string(MprisService::kNamePrefix) + "tunebox";
+  std::string why;
+  ASSERT_TRUE(MprisClient::OpenUri(name, "file:///m/a%20b.kvm", &why)) << why;
+  ASSERT_TRUE(MprisClient::Raise(name, &why)) << why;
+  std::vector<MprisCommand> got;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (MprisCommand& c : service_->TakeCommands()) got.push_back(std::move(c));
+    return got.size() >= 2;
+  }));
+  EXPECT_EQ(got[0].kind, MprisCommand::Kind::kOpenUri);
+  EXPECT_EQ(got[0].uri, "file:///m/a%20b.kvm");
+  EXPECT_EQ(got[1].kind, MprisCommand::Kind::kRaise);
+
+  EXPECT_FALSE(MprisClient::Raise(std::string(MprisService::kNamePrefix) + "nobody", &why));
+  EXPECT_NE(why.find("nobody"), std::string::npos) << why;
+  Env noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  Env noRuntime("XDG_RUNTIME_DIR", nullptr);
+  EXPECT_FALSE(MprisClient::OpenUri(name, "file:///m/a.kvm", &why));
+  EXPECT_EQ(why, "no session bus");
 }
 
 }  // namespace
