@@ -20,6 +20,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick openbox x11-utils
   xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
+  dpkg-dev lintian help2man appstream
   clang-14 libfuzzer-14-dev clang-format-14
   hyperfine
   python3

@@ -66,9 +66,14 @@ fi
 
 # The cover art the player wrote for the desktop's media controls: made by the player, named
 # after each skin's face, never the user's; the folder goes when nothing else is in it.
+# The player's working files live there too (the program folder is read-only to it): the
+# song and its conversion, the skin's pictures and a mix's skin package.
 if [ -d "$tb_cache" ]; then
-  rm -f "$tb_cache"/face-*.png
-  rmdir "$tb_cache" 2>/dev/null || true
+  rm -f "$tb_cache"/face-*.png "$tb_cache"/VuruZize.wma "$tb_cache"/VuruZize.wav
+  rm -f "$tb_cache"/Skins/VuruZize.kvs "$tb_cache"/Skins/Current/*.bmp
+  rmdir "$tb_cache"/Skins/Current "$tb_cache"/Skins "$tb_cache" 2>/dev/null || true
+  # An empty cache folder the player brought into being holds nothing of anybody's.
+  rmdir "$(dirname "$tb_cache")" 2>/dev/null || true
 fi
 
 tb_refresh_databases
