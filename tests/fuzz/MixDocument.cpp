@@ -64,7 +64,7 @@ class Host : public CKvmDataHost {
   void ApplySkin() override {}
   void ShowLoading(const std::string&, int) override {}
   bool songEnded() const override { return false; }
-  std::string ProgramFolder() const override { return folder; }
+  std::string WorkingFolder() const override { return folder; }
   std::string folder;
 };
 
