@@ -58,7 +58,7 @@ TEST(CueScript, RefusesBadLinesNamingFileAndLine) {
       {"5 picture", "picture needs"},
       {"5 pulse maybe", "pulse needs"},
       {"5 cycle on", "cycle needs"},
-      {"5 cycle on 16", "the cycling speed"},
+      {"5 cycle on 16", "the colour the cycling starts from"},
       {"5 raw 1 2 3", "raw needs four numbers"},
       {"5 raw 1 2 3 z", "\"z\" is not a number"},
       {"99999999999 none", "is not a tick"},

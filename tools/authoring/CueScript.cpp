@@ -123,12 +123,12 @@ Result<std::vector<CueRecord>> CueScript::Parse(const std::string& text,
       cue.kind = kCycle;
       if (args == 2 && w[2] == "on") {
         cue.a = 1;
-        if (!argument(1, 0, kCycleSpeeds - 1, &cue.b))
-          return range("the cycling speed", 0, kCycleSpeeds - 1);
+        if (!argument(1, 0, kColourCount - 1, &cue.b))
+          return range("the colour the cycling starts from", 0, kColourCount - 1);
       } else if (args == 1 && w[2] == "off") {
         cue.a = 0;
       } else {
-        return bad("cycle needs \"on SPEED\" or \"off\"");
+        return bad("cycle needs \"on COLOUR\" or \"off\"");
       }
     } else if (kind == "raw") {
       if (args != 4) return bad("raw needs four numbers: raw KIND A B C");
@@ -175,7 +175,7 @@ std::string CueScript::Describe(const CueRecord& cue) {
         return cue.a ? "pulse on" : "pulse off";
       break;
     case kCycle:
-      if (cue.a == 1 && inRange(cue.b, 0, kCycleSpeeds - 1) && cue.c == 0)
+      if (cue.a == 1 && inRange(cue.b, 0, kColourCount - 1) && cue.c == 0)
         return "cycle on " + std::to_string(cue.b);
       if (cue.a == 0 && cue.b == 0 && cue.c == 0) return "cycle off";
       break;

@@ -6,7 +6,7 @@
 //   picture show N     show background picture N
 //   picture hide       hide the picture
 //   pulse on|off       background pulse
-//   cycle on N | off   colour cycling at speed N (0..15)
+//   cycle on N | off   colour cycling from colour N (0..15), at its one speed
 //   none               a cue that does nothing
 //   raw KIND A B C     any record as stored (for kinds and arguments outside the above)
 // Thread contract: plain functions on values; no shared state.
@@ -42,7 +42,6 @@ class CueScript {
   static constexpr int kStampSlots = 24;
   static constexpr int kPictureSlots = 6;
   static constexpr int kColourCount = 16;
-  static constexpr int kCycleSpeeds = 16;
   // A cue table longer than this is not something anyone wrote by hand.
   static constexpr size_t kMaxCues = 100000;
 

@@ -507,7 +507,7 @@ TICK counts animation ticks of 30 ms from the start of the song, or seconds writ
   picture show N     show background picture N
   picture hide       hide it
   pulse on | off     the background's pulse
-  cycle on N | off   colour cycling at speed N (0..15)
+  cycle on N | off   colour cycling from colour N (0..15), at its one speed
   none               a cue that does nothing
   raw KIND A B C     a record exactly as stored
 The player runs its own "cycle off" at tick 0 and "pulse on" at tick 1; cues at
