@@ -51,7 +51,7 @@ xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE && pass "always on 
   fail "always on top" "$(xprop -id "$win" _NET_WM_STATE)"
 
 step=5
-# Hover: the OPEN button (386,100 - 436,128) lights.
+# Hover: the OPEN button (385,100 - 441,128) lights.
 shot; before="$(pixel $((wx + 411)) $((wy + 104)))"
 xdotool mousemove $((wx + 411)) $((wy + 114))
 sleep 0.4; shot; lit="$(pixel $((wx + 411)) $((wy + 104)))"
@@ -123,7 +123,7 @@ n="$(colours)"
 [ "$n" -gt 1 ] && pass "cycling animates" || fail "cycling animates" "one colour in 1.5 s"
 
 step=10
-# PAUSE (386,64 - 436,92) stops the animation, PLAY (330,64 - 380,92) resumes it.
+# PAUSE (385,64 - 441,92) stops the animation, PLAY (325,64 - 381,92) resumes it.
 xdotool mousemove $((wx + 411)) $((wy + 78)) click 1
 sleep 0.3
 n="$(colours)"

@@ -20,7 +20,7 @@ xvfb_start 1920x1200
 
 player_environment
 private_skins "$bundle"
-# Marzet: 460 x 310; OPEN 386,100 - 436,128; EXIT 400,40 - 430,56; the
+# Marzet: 460 x 310; OPEN 385,100 - 441,128; EXIT 400,40 - 430,56; the
 # visualization 34,62 - 289,234 (its mask's corners show the face).
 skin_w=460; skin_h=310
 

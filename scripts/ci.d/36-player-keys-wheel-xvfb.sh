@@ -76,7 +76,7 @@ player_pid=$!
 pids+=("$player_pid")
 win="$(find_window "^Vadid Lumora Tuneboxer")" || { shot; fail "starts" "$(cat "$work/err.log")"; exit 1; }
 # The demo mix's skin, Sundown: 420 x 320; the volume slider 350,52 - 366,224,
-# EQ 28,102 - 74,126, the buttons in three groups (below).
+# EQ 28,102 - 74,126, the buttons in three groups (below: 58..354 the bottom row).
 read -r wx wy _ _ < <(main_geometry)
 sleep 0.5
 crop vol-hidden $((wx + 350)) $((wy + 52)) 16 172

@@ -40,6 +40,35 @@ void DrawIcon(ArtCanvas& c, int k, float x, float cy, float s, const Rgba& col) 
   }
 }
 
+// Where a button's label (and icon) go, in the button's own pixels.
+struct LabelPlace {
+  int size = 0;  // the label's pixel size
+  bool icon = false;
+  float left = 0, right = 0;  // the label and icon together
+  float top = 0, bottom = 0;  // the taller of the two
+};
+
+constexpr float kIconSize = 6.5f;
+constexpr float kIconGap = 4;
+
+LabelPlace PlaceLabel(const SkinDesign::Box& b, TextPainter& text, int k) {
+  const float w = static_cast<float>(b.right - b.left), h = static_cast<float>(b.bottom - b.top);
+  LabelPlace p;
+  p.size = h >= 24 ? 10 : 9;
+  p.icon = k <= 3 && w >= 46;
+  const int tw = text.Measure(kLabels[k], TextPainter::Face::Bold, p.size);
+  const float total = tw + (p.icon ? kIconSize + kIconGap : 0);
+  p.left = std::floor((w - total) / 2);
+  p.right = p.left + total;
+  // Capitals reach about 0.72 of the pixel size above the baseline; the icon
+  // is as high as it is wide, centred.
+  const float cy = h / 2;
+  const float baseline = std::floor(cy + p.size * 0.36f) + 1;  // with the shadow line
+  p.top = std::min(baseline - 1 - p.size * 0.72f, p.icon ? cy - kIconSize / 2 : h);
+  p.bottom = std::max(baseline, p.icon ? cy + kIconSize / 2 : 0.0f);
+  return p;
+}
+
 void DrawButton(ArtCanvas& c, const SkinDesign& d, TextPainter& text, int k, State st, float ox,
                 float oy) {
   using namespace Shape;
@@ -77,16 +106,14 @@ void DrawButton(ArtCanvas& c, const SkinDesign& d, TextPainter& text, int k, Sta
   } else {
     c.Draw(Intersect(cap, RoundRect(l, t, r, t + 5, 0.5f)), Rgba{0, 0, 0, 0.25f});
   }
-  const int size = h >= 24 ? 10 : 9;
+  const LabelPlace place = PlaceLabel(b, text, k);
+  const int size = place.size;
   const std::string word = kLabels[k];
-  const bool icon = k <= 3 && (r - l) >= 46;
-  const float iconSize = 6.5f;
-  const int tw = text.Measure(word, TextPainter::Face::Bold, size);
-  const float total = tw + (icon ? iconSize + 4 : 0);
-  const float startX = std::floor((l + r - total) / 2);
+  const bool icon = place.icon;
+  const float startX = l + place.left;
   const float cy = (t + bt) / 2 + dy;
-  if (icon) DrawIcon(c, k, startX, cy, iconSize, label);
-  const float tx = startX + (icon ? iconSize + 4 : 0);
+  if (icon) DrawIcon(c, k, startX, cy, kIconSize, label);
+  const float tx = startX + (icon ? kIconSize + kIconGap : 0);
   if (st != State::Disabled)
     text.Draw(c, word, TextPainter::Face::Bold, size, tx, std::floor(cy + size * 0.36f) + 1,
               Rgba{1, 1, 1, st == State::Pressed ? 0.1f : 0.35f});
@@ -119,6 +146,27 @@ std::string Rect(const SkinDesign::Box& b) {
 }
 
 }  // namespace
+
+bool SkinArt::LabelsFit(const SkinDesign& d, TextPainter& text, std::string* error) {
+  for (int k = 0; k < 10; ++k) {
+    const SkinDesign::Box& b = d.buttons[k];
+    const LabelPlace p = PlaceLabel(b, text, k);
+    const float w = static_cast<float>(b.right - b.left), h = static_cast<float>(b.bottom - b.top);
+    const float m = kLabelMargin;
+    if (p.left >= m && p.right <= w - m && p.top >= m && p.bottom <= h - m) continue;
+    if (error)
+      *error = d.title + ": the " + kLabels[k] + " button's label" + (p.icon ? " and icon" : "") +
+               " span " + std::to_string(static_cast<int>(p.left)) + ".." +
+               std::to_string(static_cast<int>(std::ceil(p.right))) + " x " +
+               std::to_string(static_cast<int>(p.top)) + ".." +
+               std::to_string(static_cast<int>(std::ceil(p.bottom))) + " of its " +
+               std::to_string(b.right - b.left) + " x " + std::to_string(b.bottom - b.top) +
+               " picture; they must keep " + std::to_string(kLabelMargin) +
+               " pixels from every edge";
+    return false;
+  }
+  return true;
+}
 
 void SkinArt::DrawNote(ArtCanvas& c, float x, float y, float s, const Rgba& col) {
   using namespace Shape;
@@ -165,16 +213,18 @@ SkinDesign SkinArt::Marzet() {
   d.position = {34, 244, 289, 262};
   d.webLink = {34, 268, 206, 290};
   // OPEN STOP PAUSE PLAY EXIT MIN OPT EQ VIS MUTE
-  d.buttons = {{{386, 100, 436, 128},
-                {330, 100, 380, 128},
-                {386, 64, 436, 92},
-                {330, 64, 380, 92},
+  // The two columns are 56 wide: "PAUSE" and its icon need 48 and keep the
+  // labels' margin on both sides.
+  d.buttons = {{{385, 100, 441, 128},
+                {325, 100, 381, 128},
+                {385, 64, 441, 92},
+                {325, 64, 381, 92},
                 {400, 40, 430, 56},
                 {366, 40, 396, 56},
-                {330, 172, 380, 200},
-                {330, 136, 380, 164},
-                {386, 136, 436, 164},
-                {386, 172, 436, 200}}};
+                {325, 172, 381, 200},
+                {325, 136, 381, 164},
+                {385, 136, 441, 164},
+                {385, 172, 441, 200}}};
   d.colourLines =
       "dialog 221 227 236  26 33 48\n"
       "extra 232 176 74  14 18 28\n"
@@ -249,16 +299,16 @@ SkinDesign SkinArt::Sundown() {
   d.position = {82, 230, 337, 248};
   d.webLink = {188, 8, 232, 50};
   // OPEN STOP PAUSE PLAY EXIT MIN OPT EQ VIS MUTE
-  d.buttons = {{{60, 256, 114, 282},
-                {120, 256, 174, 282},
-                {180, 256, 234, 282},
-                {240, 256, 294, 282},
+  d.buttons = {{{58, 256, 114, 282},
+                {118, 256, 174, 282},
+                {178, 256, 234, 282},
+                {238, 256, 294, 282},
                 {298, 30, 338, 46},
                 {254, 30, 294, 46},
                 {28, 166, 74, 190},
                 {28, 102, 74, 126},
                 {28, 134, 74, 158},
-                {300, 256, 354, 282}}};
+                {298, 256, 354, 282}}};
   d.colourLines =
       "dialog 251 233 208  74 26 14\n"
       "extra 255 241 201  58 20 16\n"
@@ -323,6 +373,7 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   face.Draw(RoundRect(v.left, v.top, v.right, v.bottom, d.visRadius),
             Fill::Vertical(v.top, v.bottom, Hex(0x141821), Hex(0x05070A)));
   if (d.ornaments) d.ornaments(face, text);
+  if (!LabelsFit(d, text, error)) return false;
   const ArtCanvas bare = face;
   for (int k = 0; k < 10; ++k)
     DrawButton(face, d, text, k, State::Normal, d.buttons[k].left, d.buttons[k].top);
