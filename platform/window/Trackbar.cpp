@@ -256,7 +256,10 @@ void Trackbar::Paint(Canvas& canvas, const Look& look) {
   const int a = ChannelStartOf(), b = ChannelEndOf(look) + 1;
   const int mid = (horizontal ? r.Height() : r.Width()) / 2;
   const Rect channel = horizontal ? Rect{a, mid - 2, b, mid + 2} : Rect{mid - 2, a, mid + 2, b};
-  canvas.FillRect(channel, 0x00FFFFFFu);
+  // Disabled, nothing looks as if it could be dragged: a sunken channel of
+  // the face's colour, a flat thumb and marks in grey.
+  const uint32_t ink = look.enabled ? Canvas::TextColour() : dark;
+  canvas.FillRect(channel, look.enabled ? 0x00FFFFFFu : face);
   canvas.Draw3dRect(channel, dark, light);
   Rect thumb = ThumbRectOf(look);
   if (look.ticks != Ticks::None) {
@@ -276,17 +279,18 @@ void Trackbar::Paint(Canvas& canvas, const Look& look) {
     for (int t : at) {
       const int c = CoordinateOf(look, t);
       if (horizontal) {
-        canvas.VLine(c, thumb.bottom + 1, thumb.bottom + 4, Canvas::TextColour());
-        if (look.ticks == Ticks::Both)
-          canvas.VLine(c, thumb.top - 4, thumb.top - 1, Canvas::TextColour());
+        canvas.VLine(c, thumb.bottom + 1, thumb.bottom + 4, ink);
+        if (look.ticks == Ticks::Both) canvas.VLine(c, thumb.top - 4, thumb.top - 1, ink);
       } else {
-        canvas.HLine(thumb.right + 1, thumb.right + 4, c, Canvas::TextColour());
-        if (look.ticks == Ticks::Both)
-          canvas.HLine(thumb.left - 4, thumb.left - 1, c, Canvas::TextColour());
+        canvas.HLine(thumb.right + 1, thumb.right + 4, c, ink);
+        if (look.ticks == Ticks::Both) canvas.HLine(thumb.left - 4, thumb.left - 1, c, ink);
       }
     }
   }
-  canvas.FillRect(thumb, look.enabled ? face : light);
-  canvas.Draw3dRect(thumb, light, Canvas::TextColour());
+  canvas.FillRect(thumb, face);
+  if (look.enabled)
+    canvas.Draw3dRect(thumb, light, ink);
+  else
+    canvas.FrameRect(thumb, dark);
   if (look.focused) canvas.FrameRect(r, dark);
 }

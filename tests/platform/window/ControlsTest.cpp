@@ -528,6 +528,37 @@ TEST_F(ControlsTest, TrackbarPaintsItsLookWithoutAWindowAsItsWindowDoes) {
   }
 }
 
+// A disabled trackbar shows nothing that looks draggable: no white channel,
+// no raised thumb with its dark edge, no dark tick marks; the same trackbar
+// enabled shows all three.
+TEST(TrackbarLookTest, ADisabledTrackbarLooksDisabled) {
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    Trackbar::Look look;
+    look.orientation = Trackbar::Orientation::Vertical;
+    look.ticks = Trackbar::Ticks::Both;
+    look.min = -100;
+    look.max = 100;
+    look.pos = 30;
+    look.tics = {0};
+    look.enabled = enabled;
+    look.width = 18;
+    look.height = 143;
+    Surface s = Surface::Create(look.width, look.height).take();
+    Canvas canvas(s, Point{0, 0}, Region(Rect{0, 0, s.width(), s.height()}));
+    Trackbar::Paint(canvas, look);
+    int white = 0, ink = 0;
+    for (int y = 0; y < s.height(); ++y)
+      for (int x = 0; x < s.width(); ++x) {
+        const uint32_t p = s.PixelFromTop(x, y) & 0x00FFFFFFu;
+        white += p == 0x00FFFFFFu && p != Canvas::Lighter(Canvas::FaceColour());
+        ink += p == (Canvas::TextColour() & 0x00FFFFFFu);
+      }
+    EXPECT_EQ(white > 0, enabled) << white << " white pixels";
+    EXPECT_EQ(ink > 0, enabled) << ink << " pixels of the text colour";
+  }
+}
+
 TEST_F(ControlsTest, CheckBoxTogglesAndNotifies) {
   CheckBox box;
   ASSERT_TRUE(box.CreateChild(&host, 1030, Rect{6, 9, 126, 26}, "Stay On Top",
