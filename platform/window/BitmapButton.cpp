@@ -9,8 +9,13 @@ void BitmapButton::SizeToContent() {
   if (HasBitmap(kNormal)) SetSize(bitmaps_[kNormal].width(), bitmaps_[kNormal].height());
 }
 
-void BitmapButton::DrawPicture(DrawItemInfo& info, const Surface& picture) {
+void BitmapButton::DrawPicture(DrawItemInfo& info, const Surface& picture) const {
   if (picture.empty()) return;
+  if (hasKey_) {
+    info.canvas.BlitKeyed(picture, info.rect.left, info.rect.top, info.rect.Width(),
+                          info.rect.Height(), keyColour_);
+    return;
+  }
   info.canvas.Blit(picture, info.rect.left, info.rect.top, 0, 0, info.rect.Width(),
                    info.rect.Height());
 }

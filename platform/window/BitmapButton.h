@@ -25,9 +25,17 @@ class BitmapButton : public Button {
   void SizeToContent();
 
   void DrawItem(DrawItemInfo& info) override;
-  // Copies the picture's top-left part, as large as the item rectangle.
-  static void DrawPicture(DrawItemInfo& info, const Surface& picture);
+  // Copies the picture's top-left part, as large as the item rectangle;
+  // pixels of the key colour, when one is set, are left out, so what is
+  // behind the button (its parent's face, a picture under it) shows there.
+  void DrawPicture(DrawItemInfo& info, const Surface& picture) const;
+  void SetKeyColour(uint32_t key) {
+    keyColour_ = key;
+    hasKey_ = true;
+  }
 
  private:
   Surface bitmaps_[kSlotCount];
+  uint32_t keyColour_ = 0;
+  bool hasKey_ = false;
 };

@@ -49,6 +49,19 @@ void Canvas::DrawFocusRect(const Rect& r, int corner) {
   }
 }
 
+void Canvas::BlitKeyed(const Surface& src, int x, int y, int w, int h, uint32_t key) {
+  w = std::min(w, src.width());
+  h = std::min(h, src.height());
+  for (int row = 0; row < h; ++row) {
+    const uint32_t* s = src.RowFromTop(row);
+    for (int col = 0; col < w; ++col) {
+      if ((s[col] & 0x00FFFFFFu) == (key & 0x00FFFFFFu)) continue;
+      const int tx = x + col + origin_.x, ty = y + row + origin_.y;
+      if (clip_.Contains(tx, ty)) target_.RowFromTop(ty)[tx] = s[col];
+    }
+  }
+}
+
 void Canvas::HLine(int x0, int x1, int y, uint32_t colour) {
   FillRect(Rect{x0, y, x1, y + 1}, colour);
 }

@@ -43,6 +43,8 @@ class Canvas {
   // the source's row order is honoured.
   void Blit(const Surface& src, int x, int y, int srcX, int srcY, int w, int h);
   void Blit(const Surface& src, int x, int y) { Blit(src, x, y, 0, 0, src.width(), src.height()); }
+  // The source's top-left w x h part, leaving out its pixels of colour `key`.
+  void BlitKeyed(const Surface& src, int x, int y, int w, int h, uint32_t key);
   // Draws one line of text; '&' marks the mnemonic ("&&" is a plain '&').
   void DrawText(std::string_view text, const Rect& r, TextAlign align, uint32_t colour);
 

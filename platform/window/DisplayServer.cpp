@@ -33,6 +33,27 @@ bool ClientPosition(SDL_Window* window, Point& at) {
 #endif
 }
 
+void FixedSizeFrame(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  // Flags, functions, decorations, input mode, status (the Motif layout).
+  constexpr long kFunctions = 1, kDecorations = 2;
+  constexpr long kFuncMove = 4, kFuncMinimize = 8, kFuncClose = 32;
+  constexpr long kDecorBorder = 2, kDecorTitle = 8, kDecorMenu = 16, kDecorMinimize = 32;
+  long hints[5] = {kFunctions | kDecorations, kFuncMove | kFuncMinimize | kFuncClose,
+                   kDecorBorder | kDecorTitle | kDecorMenu | kDecorMinimize, 0, 0};
+  const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(display, info.info.x11.window, atom, atom, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(hints), 5);
+  XFlush(display);
+#else
+  (void)window;
+#endif
+}
+
 uint64_t WindowId(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;

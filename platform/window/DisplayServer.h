@@ -34,5 +34,10 @@ int ScreenDpi();
 // second, the wake-up names a window that has gone, and Xlib's default
 // handler would exit. No window of ours needs such an event any more.
 void TolerateEventsToGoneWindows();
+// Asks the window manager for a frame without the maximize and resize
+// functions (Motif window manager hints, which the desktops' window
+// managers honour): title, border, menu, minimize and close stay. Call it
+// before the window is first shown; nothing without an X11 display.
+void FixedSizeFrame(SDL_Window* window);
 
 }  // namespace display_server

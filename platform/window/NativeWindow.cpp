@@ -102,6 +102,8 @@ std::unique_ptr<NativeWindow> NativeWindow::Create(const std::string& title, con
   }
   if (!window) window = SDL_CreateWindow(title.c_str(), r.left, r.top, w, h, flags);
   if (!window) return nullptr;
+  // Our framed windows never change size: the frame offers no maximize.
+  if (style & kStyleCaption) display_server::FixedSizeFrame(window);
   // A shaped window starts far off screen: place it now that it has its shape.
   SDL_SetWindowPosition(window, r.left, r.top);
   made->at_ = Point{r.left, r.top};

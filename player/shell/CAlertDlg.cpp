@@ -2,6 +2,8 @@
 
 #include "platform/BmpFile.h"
 #include "player/shell/CDtPlayerApp.h"
+#include "player/shell/CDtPlayerDlg.h"
+#include "player/skin/RegionFromBitmap.h"
 
 namespace {
 
@@ -34,6 +36,9 @@ bool CAlertDlg::OnInitDialog() {
   AutoLoad(accept, folder);
   AutoLoad(decline, folder);
   picture.SetFocus();
+  // Over the player, whichever window opened it (the options pop-up too):
+  // the warning is about the player's link.
+  if (theApp.mainDlg && theApp.mainDlg->created()) CenterOver(theApp.mainDlg);
   // The focus is placed.
   return false;
 }
@@ -44,5 +49,7 @@ void CAlertDlg::AutoLoad(BitmapButton& button, const std::string& folder) {
         folder + button.text() + kPictureSuffixes[static_cast<size_t>(slot)] + ".bmp";
     button.SetBitmap(static_cast<BitmapButton::Slot>(slot), LoadPicture(path));
   }
+  // The round pictures' corners are the key colour: the dialog's face shows there.
+  button.SetKeyColour(kSkinTransparentKey);
   button.SizeToContent();
 }

@@ -1,14 +1,18 @@
 #include "player/shell/CEqDlg.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/BmpFile.h"
 #include "platform/window/WindowSystem.h"
 #include "player/audio/CAudioPlayer.h"
 #include "player/engine/AudioEngine.h"
+#include "player/engine/Equalizer.h"
 #include "player/shell/CDtPlayerApp.h"
 #include "player/shell/CDtPlayerDlg.h"
+#include "player/skin/RegionFromBitmap.h"
 
 namespace {
 
@@ -17,7 +21,11 @@ constexpr Rect kBalanceFrameDu{6, 4, 158, 30};
 constexpr Rect kEqFrameDu{6, 38, 158, 124};
 constexpr Rect kBalanceTextDu{34, 8, 96, 8};
 constexpr Rect kBalanceDu{19, 15, 130, 12};
-constexpr int kFirstBandX = 13, kBandStepX = 18, kBandY = 42, kBandW = 12, kBandH = 88;
+// The band sliders are 8 units shorter than the template's 88, so that the
+// frequency labels under them stay above the picture buttons.
+constexpr int kFirstBandX = 13, kBandStepX = 18, kBandY = 42, kBandW = 12, kBandH = 80;
+// A band's label: as wide as the step between bands, one text line high.
+constexpr int kLabelHeight = 13;
 constexpr Rect kEnableDu{14, 140, 50, 10};
 constexpr Rect kResetDu{106, 134, 23, 20};
 constexpr Rect kExitDu{134, 134, 23, 20};
@@ -39,6 +47,7 @@ CEqDlg::CEqDlg()
                             kStyleBorder | kStyleToolWindow}) {
   for (auto& band : bands)
     band = std::make_unique<Trackbar>(Trackbar::Orientation::Vertical, Trackbar::Ticks::Both);
+  for (auto& label : bandLabels) label = std::make_unique<StaticText>(StaticText::Kind::Centre);
 }
 
 CEqDlg::~CEqDlg() {
@@ -74,16 +83,61 @@ bool CEqDlg::OnInitDialog() {
 void CEqDlg::CreateControls() {
   balanceFrame.CreateChild(this, 0, Pixels(kBalanceFrameDu), "", kStyleVisible);
   eqFrame.CreateChild(this, 0, Pixels(kEqFrameDu), "", kStyleVisible);
-  balanceText.CreateChild(this, kIdBalanceText, Pixels(kBalanceTextDu), kTemplateBalanceText,
-                          kStyleVisible);
+  // The label ends where the slider begins, so the slider's focus frame
+  // stays clear of the word.
+  Rect text = Pixels(kBalanceTextDu);
+  const int overlap = text.bottom - Pixels(kBalanceDu).top;
+  if (overlap > 0) text = Rect{text.left, text.top - overlap, text.right, text.bottom - overlap};
+  balanceText.CreateChild(this, kIdBalanceText, text, kTemplateBalanceText, kStyleVisible);
   balance.CreateChild(this, kIdBalance, Pixels(kBalanceDu), "", kControl);
   for (int i = 0; i < kBandCount; ++i) {
     const Rect du{kFirstBandX + kBandStepX * i, kBandY, kBandW, kBandH};
     bands[i]->CreateChild(this, kIdFirstBand + i, Pixels(du), "", kControl);
   }
+  CreateBandLabels();
   enable.CreateChild(this, kIdEnable, Pixels(kEnableDu), kTemplateEnableText, kControl);
   resetButton.CreateChild(this, kIdReset, Pixels(kResetDu), kResetCaption, kControl);
   exitButton.CreateChild(this, kIdExit, Pixels(kExitDu), kExitCaption, kControl);
+}
+
+std::string CEqDlg::BandLabel(int slider) {
+  // The middle of the slider's bands on the engine's logarithmic scale, to
+  // two figures: 20, 25, ... 700, 4.9k.
+  const BandGroup g = kBandGroups[slider];
+  const double hz =
+      std::sqrt(Equalizer::CentreHz(g.first) * Equalizer::CentreHz(g.first + g.count - 1));
+  const int digits = static_cast<int>(std::floor(std::log10(hz))) + 1;
+  const double unit = std::pow(10.0, std::max(0, digits - 2));
+  const long rounded = std::lround(std::round(hz / unit) * unit);
+  if (rounded < 1000) return std::to_string(rounded);
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, rounded < 10000 ? "%.1fk" : "%.0fk", rounded / 1000.0);
+  return buffer;
+}
+
+void CEqDlg::CreateBandLabels() {
+  const int step = Pixels(Rect{kBandStepX, 0, 0, 0}).left;
+  for (int i = 0; i < kBandCount; ++i) {
+    const Rect band = bands[i]->rect();
+    const int middle = (band.left + band.right) / 2;
+    bandLabels[i]->CreateChild(
+        this, 0,
+        Rect{middle - step / 2, band.bottom, middle + step - step / 2, band.bottom + kLabelHeight},
+        BandLabel(i), kStyleVisible);
+  }
+  // + beside the top of the first band's channel, − beside its bottom.
+  const Rect first = bands[0]->rect();
+  const int top = first.top + Trackbar::kThumbLength / 2 + Trackbar::kMargin;
+  const int bottom = first.bottom - Trackbar::kThumbLength / 2 - Trackbar::kMargin - 1;
+  const int left = Pixels(kEqFrameDu).left + 2;
+  plusMark.CreateChild(
+      this, 0,
+      Rect{left, top - kLabelHeight / 2, first.left, top + kLabelHeight - kLabelHeight / 2}, "+",
+      kStyleVisible);
+  minusMark.CreateChild(
+      this, 0,
+      Rect{left, bottom - kLabelHeight / 2, first.left, bottom + kLabelHeight - kLabelHeight / 2},
+      "\u2212", kStyleVisible);
 }
 
 void CEqDlg::LoadPictures(CPlayerButton& button) {
@@ -94,6 +148,8 @@ void CEqDlg::LoadPictures(CPlayerButton& button) {
     Result<Surface> picture = ReadBmpFile(prefix + kPictureSuffixes[slot] + ".bmp");
     if (picture) button.SetBitmap(static_cast<BitmapButton::Slot>(slot), picture.take());
   }
+  // Around the cap the pictures hold the key colour: the dialog's face shows there.
+  button.SetKeyColour(kSkinTransparentKey);
   button.SizeToContent();
 }
 

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "platform/window/CheckBox.h"
 #include "platform/window/Dialog.h"
@@ -107,6 +108,12 @@ class CEqDlg : public Dialog, public EqualizerView {
   CheckBox enable;
   CPlayerButton resetButton;
   CPlayerButton exitButton;
+  // Under each band its frequency; + and − beside the bands' top and bottom.
+  std::array<std::unique_ptr<StaticText>, kBandCount> bandLabels;
+  StaticText plusMark{StaticText::Kind::Centre};
+  StaticText minusMark{StaticText::Kind::Centre};
+  // A band slider's label: the middle frequency of its bands ("4.9k").
+  static std::string BandLabel(int slider);
 
  protected:
   bool OnInitDialog() override;
@@ -123,6 +130,7 @@ class CEqDlg : public Dialog, public EqualizerView {
 
  private:
   void CreateControls();
+  void CreateBandLabels();
   void LoadPictures(CPlayerButton& button);
   void InitBalance();
   void InitBands();

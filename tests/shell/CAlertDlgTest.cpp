@@ -4,8 +4,10 @@
 #include <string>
 
 #include "platform/BmpFile.h"
+#include "platform/window/PictureControl.h"
 #include "player/shell/CAlertDlg.h"
 #include "player/shell/CDtPlayerApp.h"
+#include "player/skin/RegionFromBitmap.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/PictureCheck.h"
 
@@ -82,17 +84,39 @@ TEST_F(CAlertDlgTest, TemplateFocusAndButtonsSizedToTheirPictures) {
   d.DoModal();
 }
 
+// A round button's picture as the dialog shows it: where the picture holds
+// the key colour, the warning picture under the button shows through.
+Surface OverWarning(const Surface& button, const Surface& warning, const CAlertDlg& d,
+                    const Window& b) {
+  Surface out = button;
+  const int dx = b.rect().left - d.picture.rect().left - PictureControl::kEdge;
+  const int dy = b.rect().top - d.picture.rect().top - PictureControl::kEdge;
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x)
+      if ((out.RowFromTop(y)[x] & 0x00FFFFFFu) == kSkinTransparentKey)
+        out.RowFromTop(y)[x] = warning.PixelFromTop(dx + x, dy + y);
+  return out;
+}
+
 TEST_F(CAlertDlgTest, ButtonsShowTheirNormalAndPressedPictures) {
   CAlertDlg d;
   Steps steps({[&] {
-    ExpectSamePixels(PictureOf(d, d.accept), Resource("WEBYESU"), "accept-up");
-    ExpectSamePixels(PictureOf(d, d.decline), Resource("WEBNOU"), "decline-up");
+    const Surface warning = Resource("226");
+    auto shown = [&](const char* name, const Window& b) {
+      return OverWarning(Resource(name), warning, d, b);
+    };
+    ExpectSamePixels(PictureOf(d, d.accept), shown("WEBYESU", d.accept), "accept-up",
+                     kComparePixelColour);
+    ExpectSamePixels(PictureOf(d, d.decline), shown("WEBNOU", d.decline), "decline-up",
+                     kComparePixelColour);
     Press(d.decline, Point{5, 5});
-    ExpectSamePixels(PictureOf(d, d.decline), Resource("WEBNOD"), "decline-down");
+    ExpectSamePixels(PictureOf(d, d.decline), shown("WEBNOD", d.decline), "decline-down",
+                     kComparePixelColour);
     // Leaving the button before the release is no click.
     MoveTo(d, Point{20, 20});
     Release(d, Point{20, 20});
-    ExpectSamePixels(PictureOf(d, d.decline), Resource("WEBNOU"), "decline-up-again");
+    ExpectSamePixels(PictureOf(d, d.decline), shown("WEBNOU", d.decline), "decline-up-again",
+                     kComparePixelColour);
     PressKey(Key::Escape);
   }});
   EXPECT_EQ(d.DoModal(), kIdCancel);

@@ -27,6 +27,7 @@
 #include "player/shell/CDtPlayerDlg.h"
 #include "player/shell/CEqDlg.h"
 #include "player/shell/CPlayerButton.h"
+#include "player/skin/RegionFromBitmap.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ObservedEngine.h"
 #include "tests/support/PictureCheck.h"
@@ -227,8 +228,15 @@ TEST_F(EqDialogTest, LaysOutTemplate133) {
   EXPECT_TRUE(eq.visible());
   ASSERT_NE(eq.FindChild(1071), nullptr);
   EXPECT_EQ(eq.FindChild(1071)->text(), "Balance");
-  EXPECT_EQ(eq.FindChild(1071)->rect(), Dialog::UnitsToPixels(34, 8, 96, 8));
-  EXPECT_EQ(eq.FindChild(1015)->rect(), Dialog::UnitsToPixels(19, 15, 130, 12));
+  // The label's box ends where the slider begins (so the slider's focus frame
+  // keeps off the word): the template's box, moved up by its overlap.
+  const Rect label = Dialog::UnitsToPixels(34, 8, 96, 8);
+  const Rect slider = Dialog::UnitsToPixels(19, 15, 130, 12);
+  EXPECT_EQ(eq.FindChild(1015)->rect(), slider);
+  const int up = label.bottom - slider.top;
+  ASSERT_GT(up, 0) << "the template's boxes no longer overlap";
+  EXPECT_EQ(eq.FindChild(1071)->rect(),
+            (Rect{label.left, label.top - up, label.right, label.bottom - up}));
   EXPECT_EQ(eq.balance.rangeMin(), 0);
   EXPECT_EQ(eq.balance.rangeMax(), 100);
   EXPECT_EQ(eq.balance.tics(), std::vector<int>{50});
@@ -237,7 +245,8 @@ TEST_F(EqDialogTest, LaysOutTemplate133) {
     auto* band = dynamic_cast<Trackbar*>(eq.FindChild(1017 + i));
     ASSERT_NE(band, nullptr) << i;
     EXPECT_EQ(band->orientation(), Trackbar::Orientation::Vertical);
-    EXPECT_EQ(band->rect(), Dialog::UnitsToPixels(13 + 18 * i, 42, 12, 88)) << i;
+    // 80 units high, not the template's 88: the frequency labels go under them.
+    EXPECT_EQ(band->rect(), Dialog::UnitsToPixels(13 + 18 * i, 42, 12, 80)) << i;
     EXPECT_EQ(band->rangeMin(), -100);
     EXPECT_EQ(band->rangeMax(), 100);
     EXPECT_EQ(band->tics(), std::vector<int>{0});
@@ -260,6 +269,35 @@ TEST_F(EqDialogTest, LaysOutTemplate133) {
     EXPECT_EQ(button->width(), exitPicture.value().width()) << caption;
     EXPECT_EQ(button->height(), exitPicture.value().height()) << caption;
   }
+}
+
+// Under each band slider the middle frequency of its bands on the engine's
+// scale, to two figures; + and − beside the top and the bottom of the
+// channels; nothing overlaps the sliders or the picture buttons.
+TEST_F(EqDialogTest, BandsAreLabelledWithTheirFrequencies) {
+  OpenMain();
+  CEqDlg& eq = OpenEq();
+  const char* const want[] = {"20", "25", "34", "53", "81", "190", "700", "4.9k"};
+  for (int i = 0; i < CEqDlg::kBandCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(CEqDlg::BandLabel(i), want[i]);
+    const Rect band = eq.bands[i]->rect(), label = eq.bandLabels[i]->rect();
+    EXPECT_EQ(eq.bandLabels[i]->text(), want[i]);
+    EXPECT_EQ(label.top, band.bottom);
+    // (an odd width centres to half a pixel)
+    EXPECT_LE(std::abs(label.left + label.right - band.left - band.right), 1)
+        << "not centred under its band";
+    const std::vector<const Window*> under = {&eq.resetButton, &eq.exitButton, &eq.enable};
+    for (const Window* b : under) {
+      const Rect r = b->rect();
+      EXPECT_TRUE(label.bottom <= r.top || label.right <= r.left || label.left >= r.right)
+          << "overlaps a control under it";
+    }
+  }
+  EXPECT_EQ(eq.plusMark.text(), "+");
+  EXPECT_EQ(eq.minusMark.text(), "\u2212");
+  EXPECT_LT(eq.plusMark.rect().top, eq.minusMark.rect().top);
+  EXPECT_LE(eq.plusMark.rect().right, eq.bands[0]->rect().left);
 }
 
 TEST_F(EqDialogTest, EachSliderFeedsItsBandGroupInBothChannels) {
@@ -655,7 +693,8 @@ TEST_F(EqDialogTest, PictureButtonsDrawClippedAtTheirCorners) {
   OpenMain();
   CEqDlg& eq = OpenEq();
   const uint32_t face = Canvas::FaceColour() & kComparePixelColour;
-  // The picture as the button should show it: the corners show the face.
+  // The picture as the button should show it: the corners and the key
+  // colour around the cap show the dialog's face, no grey box.
   auto want = [&](const std::string& file) {
     Result<Surface> read = ReadBmpFile(BundleDir() + "/res/" + file);
     EXPECT_TRUE(read) << file;
@@ -666,7 +705,8 @@ TEST_F(EqDialogTest, PictureButtonsDrawClippedAtTheirCorners) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const bool cornerX = x < 2 || x >= w - 2, cornerY = y < 2 || y >= h - 2;
-        if (cornerX && cornerY) out.RowFromTop(y)[x] = face;
+        uint32_t& p = out.RowFromTop(y)[x];
+        if ((cornerX && cornerY) || (p & kComparePixelColour) == kSkinTransparentKey) p = face;
       }
     return out;
   };

@@ -1,7 +1,11 @@
 #include "tools/artgen/ResourceArt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/BmpFile.h"
 #include "platform/image/ImageFile.h"
@@ -9,6 +13,7 @@
 #include "tools/artgen/ArtFile.h"
 #include "tools/artgen/SkinArt.h"
 #include "tools/authoring/pictures/BackgroundPicture.h"
+#include "tools/authoring/pictures/PaletteQuantizer.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +27,15 @@ const Rgba kFace = Hex(0xD4D8E0);
 enum class State { Up, Down, Focus, Disabled };
 const State kStates[4] = {State::Up, State::Down, State::Focus, State::Disabled};
 const char* const kSuffixes[4] = {"U", "D", "F", "X"};
+// Not part of a picture button: the dialogs show their face there.
+constexpr uint32_t kKey = 0x0000FF00u;
+
+uint32_t HexValue(const Rgba& c) {
+  auto ch = [](float v) {
+    return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+  };
+  return ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
+}
 
 bool Save(const ArtCanvas& c, const fs::path& dir, const std::string& name, std::string* error) {
   const Surface s = c.ToSurface(true);
@@ -36,6 +50,50 @@ bool Save(const ArtCanvas& c, const fs::path& dir, const std::string& name, std:
       !ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, error, kArtFile))
     return false;
   return true;
+}
+
+// A picture button's picture: transparent pixels become the key colour,
+// which the dialogs leave out when they draw it (their own face shows there);
+// the edges are mixed with a face-like grey. 256 colours, the last of them
+// the key exactly (a quantizer would move it).
+bool SaveKeyed(const ArtCanvas& c, const fs::path& dir, const std::string& name,
+               std::string* error) {
+  Surface s = c.ToSurface(false);
+  std::vector<bool> keyed(s.pixelCount(), false);
+  for (size_t i = 0; i < s.pixelCount(); ++i) {
+    const uint32_t v = s.data()[i];
+    const float a = static_cast<float>(v >> 24) / 255.0f;
+    if (a < 0.5f) {
+      keyed[i] = true;
+      s.data()[i] = kKey;
+      continue;
+    }
+    auto over = [&](int shift, float face) {
+      const float ch = static_cast<float>((v >> shift) & 0xFF) / 255.0f;
+      return static_cast<uint32_t>(std::lround((ch * a + face * (1 - a)) * 255)) << shift;
+    };
+    uint32_t out = over(16, kFace.r) | over(8, kFace.g) | over(0, kFace.b);
+    if (out == kKey) out = 0x0000FE00u;
+    s.data()[i] = out;
+  }
+  Surface opaque = s;
+  for (size_t i = 0; i < s.pixelCount(); ++i)
+    if (keyed[i]) opaque.data()[i] = 0x00FFFFFFu & HexValue(kFace);
+  Result<PalettedPicture> p = PaletteQuantizer::QuantizeOpaque(opaque, 255, 0);
+  if (!p) {
+    if (error) *error = name + ": " + p.error();
+    return false;
+  }
+  p->palette.resize(256, 0);
+  p->palette[255] = kKey;
+  for (size_t i = 0; i < s.pixelCount(); ++i)
+    if (keyed[i]) p->indices[i] = 255;
+  const std::vector<uint8_t> bmp = WriteBmp8(p->width, p->height, p->palette, p->indices);
+  if (bmp.empty() ||
+      !AtomicFile::WriteWhole((dir / (name + ".bmp")).string(), bmp, error, {kArtFile}))
+    return false;
+  return !ResourceArt::writePreviews ||
+         ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, error, kArtFile);
 }
 
 void PushButton(ArtCanvas& c, TextPainter& text, const std::string& label, State st) {
@@ -88,6 +146,39 @@ void RoundButton(ArtCanvas& c, bool yes, State st) {
   }
 }
 
+// Where the warning dialog puts its accept and decline buttons over the
+// picture (template 227: the buttons at 272,132 and 300,132 dialog units,
+// the picture at 4,4 inside its 2-pixel sunken edge), in the picture's pixels.
+constexpr float kButtonsLeft = 272 * 6 / 4 - (4 * 6 / 4 + 2);  // the accept button's left
+constexpr float kButtonsTop = 132 * 13 / 8 - (4 * 13 / 8 + 2);
+constexpr float kButtonsBottom = kButtonsTop + 22;  // the pictures are 22 high
+constexpr float kButtonsMiddle = (kButtonsTop + kButtonsBottom) / 2;
+
+// Words laid into lines no wider than `width(y)` at each baseline y.
+std::vector<std::string> WrapWords(TextPainter& text, const std::string& words, int size,
+                                   float firstBaseline, float lineStep,
+                                   const std::function<float(float)>& width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < words.size()) {
+    size_t end = words.find(' ', at);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(at, end - at);
+    at = end + 1;
+    const std::string longer = line.empty() ? word : line + " " + word;
+    const float y = firstBaseline + lineStep * static_cast<float>(lines.size());
+    if (!line.empty() && text.Measure(longer, TextPainter::Face::Regular, size) > width(y)) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 void Warning(ArtCanvas& c, TextPainter& text) {
   using namespace Shape;
   const float W = static_cast<float>(c.width());
@@ -108,20 +199,30 @@ void Warning(ArtCanvas& c, TextPainter& text) {
   const Rgba ink = Hex(0x1C2433);
   text.DrawCentred(c, "You are about to go online", TextPainter::Face::Bold, 16, pl, pt + 12, pr,
                    pt + 32, Hex(0x8A3B12));
-  const char* lines[] = {
-      "An online connection is about to be made. It can lead you",
-      "to other web sites. The maker of this player is not",
-      "responsible for the content of those sites.",
-      "Please use the Internet responsibly and in an age-appropriate",
-      "way. Parental supervision is advised.",
+  // "Continue?" left of the buttons, its capitals centred on their middle.
+  const int askSize = 13;
+  const float askRight = kButtonsLeft - 8;
+  const float askLeft = askRight - text.Measure("Continue?", TextPainter::Face::Bold, askSize);
+  text.Draw(c, "Continue?", TextPainter::Face::Bold, askSize, askLeft,
+            std::round(kButtonsMiddle + askSize * 0.36f), Hex(0x3A4250));
+  // The text wraps inside the panel, and beside the buttons' row it keeps
+  // clear of "Continue?".
+  const std::string words =
+      "An online connection is about to be made. It can lead you to other web sites. The maker "
+      "of this player is not responsible for the content of those sites. Please use the "
+      "Internet responsibly and in an age-appropriate way. Parental supervision is advised.";
+  const float left = pl + 16, right = pr - 16;
+  const int size = 13;
+  const float step = 17, first = pt + 52;
+  auto width = [&](float baseline) {
+    const bool besideButtons =
+        baseline + 4 >= kButtonsTop - 4 && baseline - size <= kButtonsBottom + 4;
+    return (besideButtons ? askLeft - 12 : right) - left;
   };
-  float y = pt + 54;
-  for (const char* line : lines) {
-    text.Draw(c, line, TextPainter::Face::Regular, 13, pl + 16, y, ink);
-    y += 18;
-  }
-  // The accept and decline buttons sit over the lower right corner.
-  text.Draw(c, "Continue?", TextPainter::Face::Bold, 13, 318, 230, Hex(0x3A4250));
+  const std::vector<std::string> lines = WrapWords(text, words, size, first, step, width);
+  for (size_t i = 0; i < lines.size(); ++i)
+    text.Draw(c, lines[i], TextPainter::Face::Regular, size, left,
+              first + step * static_cast<float>(i), ink);
 }
 
 void Icon(ArtCanvas& c) {
@@ -151,14 +252,15 @@ bool ResourceArt::Write(TextPainter& text, const std::string& dirName, std::stri
   }
   for (int s = 0; s < 4; ++s) {
     for (const char* label : {"EXIT", "RESET"}) {
-      ArtCanvas c(34, 33, kFace);
+      ArtCanvas c(34, 33);
       PushButton(c, text, label, kStates[s]);
-      if (!Save(c, dir, std::string(label) + kSuffixes[s], error)) return false;
+      if (!SaveKeyed(c, dir, std::string(label) + kSuffixes[s], error)) return false;
     }
     for (bool yes : {true, false}) {
-      ArtCanvas c(23, 22, kFace);
+      ArtCanvas c(23, 22);
       RoundButton(c, yes, kStates[s]);
-      if (!Save(c, dir, std::string(yes ? "WEBYES" : "WEBNO") + kSuffixes[s], error)) return false;
+      if (!SaveKeyed(c, dir, std::string(yes ? "WEBYES" : "WEBNO") + kSuffixes[s], error))
+        return false;
     }
   }
   ArtCanvas warning(526, 268, kFace);
