@@ -6,10 +6,14 @@
 # at 2x the main window and the equalizer stay whole on the screen, the
 # equalizer beside the main window, its EXIT clickable. Checked on
 # screenshots and window geometry; failing checks keep their screenshot in
-# <build>/xvfb-failures/keys-wheel/.
+# <build>/xvfb-failures/keys-wheel/. The web-link warning and the open dialog
+# are checked too; with --docs FOLDER their screenshots, the equalizer's and
+# the idle player's are kept there.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 build="${TUNEBOX_BUILD_DIR:-build}"
+docs=""
+[ "${1:-}" = "--docs" ] && docs="$(cd "$2" && pwd)"
 bundle="$build/bundle"
 failures="$build/xvfb-failures/keys-wheel"
 work="$(mktemp -d)"
@@ -171,6 +175,8 @@ wheel $((ex + 125)) $((ey + 33)) 5 20
 crop bal-back $((ex + 28)) $((ey + 24)) 195 19
 same "wheel down brings the balance back to the centre" bal-start bal-back
 
+[ -n "$docs" ] && { shot; convert "$work/shot.png" -crop "${ew}x$eh+$ex+$ey" +repage "$docs/equalizer.png"; }
+
 step=5
 # Ctrl+D with the equalizer open: both windows twice as large, whole on the
 # screen, the equalizer beside the main window (touching one of its sides).
@@ -222,6 +228,55 @@ read -r mx my mw mh < <(main_geometry)
 [ "$mw $mh" = "840 640" ] && on_screen "$mx" "$my" "$mw" "$mh" && pass "2x near the corner: the window is on the screen" ||
   { shot; fail "2x near the corner: the window is on the screen" "${mw}x$mh at $mx,$my"; }
 
+kill "$player_pid" 2>/dev/null || true
+wait "$player_pid" 2>/dev/null || true
+
+step=7
+# Idle on Marzet (460 x 310): the web link opens the warning, centred over
+# the player; OPEN (385,100 - 441,128) opens the open
+# dialog, whose frame offers no maximize (Motif hints: no maximize or resize
+# function). With --docs FOLDER the dialogs' screenshots are kept there.
+"$work/bundle/tunebox" nothing >"$work/out.log" 2>"$work/err.log" &
+player_pid=$!
+pids+=("$player_pid")
+win="$(find_window "^Vadid Lumora Tuneboxer")" || { shot; fail "starts idle" "$(cat "$work/err.log")"; exit 1; }
+sleep 0.5
+read -r mx my mw mh < <(main_geometry)
+[ -n "$docs" ] && { shot; convert "$work/shot.png" -crop "${mw}x$mh+$mx+$my" +repage "$docs/player-marzet.png"; }
+# The web link (34,268 - 206,290).
+xdotool mousemove $((mx + 120)) $((my + 279)) click 1
+sleep 0.8
+alert="$(find_window "^Online Connection$")" || true
+if [ -z "$alert" ]; then
+  shot; fail "the web link opens the warning" "$(our_windows | tr '\n' ';')"
+else
+  read -r ax ay aw ah < <(xwininfo -id "$alert" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
+  dx=$(((ax + aw / 2) - (mx + mw / 2))); dy=$(((ay + ah / 2) - (my + mh / 2)))
+  [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] && pass "the warning is centred over the player" ||
+    { shot; fail "the warning is centred over the player" "${aw}x$ah at $ax,$ay; player ${mw}x$mh at $mx,$my"; }
+  [ -n "$docs" ] && { shot; convert "$work/shot.png" -crop "${aw}x$ah+$ax+$ay" +repage "$docs/warning.png"; }
+  xdotool key Escape
+  sleep 0.4
+fi
+xdotool mousemove $((mx + 413)) $((my + 114)) click 1
+sleep 0.8
+open="$(find_window "^Open$")" || true
+if [ -z "$open" ]; then
+  shot; fail "OPEN opens the open dialog" "$(our_windows | tr '\n' ';')"
+else
+  hints="$(xprop -id "$open" _MOTIF_WM_HINTS | sed 's/.*= //')"
+  functions="$(cut -d, -f2 <<<"$hints" | tr -d ' ')"
+  if [ -n "$functions" ] && [ $((functions & 0x13)) = 0 ] && [ $(($(cut -d, -f1 <<<"$hints") & 1)) = 1 ]; then
+    pass "the open dialog offers no maximize"
+  else
+    shot; fail "the open dialog offers no maximize" "_MOTIF_WM_HINTS $hints"
+  fi
+  if [ -n "$docs" ]; then
+    read -r ox oy ow oh < <(xwininfo -id "$open" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
+    shot; convert "$work/shot.png" -crop "$((ow + 2))x$((oh + 22))+$((ox - 1))+$((oy - 21))" +repage "$docs/open-dialog.png"
+  fi
+  xdotool key Escape
+fi
 kill "$player_pid" 2>/dev/null || true
 wait "$player_pid" 2>/dev/null || true
 exit "$status"
