@@ -7,8 +7,8 @@
 # equalizer beside the main window, its EXIT clickable. Checked on
 # screenshots and window geometry; failing checks keep their screenshot in
 # <build>/xvfb-failures/keys-wheel/. The web-link warning and the open dialog
-# are checked too; with --docs FOLDER their screenshots, the equalizer's and
-# the idle player's are kept there.
+# are checked too; with --docs FOLDER the warning's, the equalizer's and the
+# idle player's screenshots are kept there.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 build="${TUNEBOX_BUILD_DIR:-build}"
@@ -232,18 +232,31 @@ kill "$player_pid" 2>/dev/null || true
 wait "$player_pid" 2>/dev/null || true
 
 step=7
-# Idle on Marzet (460 x 310): the web link opens the warning, centred over
-# the player; OPEN (385,100 - 441,128) opens the open
-# dialog, whose frame offers no maximize (Motif hints: no maximize or resize
-# function). With --docs FOLDER the dialogs' screenshots are kept there.
-"$work/bundle/tunebox" nothing >"$work/out.log" 2>"$work/err.log" &
+# Idle on Marzet (460 x 310), started as the menu does (--choose): the open
+# dialog's frame offers no maximize (Motif hints without the maximize and
+# resize functions); cancelled, the web link (34,268 - 206,290) opens the
+# warning, centred over the player.
+"$work/bundle/tunebox" --choose >"$work/out.log" 2>"$work/err.log" &
 player_pid=$!
 pids+=("$player_pid")
+open="$(find_window "^Open$")" || true
+if [ -z "$open" ]; then
+  shot; fail "--choose shows the open dialog" "$(cat "$work/err.log")"
+else
+  sleep 0.3
+  hints="$(xprop -id "$open" _MOTIF_WM_HINTS | sed 's/.*= //')"
+  functions="$(cut -d, -f2 <<<"$hints" | tr -d ' ')"
+  if [ -n "$functions" ] && [ $((functions & 0x13)) = 0 ] && [ $(($(cut -d, -f1 <<<"$hints") & 1)) = 1 ]; then
+    pass "the open dialog offers no maximize"
+  else
+    shot; fail "the open dialog offers no maximize" "_MOTIF_WM_HINTS $hints"
+  fi
+fi
+cancel_open_dialog || { shot; fail "idle" "the open dialog did not close"; }
 win="$(find_window "^Vadid Lumora Tuneboxer")" || { shot; fail "starts idle" "$(cat "$work/err.log")"; exit 1; }
 sleep 0.5
 read -r mx my mw mh < <(main_geometry)
 [ -n "$docs" ] && { shot; convert "$work/shot.png" -crop "${mw}x$mh+$mx+$my" +repage "$docs/player-marzet.png"; }
-# The web link (34,268 - 206,290).
 xdotool mousemove $((mx + 120)) $((my + 279)) click 1
 sleep 0.8
 alert="$(find_window "^Online Connection$")" || true
@@ -257,25 +270,6 @@ else
   [ -n "$docs" ] && { shot; convert "$work/shot.png" -crop "${aw}x$ah+$ax+$ay" +repage "$docs/warning.png"; }
   xdotool key Escape
   sleep 0.4
-fi
-xdotool mousemove $((mx + 413)) $((my + 114)) click 1
-sleep 0.8
-open="$(find_window "^Open$")" || true
-if [ -z "$open" ]; then
-  shot; fail "OPEN opens the open dialog" "$(our_windows | tr '\n' ';')"
-else
-  hints="$(xprop -id "$open" _MOTIF_WM_HINTS | sed 's/.*= //')"
-  functions="$(cut -d, -f2 <<<"$hints" | tr -d ' ')"
-  if [ -n "$functions" ] && [ $((functions & 0x13)) = 0 ] && [ $(($(cut -d, -f1 <<<"$hints") & 1)) = 1 ]; then
-    pass "the open dialog offers no maximize"
-  else
-    shot; fail "the open dialog offers no maximize" "_MOTIF_WM_HINTS $hints"
-  fi
-  if [ -n "$docs" ]; then
-    read -r ox oy ow oh < <(xwininfo -id "$open" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
-    shot; convert "$work/shot.png" -crop "$((ow + 2))x$((oh + 22))+$((ox - 1))+$((oy - 21))" +repage "$docs/open-dialog.png"
-  fi
-  xdotool key Escape
 fi
 kill "$player_pid" 2>/dev/null || true
 wait "$player_pid" 2>/dev/null || true
