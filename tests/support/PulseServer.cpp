@@ -46,7 +46,7 @@ bool Accepts(const std::string& socketPath) {
 }  // namespace
 
 bool PulseServer::Installed() {
-  return OnPath("pulseaudio") && OnPath("parec") && OnPath("pactl");
+  return OnPath("pulseaudio") && OnPath("parec") && OnPath("pactl") && OnPath("setpriv");
 }
 
 PulseServer::PulseServer(const std::string& folder)
@@ -59,10 +59,12 @@ PulseServer::PulseServer(const std::string& folder)
                     "XDG_CONFIG_HOME=" + folder + "/home"};
   options.unsetEnv = {"PULSE_SERVER", "DBUS_SESSION_BUS_ADDRESS"};
   // -n: none of the machine's configuration; only a null sink and our socket.
+  // setpriv ends the server with the test program, even when that crashes.
   process_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{
-          "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-          "--disallow-exit", "-L", std::string("module-null-sink sink_name=") + kSink, "-L",
+          "setpriv", "--pdeathsig", "KILL", "pulseaudio", "-n", "--daemonize=no",
+          "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit", "-L",
+          std::string("module-null-sink sink_name=") + kSink, "-L",
           "module-native-protocol-unix auth-anonymous=1 socket=" + folder + "/pulse.sock"},
       options);
   ready_ = WaitUntilListening();
@@ -108,8 +110,9 @@ std::unique_ptr<ChildProcess> PulseServer::Record(const std::string& path) const
   options.outPath = path;
   options.setEnv = {"PULSE_SERVER=" + address_};
   return std::make_unique<ChildProcess>(
-      std::vector<std::string>{"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                               "--latency-msec=10", std::string("--device=") + kSink + ".monitor"},
+      std::vector<std::string>{"setpriv", "--pdeathsig", "KILL", "parec", "--raw", "--format=s16le",
+                               "--rate=44100", "--channels=2", "--latency-msec=10",
+                               std::string("--device=") + kSink + ".monitor"},
       options);
 }
 
