@@ -155,11 +155,18 @@ def run(cmd, cwd=None, timeout=None, log=None):
 
 def sync_copy(source, work_src):
     """Copies the tracked and new (not ignored) files of the source tree into
-    the work folder, replacing what differs and leaving the rest, so the
-    work folder's build stays incremental."""
+    the work folder, replacing what differs, keeping what is the same (so the
+    copy's build stays incremental) and removing what the source lacks."""
     files = subprocess.run(["git", "ls-files", "-co", "--exclude-standard"], cwd=source,
                            check=True, stdout=subprocess.PIPE, text=True).stdout.split("\n")
-    for rel in filter(None, files):
+    wanted = set(filter(None, files))
+    # What the source no longer has goes from the copy too (the build globs).
+    for root, _, names in os.walk(work_src):
+        for name in names:
+            path = os.path.join(root, name)
+            if os.path.relpath(path, work_src) not in wanted:
+                os.remove(path)
+    for rel in sorted(wanted):
         src = os.path.join(source, rel)
         dst = os.path.join(work_src, rel)
         if not os.path.isfile(src):
@@ -169,7 +176,7 @@ def sync_copy(source, work_src):
                 if a.read() == b.read():
                     continue
         os.makedirs(os.path.dirname(dst), exist_ok=True)
-        shutil.copy2(src, dst)
+        shutil.copy(src, dst)  # a new time stamp: the build must see the change
 
 
 def main():
