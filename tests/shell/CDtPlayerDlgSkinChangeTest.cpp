@@ -97,6 +97,8 @@ TEST_F(SkinChangeTest, WithoutAMixEachIndexKeepsItsVisualAndAnOpenEqualizerReope
       EXPECT_TRUE(d.visible());
       EXPECT_FALSE(d.volSlider.visible()) << "nothing plays";
       EXPECT_EQ(d.width(), toSmall ? small_.picture.width() : marzetWidth);
+      // The visualizations draw into the new skin's area.
+      EXPECT_EQ(d.visWnd.rect(), theApp.skin.visRect.load());
       toSmall = !toSmall;
     }
   }
