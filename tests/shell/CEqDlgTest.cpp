@@ -485,6 +485,7 @@ TEST_F(EqDialogTest, PlacedFromTheSavedPositionOrBesideTheMainWindow) {
       {"nothing saved", false, std::nullopt, Where::Below},
       {"saved on screen", false, Point{40, 50}, Where::Saved},
       {"saved at the very corner", false, Point{screen.x - w, screen.y - h}, Where::Saved},
+      {"saved at the top left corner", false, Point{0, 0}, Where::Saved},
       {"x unset", false, Point{-1, 50}, Where::Below},
       {"y unset", false, Point{40, -1}, Where::Below},
       {"y negative", false, Point{40, -7}, Where::Below},
