@@ -198,6 +198,7 @@ TEST_F(PlaybackTest, AConverterThatFailsOrHangsIsEndedAndOpenWorksAgain) {
   const Case cases[] = {
       {"fails", "#!/bin/sh\necho 'sluice.kvu: not audio' >&2\nexit 3\n"},
       {"hangs", "#!/bin/sh\nexec sleep 600\n"},
+      {"cannot be found", nullptr},
   };
   const std::string mix = MakeMix("song", 2);
   for (const Case& c : cases) {
@@ -205,9 +206,13 @@ TEST_F(PlaybackTest, AConverterThatFailsOrHangsIsEndedAndOpenWorksAgain) {
     // Found first on PATH, before the bundle's own converter.
     const std::string bin = scratch_ / (std::string("bin-") + c.what);
     fs::create_directories(bin);
-    ToolFixtures::WriteFile(bin + "/sluice.kvu", c.script);
-    fs::permissions(bin + "/sluice.kvu", fs::perms::owner_all);
-    ScopedEnv path("PATH", (bin + ":" + std::getenv("PATH")).c_str());
+    if (c.script) {
+      ToolFixtures::WriteFile(bin + "/sluice.kvu", c.script);
+      fs::permissions(bin + "/sluice.kvu", fs::perms::owner_all);
+    }
+    // Without a script, no converter anywhere on PATH.
+    ScopedEnv path("PATH",
+                   (bin + ":" + (c.script ? std::getenv("PATH") : "/usr/bin:/bin")).c_str());
     std::vector<std::string> said;
     CDtPlayerApp::SetMessageBoxHook(
         [&](const std::string& text, const std::string&) { said.push_back(text); });
@@ -217,8 +222,14 @@ TEST_F(PlaybackTest, AConverterThatFailsOrHangsIsEndedAndOpenWorksAgain) {
     EXPECT_FALSE(d.LoadMix(mix));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0], CMixLoader::kSongFailedText);
+    if (c.script) {
+      EXPECT_EQ(said[0], CMixLoader::kSongFailedText);
+    } else {  // the reason follows on a line of its own
+      EXPECT_EQ(said[0],
+                std::string(CMixLoader::kSongFailedText) + "\ncannot find the program sluice.kvu");
+    }
     EXPECT_FALSE(d.mix->converter().running()) << "the converter is ended and reaped";
+    EXPECT_EQ(d.mix->pack, nullptr) << "the mix is closed";
     EXPECT_FALSE(fs::exists(d.mix->songPath));
     EXPECT_FALSE(theApp.mixLoaded);
     ExpectRow(kIdle, "after the failed load");

@@ -126,6 +126,11 @@ TEST_F(SkinChangeTest, TheRestoreMessagePutsBackTheSkinChosenBeforeTheMix) {
   // Loaded from the window, as OPEN does: the mix's skin replaces Marzet.
   ASSERT_TRUE(d.LoadMix(SmallSkinnedMix()));
   EXPECT_EQ(d.mix->savedSkinName, "Marzet");
+  // A loaded mix's own options and visualization choice are off, and the
+  // position follows the mix, not the user.
+  EXPECT_FALSE(d.FindButton("OPT")->enabled());
+  EXPECT_FALSE(d.FindButton("VIS")->enabled());
+  EXPECT_FALSE(d.posSlider.enabled());
   EXPECT_EQ(d.width(), small_.picture.width());
   ASSERT_EQ(theApp.playList.songCount(), 2);
   theApp.playList.current = 1;
