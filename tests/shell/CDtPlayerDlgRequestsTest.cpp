@@ -212,6 +212,7 @@ TEST_F(RequestsTest, WhilePausedOrMutedTheVolumeSliderIsOutOfReachAndSendsNothin
                 static_cast<LParam>(d.volSlider.handle()));
     EXPECT_EQ(engine_.Take({"SetOutputVolume"}), Texts{});
     EXPECT_FALSE(d.volSlider.visible());
+    EXPECT_FALSE(theApp.volumeLive) << "no output is live for the volume while quiet";
     dlg_->Destroy();
     dlg_.reset();
   }
