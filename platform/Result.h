@@ -1,4 +1,7 @@
-// Result<T>: the value an object factory returns, or the reason it could not.
+// Result<T>: the value an operation returns, or the reason it could not.
+// Result<void> (alias Status): an operation that gives no value, only success or a reason.
+// Both are [[nodiscard]]: a dropped failure is a compile error, so an ignored one is a choice
+// written out (see DiscardResult).
 // Thread contract: a plain value; no shared state.
 #pragma once
 
@@ -16,7 +19,7 @@ inline Failure Fail(std::string message) {
 }
 
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::move(value)) {}
   Result(Failure failure) : state_(std::move(failure)) {}
@@ -47,3 +50,41 @@ class Result {
  private:
   std::variant<T, Failure> state_;
 };
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Failure failure) : failed_(true), message_(std::move(failure.message)) {}
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+
+  const std::string& error() const {
+    assert(!ok());
+    return message_;
+  }
+
+ private:
+  bool failed_ = false;
+  std::string message_;
+};
+
+using Status = Result<void>;
+
+inline Status Ok() {
+  return Status();
+}
+
+// For the few places where a failure has no one to tell (a best-effort clean-up, a reply whose
+// asker is gone). Call sites say why in a comment.
+template <typename T>
+inline void DiscardResult(Result<T>&&) {}
+
+// Returns early from the enclosing function with the reason of a failed result; the enclosing
+// function returns any Result<U>. The expression is evaluated once.
+#define TB_TRY(expr)                                         \
+  do {                                                       \
+    if (auto tb_try_result_ = (expr); !tb_try_result_)       \
+      return ::Failure{std::string(tb_try_result_.error())}; \
+  } while (false)
