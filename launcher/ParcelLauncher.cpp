@@ -142,11 +142,11 @@ Report WriteMix(const std::string& ownFile) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return Said(Outcome::kSelfUnreadable, ShownPath(ownFile), std::strerror(errno));
     if (got == 0) break;
-    Result<bool> written = mix->Write(copyBuffer, static_cast<size_t>(got));
+    Status written = mix->Write(copyBuffer, static_cast<size_t>(got));
     if (!written) return Said(Outcome::kMixNotWritten, CurrentFolder(), written.error());
     offset += got;
   }
-  Result<bool> committed = mix->Commit();
+  Status committed = mix->Commit();
   if (!committed) return Said(Outcome::kMixNotWritten, CurrentFolder(), committed.error());
   return NothingWrong();
 }

@@ -192,33 +192,24 @@ Result<AtomicFile> AtomicFile::Create(const std::string& target, const Options& 
   return file;
 }
 
-bool AtomicFile::WriteWhole(const std::string& target, std::span<const uint8_t> bytes,
-                            std::string* error, const Options& options) {
-  auto failed = [error](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
+Status AtomicFile::WriteWhole(const std::string& target, std::span<const uint8_t> bytes,
+                              const Options& options) {
   Result<AtomicFile> file = Create(target, options);
-  if (!file) return failed(file.error());
-  if (!bytes.empty()) {
-    Result<bool> written = file->Write(bytes.data(), bytes.size());
-    if (!written) return failed(written.error());
-  }
-  Result<bool> committed = file->Commit();
-  if (!committed) return failed(committed.error());
-  return true;
+  if (!file) return Fail(file.error());
+  if (!bytes.empty()) TB_TRY(file->Write(bytes.data(), bytes.size()));
+  return file->Commit();
 }
 
-Result<bool> AtomicFile::Write(const void* data, size_t size) {
+Status AtomicFile::Write(const void* data, size_t size) {
   if (done_) return Fail("cannot write " + Quoted(target_) + ": the file was already finished");
   // A file that missed some bytes must never be committed: it goes at once.
   if (!FileOps::WriteAll(fd_.get(), data, size)) {
     return Failed("cannot write " + Quoted(target_), errno);
   }
-  return true;
+  return Ok();
 }
 
-Result<bool> AtomicFile::GiveName() {
+Status AtomicFile::GiveName() {
   const std::string source = ProcFdPath(fd_.get());
   int err = EEXIST;
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
@@ -226,7 +217,7 @@ Result<bool> AtomicFile::GiveName() {
     // Linking, like O_EXCL, never replaces what is at the name.
     if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       tempPath_ = path;
-      return true;
+      return Ok();
     }
     err = errno;
     if (err != EEXIST) break;
@@ -234,7 +225,7 @@ Result<bool> AtomicFile::GiveName() {
   return Failed("cannot create a file in the folder of " + Quoted(target_), err);
 }
 
-Result<bool> AtomicFile::Commit() {
+Status AtomicFile::Commit() {
   if (done_) return Fail("cannot finish " + Quoted(target_) + ": it was already finished");
   if (durability_ == Durability::kSynced && ::fsync(fd_.get()) != 0) {
     return Failed("cannot write " + Quoted(target_) + " to the disk", errno);
@@ -242,8 +233,7 @@ Result<bool> AtomicFile::Commit() {
   // An unnamed file gets its temporary name only now, and keeps it only until
   // the rename: a writer killed before this leaves nothing behind.
   if (tempPath_.empty()) {
-    Result<bool> named = GiveName();
-    if (!named) return named;
+    TB_TRY(GiveName());
   }
   if (!fd_.Close()) return Failed("cannot finish writing " + Quoted(target_), errno);
   if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
@@ -251,7 +241,7 @@ Result<bool> AtomicFile::Commit() {
   }
   done_ = true;
   if (durability_ == Durability::kSynced) SyncFolder(FileOps::FolderOf(target_));
-  return true;
+  return Ok();
 }
 
 void AtomicFile::Discard() {

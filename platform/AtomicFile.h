@@ -55,13 +55,11 @@ class AtomicFile {
   static Result<AtomicFile> Create(const std::string& target, const Options& options);
   static Result<AtomicFile> Create(const std::string& target) { return Create(target, Options()); }
 
-  // Create, write `bytes`, Commit. False on any failure; `error` then says why,
-  // naming the target.
-  static bool WriteWhole(const std::string& target, std::span<const uint8_t> bytes,
-                         std::string* error, const Options& options);
-  static bool WriteWhole(const std::string& target, std::span<const uint8_t> bytes,
-                         std::string* error = nullptr) {
-    return WriteWhole(target, bytes, error, Options());
+  // Create, write `bytes`, Commit. A failure says why, naming the target.
+  static Status WriteWhole(const std::string& target, std::span<const uint8_t> bytes,
+                           const Options& options);
+  static Status WriteWhole(const std::string& target, std::span<const uint8_t> bytes) {
+    return WriteWhole(target, bytes, Options());
   }
 
   // Whether a file name is one this class gives temporaries of `target`.
@@ -93,10 +91,10 @@ class AtomicFile {
   const std::string& tempPath() const { return tempPath_; }
 
   // Appends all the bytes to the temporary.
-  Result<bool> Write(const void* data, size_t size);
+  Status Write(const void* data, size_t size);
   // Puts the file in place of the target (syncing as the options say). On
   // failure the temporary is gone and the target untouched. Only once.
-  Result<bool> Commit();
+  Status Commit();
   // Closes and removes the temporary.
   void Discard();
 
@@ -108,7 +106,7 @@ class AtomicFile {
   // The writer's process id in a temporary's name (IsTemporaryName holds).
   static pid_t WriterOf(const std::string& name, const std::string& target);
   static UniqueFd OpenUnnamed(const std::string& folder, mode_t mode);
-  Result<bool> GiveName();
+  Status GiveName();
   // Discards the temporary and says what failed, with the system's reason.
   Failure Failed(const std::string& what, int err);
 

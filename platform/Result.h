@@ -76,6 +76,14 @@ inline Status Ok() {
   return Status();
 }
 
+// For a function whose interface stays a boolean with an optional reason: hands the reason of a
+// failed result to `why` (when given) and says whether it succeeded.
+template <typename T>
+inline bool ReportTo(std::string* why, const Result<T>& result) {
+  if (!result && why) *why = result.error();
+  return result.ok();
+}
+
 // For the few places where a failure has no one to tell (a best-effort clean-up, a reply whose
 // asker is gone). Call sites say why in a comment.
 template <typename T>

@@ -427,8 +427,7 @@ bool ReplaceHive(const std::string& hive, const std::string& text) {
   options.exactMode = true;
   options.keepTargetMode = true;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  return AtomicFile::WriteWhole(hive, std::span<const uint8_t>(bytes, text.size()), nullptr,
-                                options);
+  return AtomicFile::WriteWhole(hive, std::span<const uint8_t>(bytes, text.size()), options).ok();
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class PngSink {
       error_ = "cannot write the PNG: a block too large";
       return 0;
     }
-    Result<bool> written = file_->Write(data, size * count);
+    Status written = file_->Write(data, size * count);
     if (!written) {
       error_ = written.error();
       return 0;
@@ -192,7 +192,7 @@ bool ImageFile::SavePng(const Surface& picture, const std::string& path, bool op
   const bool encoded = IMG_SavePNG_RW(s.get(), out, 1) == 0;
   if (!sink.error().empty()) return fileFailed(sink.error());
   if (!encoded) return failed(std::string("cannot write the PNG (") + SDL_GetError() + ")");
-  Result<bool> committed = file->Commit();
+  Status committed = file->Commit();
   if (!committed) return fileFailed(committed.error());
   return true;
 }

@@ -45,8 +45,8 @@ int32_t LoadI32(const uint8_t* p) {
 // followed; a FIFO or a device there is refused, never opened; a failing
 // write leaves nothing and says why.
 bool WriteWorkingFile(const std::string& path, const uint8_t* data, size_t size, std::string* why) {
-  return AtomicFile::WriteWhole(path, std::span<const uint8_t>(data, size), why,
-                                {AtomicFile::Durability::kRenameOnly});
+  return ReportTo(why, AtomicFile::WriteWhole(path, std::span<const uint8_t>(data, size),
+                                              {AtomicFile::Durability::kRenameOnly}));
 }
 
 // Anything at all at the path, a dangling link included.

@@ -106,12 +106,12 @@ bool ParseButtonRecord(const uint8_t* record, size_t size, ButtonRecord* out) {
 // system's reason instead of leaving a torn picture for the window.
 bool WriteWorkingFile(const std::string& path, const std::vector<uint8_t>& bytes,
                       std::string* why) {
-  return AtomicFile::WriteWhole(path, bytes, why, {AtomicFile::Durability::kRenameOnly});
+  return ReportTo(why, AtomicFile::WriteWhole(path, bytes, {AtomicFile::Durability::kRenameOnly}));
 }
 
 bool WriteWorkingFile(const std::string& path, const uint8_t* data, size_t size, std::string* why) {
-  return AtomicFile::WriteWhole(path, std::span<const uint8_t>(data, size), why,
-                                {AtomicFile::Durability::kRenameOnly});
+  return ReportTo(why, AtomicFile::WriteWhole(path, std::span<const uint8_t>(data, size),
+                                              {AtomicFile::Durability::kRenameOnly}));
 }
 
 // The package path for a skin name: NAME.kvs, or when that is not there a

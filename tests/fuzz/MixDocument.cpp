@@ -198,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   const std::string path = Folder() + "/mix.kvm";
-  Check(AtomicFile::WriteWhole(path, mix, nullptr, {AtomicFile::Durability::kRenameOnly}));
+  Check(AtomicFile::WriteWhole(path, mix, {AtomicFile::Durability::kRenameOnly}).ok());
   // No converter on the search path: the song is written, then removed.
   setenv("PATH", "/nonexistent", 1);
 

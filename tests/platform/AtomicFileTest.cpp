@@ -185,7 +185,7 @@ TEST_F(AtomicFileTest, PermissionsFollowTheOptions) {
       options.namedTemporary = way.named;
       const mode_t mask = ::umask(022);
       std::string error;
-      const bool written = AtomicFile::WriteWhole(target, Bytes("new"), &error, options);
+      const bool written = ReportTo(&error, AtomicFile::WriteWhole(target, Bytes("new"), options));
       ::umask(mask);
       ASSERT_TRUE(written) << error;
       EXPECT_EQ(ReadText(target), "new");
@@ -202,7 +202,8 @@ TEST_F(AtomicFileTest, FailuresSayWhyAndLeaveEverythingAsItWas) {
   for (const Way& way : kWays) {
     SCOPED_TRACE(way.what);
     std::string error;
-    EXPECT_FALSE(AtomicFile::WriteWhole(Path("taken"), Bytes("x"), &error, OptionsFor(way)));
+    EXPECT_FALSE(
+        ReportTo(&error, AtomicFile::WriteWhole(Path("taken"), Bytes("x"), OptionsFor(way))));
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
     EXPECT_NE(error.find(Path("taken")), std::string::npos) << error;
     EXPECT_TRUE(fs::is_directory(Path("taken/inside")));
@@ -240,7 +241,7 @@ TEST_F(AtomicFileTest, AReadOnlyFolderRefusesAndKeepsItsFile) {
   for (const Way& way : kWays) {
     SCOPED_TRACE(way.what);
     std::string error;
-    EXPECT_FALSE(AtomicFile::WriteWhole(target, Bytes("new"), &error, OptionsFor(way)));
+    EXPECT_FALSE(ReportTo(&error, AtomicFile::WriteWhole(target, Bytes("new"), OptionsFor(way))));
     EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   }
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
@@ -312,7 +313,7 @@ TEST_F(AtomicFileTest, TakenTemporaryNamesArePassedByUntouched) {
       Put(Path(TempName("VuruZize.wav", n)), "");
     const std::set<std::string> full = Listing();
     std::string error;
-    EXPECT_FALSE(AtomicFile::WriteWhole(target, Bytes("newer"), &error, OptionsFor(way)));
+    EXPECT_FALSE(ReportTo(&error, AtomicFile::WriteWhole(target, Bytes("newer"), OptionsFor(way))));
     EXPECT_NE(error.find("File exists"), std::string::npos) << error;
     EXPECT_EQ(ReadText(target), "new");
     EXPECT_EQ(Listing(), full);
@@ -324,7 +325,8 @@ TEST_F(AtomicFileTest, ALongNameStillGetsATemporary) {
   for (const Way& way : kWays) {
     SCOPED_TRACE(way.what);
     std::string error;
-    ASSERT_TRUE(AtomicFile::WriteWhole(Path(name), Bytes("long"), &error, OptionsFor(way)))
+    ASSERT_TRUE(
+        ReportTo(&error, AtomicFile::WriteWhole(Path(name), Bytes("long"), OptionsFor(way))))
         << error;
     EXPECT_EQ(ReadText(Path(name)), "long");
     EXPECT_EQ(Listing(), (std::set<std::string>{name}));
@@ -335,7 +337,7 @@ TEST_F(AtomicFileTest, WriteWholeWritesEmptyAndLargeFiles) {
   std::string large(3 * 1024 * 1024 + 7, '\0');
   for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 + i / 4096);
   for (const std::string& text : {large, std::string()}) {
-    ASSERT_TRUE(AtomicFile::WriteWhole(Path("VuruZize.kvm"), Bytes(text)));
+    ASSERT_TRUE(AtomicFile::WriteWhole(Path("VuruZize.kvm"), Bytes(text)).ok());
     EXPECT_EQ(ReadText(Path("VuruZize.kvm")), text);
   }
   EXPECT_EQ(Listing(), (std::set<std::string>{"VuruZize.kvm"}));
@@ -379,9 +381,11 @@ TEST_F(AtomicFileTest, ALinkAtTheNameIsReplacedAndASpecialFileRefused) {
     fs::create_symlink(elsewhere, Path("skin.bmp"));
     fs::create_symlink(Path("nowhere"), Path("dangling.bmp"));
     std::string error;
-    ASSERT_TRUE(AtomicFile::WriteWhole(Path("skin.bmp"), Bytes("new"), &error, OptionsFor(way)))
+    ASSERT_TRUE(
+        ReportTo(&error, AtomicFile::WriteWhole(Path("skin.bmp"), Bytes("new"), OptionsFor(way))))
         << error;
-    ASSERT_TRUE(AtomicFile::WriteWhole(Path("dangling.bmp"), Bytes("new"), &error, OptionsFor(way)))
+    ASSERT_TRUE(ReportTo(
+        &error, AtomicFile::WriteWhole(Path("dangling.bmp"), Bytes("new"), OptionsFor(way))))
         << error;
     EXPECT_EQ(ReadText(elsewhere), "precious");
     EXPECT_FALSE(fs::is_symlink(Path("skin.bmp")));
@@ -392,7 +396,8 @@ TEST_F(AtomicFileTest, ALinkAtTheNameIsReplacedAndASpecialFileRefused) {
     fs::remove(Path("dangling.bmp"));
 
     ASSERT_EQ(::mkfifo(Path("fifo.bmp").c_str(), 0644), 0);
-    EXPECT_FALSE(AtomicFile::WriteWhole(Path("fifo.bmp"), Bytes("x"), &error, OptionsFor(way)));
+    EXPECT_FALSE(
+        ReportTo(&error, AtomicFile::WriteWhole(Path("fifo.bmp"), Bytes("x"), OptionsFor(way))));
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_fifo(Path("fifo.bmp")));
     fs::remove(Path("fifo.bmp"));

@@ -407,7 +407,7 @@ class BadMixTest : public PlaybackTest {
   std::string WriteMix(const std::string& name, const Bytes& bytes) {
     const std::string path = scratch_ / (name + ".kvm");
     std::string why;
-    EXPECT_TRUE(AtomicFile::WriteWhole(path, bytes, &why)) << why;
+    EXPECT_TRUE(ReportTo(&why, AtomicFile::WriteWhole(path, bytes))) << why;
     return path;
   }
 

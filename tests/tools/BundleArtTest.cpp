@@ -95,8 +95,8 @@ TEST(BundleArt, DemoMixHasEverythingANewUserSees) {
   TempFolder tmp;
   fs::create_directories(tmp / "Skins");
   std::string why;
-  ASSERT_TRUE(AtomicFile::WriteWhole(tmp / "Skins/VuruZize.kvs",
-                                     Entry(pack.get(), MixLayout::kSkinEntry), &why));
+  ASSERT_TRUE(ReportTo(&why, AtomicFile::WriteWhole(tmp / "Skins/VuruZize.kvs",
+                                                    Entry(pack.get(), MixLayout::kSkinEntry))));
   CSkin skin;
   skin.skinsDir = tmp / "Skins";
   skin.Select("VuruZize");

@@ -28,7 +28,7 @@ class MixSourceTest : public ::testing::Test {
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     mix = bytes.take();
     std::string why;
-    ASSERT_TRUE(AtomicFile::WriteWhole(tmp / "fixture.kvm", mix, &why)) << why;
+    ASSERT_TRUE(ReportTo(&why, AtomicFile::WriteWhole(tmp / "fixture.kvm", mix))) << why;
     pack.reset(PackOpen((tmp / "fixture.kvm").c_str()));
     ASSERT_TRUE(pack);
   }

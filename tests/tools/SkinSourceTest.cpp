@@ -31,7 +31,7 @@ TEST(SkinSource, PackageLoadsThroughTheSkinModel) {
   const std::string skins = tmp / "Skins";
   fs::create_directories(skins);
   std::string why;
-  ASSERT_TRUE(AtomicFile::WriteWhole(skins + "/Fixture.kvs", package, &why)) << why;
+  ASSERT_TRUE(ReportTo(&why, AtomicFile::WriteWhole(skins + "/Fixture.kvs", package))) << why;
 
   CSkin skin;
   skin.skinsDir = skins;

@@ -44,7 +44,8 @@ bool Save(const ArtCanvas& c, const fs::path& dir, const std::string& name, std:
     if (error) *error = name + ": " + bmp.error();
     return false;
   }
-  if (!AtomicFile::WriteWhole((dir / (name + ".bmp")).string(), bmp.value(), error, {kArtFile}))
+  if (!ReportTo(error,
+                AtomicFile::WriteWhole((dir / (name + ".bmp")).string(), bmp.value(), {kArtFile})))
     return false;
   if (ResourceArt::writePreviews &&
       !ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, error, kArtFile))
@@ -90,7 +91,7 @@ bool SaveKeyed(const ArtCanvas& c, const fs::path& dir, const std::string& name,
     if (keyed[i]) p->indices[i] = 255;
   const std::vector<uint8_t> bmp = WriteBmp8(p->width, p->height, p->palette, p->indices);
   if (bmp.empty() ||
-      !AtomicFile::WriteWhole((dir / (name + ".bmp")).string(), bmp, error, {kArtFile}))
+      !ReportTo(error, AtomicFile::WriteWhole((dir / (name + ".bmp")).string(), bmp, {kArtFile})))
     return false;
   return !ResourceArt::writePreviews ||
          ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, error, kArtFile);
@@ -273,7 +274,8 @@ bool ResourceArt::Write(TextPainter& text, const std::string& dirName, std::stri
     const uint32_t v = s.data()[i];
     s.data()[i] = (v >> 24) < 128 ? 0x0000FF00u : (v & 0x00FFFFFFu);
   }
-  if (!AtomicFile::WriteWhole((dir / "icon.bmp").string(), WriteBmp24(s), error, {kArtFile}))
+  if (!ReportTo(error,
+                AtomicFile::WriteWhole((dir / "icon.bmp").string(), WriteBmp24(s), {kArtFile})))
     return false;
   if (writePreviews && !ImageFile::SavePng(s, (dir / "icon.png").string(), true, error, kArtFile))
     return false;

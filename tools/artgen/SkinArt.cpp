@@ -419,7 +419,7 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   manifest += "volume " + Rect(d.volume) + "\n";
   manifest += "position " + Rect(d.position) + "\n";
   manifest += d.colourLines;
-  return AtomicFile::WriteWhole((dir / "skin.txt").string(),
-                                std::vector<uint8_t>(manifest.begin(), manifest.end()), error,
-                                {kArtFile});
+  return ReportTo(error, AtomicFile::WriteWhole(
+                             (dir / "skin.txt").string(),
+                             std::vector<uint8_t>(manifest.begin(), manifest.end()), {kArtFile}));
 }

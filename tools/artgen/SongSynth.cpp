@@ -226,5 +226,5 @@ std::vector<uint8_t> SongSynth::Wav(const std::vector<int16_t>& stereo) {
 }
 
 bool SongSynth::WriteWav(const std::string& path, std::string* error) {
-  return AtomicFile::WriteWhole(path, Wav(Render()), error, {kArtFile});
+  return ReportTo(error, AtomicFile::WriteWhole(path, Wav(Render()), {kArtFile}));
 }

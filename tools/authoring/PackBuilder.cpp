@@ -107,5 +107,5 @@ bool PackBuilder::WriteFile(const std::string& path, std::string* error,
     return false;
   }
 
-  return AtomicFile::WriteWhole(path, bytes, error, {durability});
+  return ReportTo(error, AtomicFile::WriteWhole(path, bytes, {durability}));
 }

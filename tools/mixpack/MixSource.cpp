@@ -339,19 +339,21 @@ bool MixSource::WriteFolder(const std::string& dirName, std::string* error) cons
     if (error) *error = dirName + ": cannot create the folder (" + ec.message() + ")";
     return false;
   }
-  if (!song.empty() && !AtomicFile::WriteWhole((dir / "song.wma").string(), song, error))
+  if (!song.empty() && !ReportTo(error, AtomicFile::WriteWhole((dir / "song.wma").string(), song)))
     return false;
   if (!skinPackage.empty()) {
     Result<SkinSource> skin = SkinSource::ReadPackage(skinPackage, "the mix's skin");
     if (skin) {
       if (!skin->WriteFolder((dir / kSkinFolder).string(), error)) return false;
-    } else if (!AtomicFile::WriteWhole((dir / kSkinPackage).string(), skinPackage, error)) {
+    } else if (!ReportTo(error,
+                         AtomicFile::WriteWhole((dir / kSkinPackage).string(), skinPackage))) {
       return false;
     }
   }
   const std::string cueText = CueScript::Format(cues);
-  if (!AtomicFile::WriteWhole((dir / kCueName).string(),
-                              std::vector<uint8_t>(cueText.begin(), cueText.end()), error))
+  if (!ReportTo(error,
+                AtomicFile::WriteWhole((dir / kCueName).string(),
+                                       std::vector<uint8_t>(cueText.begin(), cueText.end()))))
     return false;
   for (const StampSource& stamp : stamps) {
     const fs::path folder = dir / kStampFolder / stamp.name;
@@ -369,8 +371,9 @@ bool MixSource::WriteFolder(const std::string& dirName, std::string* error) cons
     const std::string settings = "start " + std::to_string(stamp.startFrame) + "\noffset " +
                                  std::to_string(stamp.xOffset) + " " +
                                  std::to_string(stamp.yOffset) + "\n";
-    if (!AtomicFile::WriteWhole((folder / kStampSettings).string(),
-                                std::vector<uint8_t>(settings.begin(), settings.end()), error))
+    if (!ReportTo(error,
+                  AtomicFile::WriteWhole((folder / kStampSettings).string(),
+                                         std::vector<uint8_t>(settings.begin(), settings.end()))))
       return false;
   }
   if (!pictures.empty()) {

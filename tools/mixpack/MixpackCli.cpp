@@ -258,7 +258,7 @@ int CmdBuild(bool mix, const std::string& src, const std::string& output, std::o
     }
   }
   std::string why;
-  if (!AtomicFile::WriteWhole(output, bytes.value(), &why)) {
+  if (!ReportTo(&why, AtomicFile::WriteWhole(output, bytes.value()))) {
     err << "mixpack: " << why << "\n";
     return MixpackCli::kFailed;
   }
@@ -385,7 +385,7 @@ int CmdSfx(const std::string& path, const std::string& output, std::string launc
   options.mode = 0777;  // a program: runnable by whoever the umask lets
   Result<AtomicFile> file = AtomicFile::Create(output, options);
   if (!file) return failed(file.error());
-  Result<bool> written = file->Write(head->data(), head->size());
+  Status written = file->Write(head->data(), head->size());
   if (written) written = file->Write(o->bytes.data(), o->bytes.size());
   if (written) written = file->Commit();
   if (!written) return failed(written.error());

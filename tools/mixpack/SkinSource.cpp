@@ -223,8 +223,8 @@ bool SkinSource::WriteFolder(const std::string& dirName, std::string* error) con
                               true, error))
         return false;
   const std::string text = manifest.Format();
-  return AtomicFile::WriteWhole((dir / kManifestName).string(),
-                                std::vector<uint8_t>(text.begin(), text.end()), error);
+  return ReportTo(error, AtomicFile::WriteWhole((dir / kManifestName).string(),
+                                                std::vector<uint8_t>(text.begin(), text.end())));
 }
 
 bool SkinSource::PlayerLoads(const std::vector<uint8_t>& package, std::string* why) {
@@ -235,8 +235,9 @@ bool SkinSource::PlayerLoads(const std::vector<uint8_t>& package, std::string* w
     return false;
   }
   const std::string dir = pattern;
-  bool ok = AtomicFile::WriteWhole(dir + "/Check.kvs", package, why,
-                                   {AtomicFile::Durability::kRenameOnly});  // a scratch copy
+  bool ok = ReportTo(
+      why, AtomicFile::WriteWhole(dir + "/Check.kvs", package,
+                                  {AtomicFile::Durability::kRenameOnly}));  // a scratch copy
   if (ok) {
     CSkin skin;
     skin.skinsDir = dir;

@@ -46,7 +46,7 @@ TempFile::~TempFile() {
 
 bool TempFile::Write(const std::vector<uint8_t>& bytes) const {
   // Replaced whole, as every file the tools write: a scratch copy.
-  return AtomicFile::WriteWhole(path_, bytes, nullptr, {AtomicFile::Durability::kRenameOnly});
+  return AtomicFile::WriteWhole(path_, bytes, {AtomicFile::Durability::kRenameOnly}).ok();
 }
 
 Result<std::vector<uint8_t>> TempFile::Read() const {

@@ -357,5 +357,6 @@ Result<bool> VideoWriter::Finish() {
   if (const int err = av_write_trailer(out_->format); err < 0)
     return Failed("cannot finish the file", err);
   if (const int err = avio_closep(&out_->format->pb); err < 0) return Failed("cannot write", err);
-  return file_.Commit();
+  TB_TRY(file_.Commit());
+  return true;
 }

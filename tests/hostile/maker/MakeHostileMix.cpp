@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   const auto base = argc > 3 ? EntriesOf(argv[3]) : std::vector<std::vector<uint8_t>>{};
   const std::vector<uint8_t> mix = hostile::FrameBombMix(hostile::FramesForMixOf(bytes), base);
   std::string why;
-  if (!AtomicFile::WriteWhole(argv[1], mix, &why, {AtomicFile::Durability::kRenameOnly})) {
+  if (!ReportTo(&why,
+                AtomicFile::WriteWhole(argv[1], mix, {AtomicFile::Durability::kRenameOnly}))) {
     std::fprintf(stderr, "make_hostile_mix: %s\n", why.c_str());
     return 1;
   }
