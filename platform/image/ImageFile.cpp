@@ -161,17 +161,11 @@ Result<Surface> ImageFile::Load(const std::string& path) {
   return out;
 }
 
-bool ImageFile::SavePng(const Surface& picture, const std::string& path, bool opaque,
-                        std::string* error, AtomicFile::Durability durability) {
-  auto failed = [&](const std::string& why) {
-    if (error) *error = path + ": " + why;
-    return false;
-  };
+Status ImageFile::SavePng(const Surface& picture, const std::string& path, bool opaque,
+                          AtomicFile::Durability durability) {
+  auto failed = [&](const std::string& why) { return Fail(path + ": " + why); };
   // The file's own messages name the path already.
-  auto fileFailed = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
+  auto fileFailed = [&](const std::string& why) { return Fail(why); };
   if (picture.empty()) return failed("nothing to write (empty picture)");
   SdlSurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, picture.width(), picture.height(), 32,
                                                  SDL_PIXELFORMAT_ARGB8888));
@@ -192,7 +186,5 @@ bool ImageFile::SavePng(const Surface& picture, const std::string& path, bool op
   const bool encoded = IMG_SavePNG_RW(s.get(), out, 1) == 0;
   if (!sink.error().empty()) return fileFailed(sink.error());
   if (!encoded) return failed(std::string("cannot write the PNG (") + SDL_GetError() + ")");
-  Status committed = file->Commit();
-  if (!committed) return fileFailed(committed.error());
-  return true;
+  return file->Commit();
 }

@@ -19,9 +19,8 @@ class ImageFile {
   static Result<Surface> Load(const std::string& path);
   // Writes an RGBA PNG (opacity from the top byte; pass opaque = true to write
   // every pixel opaque) through an AtomicFile, so a failure leaves nothing.
-  static bool SavePng(const Surface& picture, const std::string& path, bool opaque,
-                      std::string* error,
-                      AtomicFile::Durability durability = AtomicFile::Durability::kSynced);
+  static Status SavePng(const Surface& picture, const std::string& path, bool opaque,
+                        AtomicFile::Durability durability = AtomicFile::Durability::kSynced);
   // True when the name ends in .png or .bmp (any case).
   static bool IsPictureName(const std::string& name);
 };

@@ -158,7 +158,7 @@ void MediaControls::WriteFace() {
   const std::string path = folder + "/" + name;
   // Once per face: the name says the picture, so a file that is there is it.
   if (!FileOps::FileExists(path) &&
-      !ImageFile::SavePng(face_, path, false, nullptr, AtomicFile::Durability::kRenameOnly))
+      !ImageFile::SavePng(face_, path, false, AtomicFile::Durability::kRenameOnly).ok())
     return;
   artUrl_ = FileUrlOf(path);
   Refresh();

@@ -108,7 +108,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 void WritePng(const std::string& path, const Surface& s, bool withAlpha) {
   fs::create_directories(fs::path(path).parent_path());
   std::string error;
-  if (!ImageFile::SavePng(s, path, !withAlpha, &error, AtomicFile::Durability::kRenameOnly))
+  if (!ReportTo(&error,
+                ImageFile::SavePng(s, path, !withAlpha, AtomicFile::Durability::kRenameOnly)))
     throw std::runtime_error(error);
 }
 

@@ -37,7 +37,7 @@ TEST(ImageFile, SavedPngsReadBackExactly) {
     SCOPED_TRACE(c.what);
     const std::string path = tmp / "stamp.png";
     std::string error;
-    ASSERT_TRUE(ImageFile::SavePng(stamp, path, c.opaque, &error, c.durability)) << error;
+    ASSERT_TRUE(ReportTo(&error, ImageFile::SavePng(stamp, path, c.opaque, c.durability))) << error;
     Result<Surface> back = ImageFile::Load(path);
     ASSERT_TRUE(back) << back.error();
     Surface want = stamp;
@@ -53,17 +53,19 @@ TEST(ImageFile, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   const TempFolder tmp("imagefile");
   const std::string path = tmp / "face.png";
   std::string error;
-  ASSERT_TRUE(ImageFile::SavePng(ToolFixtures::SkinPicture(), path, true, &error)) << error;
+  ASSERT_TRUE(ReportTo(&error, ImageFile::SavePng(ToolFixtures::SkinPicture(), path, true)))
+      << error;
   const std::vector<uint8_t> before = ToolFixtures::ReadBytes(path);
 
-  EXPECT_FALSE(ImageFile::SavePng(Surface(), path, true, &error));
+  EXPECT_FALSE(ReportTo(&error, ImageFile::SavePng(Surface(), path, true)));
   EXPECT_NE(error.find("empty picture"), std::string::npos) << error;
-  EXPECT_FALSE(
-      ImageFile::SavePng(ToolFixtures::MaskPicture(), tmp / "absent/face.png", true, &error));
+  EXPECT_FALSE(ReportTo(
+      &error, ImageFile::SavePng(ToolFixtures::MaskPicture(), tmp / "absent/face.png", true)));
   EXPECT_NE(error.find("absent/face.png"), std::string::npos) << error;
   // A folder in the way: refused before anything is written.
   fs::create_directories(tmp / "taken/inside");
-  EXPECT_FALSE(ImageFile::SavePng(ToolFixtures::MaskPicture(), tmp / "taken", true, &error));
+  EXPECT_FALSE(
+      ReportTo(&error, ImageFile::SavePng(ToolFixtures::MaskPicture(), tmp / "taken", true)));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 
   EXPECT_EQ(ToolFixtures::ReadBytes(path), before);

@@ -264,7 +264,8 @@ bool DemoArt::WriteStamps(const std::string& dirName, std::string* error) {
       defs[i].draw(c, f / static_cast<float>(kFrames - 1), f);
       char name[32];
       std::snprintf(name, sizeof name, "frame-%02d.png", f);
-      if (!ImageFile::SavePng(c.ToSurface(false), (dir / name).string(), false, error, kArtFile))
+      if (!ReportTo(error,
+                    ImageFile::SavePng(c.ToSurface(false), (dir / name).string(), false, kArtFile)))
         return false;
     }
   }
@@ -284,7 +285,8 @@ bool DemoArt::WritePictures(const std::string& dirName, std::string* error) {
     ArtCanvas c(MixLayout::kPictureWidth, MixLayout::kPictureHeight, Hex(0));
     defs[i].draw(c);
     const std::string name = std::to_string(i) + "-" + defs[i].name + ".png";
-    if (!ImageFile::SavePng(c.ToSurface(true), (dir / name).string(), true, error, kArtFile))
+    if (!ReportTo(error,
+                  ImageFile::SavePng(c.ToSurface(true), (dir / name).string(), true, kArtFile)))
       return false;
   }
   return true;

@@ -48,7 +48,7 @@ bool Save(const ArtCanvas& c, const fs::path& dir, const std::string& name, std:
                 AtomicFile::WriteWhole((dir / (name + ".bmp")).string(), bmp.value(), {kArtFile})))
     return false;
   if (ResourceArt::writePreviews &&
-      !ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, error, kArtFile))
+      !ReportTo(error, ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, kArtFile)))
     return false;
   return true;
 }
@@ -94,7 +94,7 @@ bool SaveKeyed(const ArtCanvas& c, const fs::path& dir, const std::string& name,
       !ReportTo(error, AtomicFile::WriteWhole((dir / (name + ".bmp")).string(), bmp, {kArtFile})))
     return false;
   return !ResourceArt::writePreviews ||
-         ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, error, kArtFile);
+         ReportTo(error, ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, kArtFile));
 }
 
 void PushButton(ArtCanvas& c, TextPainter& text, const std::string& label, State st) {
@@ -277,7 +277,8 @@ bool ResourceArt::Write(TextPainter& text, const std::string& dirName, std::stri
   if (!ReportTo(error,
                 AtomicFile::WriteWhole((dir / "icon.bmp").string(), WriteBmp24(s), {kArtFile})))
     return false;
-  if (writePreviews && !ImageFile::SavePng(s, (dir / "icon.png").string(), true, error, kArtFile))
+  if (writePreviews &&
+      !ReportTo(error, ImageFile::SavePng(s, (dir / "icon.png").string(), true, kArtFile)))
     return false;
   return true;
 }

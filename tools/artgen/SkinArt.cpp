@@ -383,7 +383,8 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
     if (error) *error = w;
     return false;
   };
-  if (!ImageFile::SavePng(Flatten(face, d.rim), (dir / "skin.png").string(), true, &why, kArtFile))
+  if (!ReportTo(&why, ImageFile::SavePng(Flatten(face, d.rim), (dir / "skin.png").string(), true,
+                                         kArtFile)))
     return fail(why);
   // The mask: the well's rounded shape, pure green outside.
   ArtCanvas mask(v.right - v.left, v.bottom - v.top);
@@ -393,7 +394,8 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   Surface maskSurface = mask.ToSurface(false);
   for (size_t i = 0; i < maskSurface.pixelCount(); ++i)
     maskSurface.data()[i] = (maskSurface.data()[i] >> 24) >= 128 ? 0x00000000u : kOutside;
-  if (!ImageFile::SavePng(maskSurface, (dir / "vismask.png").string(), true, &why, kArtFile))
+  if (!ReportTo(&why,
+                ImageFile::SavePng(maskSurface, (dir / "vismask.png").string(), true, kArtFile)))
     return fail(why);
 
   const State states[4] = {State::Normal, State::Hover, State::Pressed, State::Disabled};
@@ -404,8 +406,8 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
       DrawButton(pic, d, text, k, states[s], 0, 0);
       const std::string name =
           std::string(SkinLayout::kButtonNames[k]) + SkinLayout::kStateSuffixes[s] + ".png";
-      if (!ImageFile::SavePng(Flatten(pic, d.rim), (dir / "buttons" / name).string(), true, &why,
-                              kArtFile))
+      if (!ReportTo(&why, ImageFile::SavePng(Flatten(pic, d.rim), (dir / "buttons" / name).string(),
+                                             true, kArtFile)))
         return fail(why);
     }
   }

@@ -365,7 +365,7 @@ bool MixSource::WriteFolder(const std::string& dirName, std::string* error) cons
     for (size_t f = 0; f < stamp.frames.size(); ++f) {
       char name[48];
       std::snprintf(name, sizeof name, "frame-%03zu.png", f);
-      if (!ImageFile::SavePng(stamp.frames[f], (folder / name).string(), false, error))
+      if (!ReportTo(error, ImageFile::SavePng(stamp.frames[f], (folder / name).string(), false)))
         return false;
     }
     const std::string settings = "start " + std::to_string(stamp.startFrame) + "\noffset " +
@@ -380,7 +380,8 @@ bool MixSource::WriteFolder(const std::string& dirName, std::string* error) cons
     fs::create_directories(dir / kPictureFolder, ec);
     for (size_t i = 0; i < pictures.size(); ++i) {
       const std::string name = "picture-" + std::to_string(i) + ".png";
-      if (!ImageFile::SavePng(pictures[i], (dir / kPictureFolder / name).string(), true, error))
+      if (!ReportTo(error,
+                    ImageFile::SavePng(pictures[i], (dir / kPictureFolder / name).string(), true)))
         return false;
     }
   }

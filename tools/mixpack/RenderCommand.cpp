@@ -174,7 +174,7 @@ class FrameFiles {
     const std::string path = PathOf(tick);
     std::string why;
     // Frames are made again from the mix at will: no need to wait for the disk.
-    if (!ImageFile::SavePng(frame, path, true, &why, AtomicFile::Durability::kRenameOnly))
+    if (!ReportTo(&why, ImageFile::SavePng(frame, path, true, AtomicFile::Durability::kRenameOnly)))
       return Fail(why);
     written_.push_back(path);
     return true;

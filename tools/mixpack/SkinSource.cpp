@@ -211,16 +211,18 @@ bool SkinSource::WriteFolder(const std::string& dirName, std::string* error) con
     if (error) *error = dirName + ": cannot create the folder (" + ec.message() + ")";
     return false;
   }
-  if (!ImageFile::SavePng(picture, (dir / (std::string(kPictureName) + ".png")).string(), true,
-                          error))
+  if (!ReportTo(error, ImageFile::SavePng(
+                           picture, (dir / (std::string(kPictureName) + ".png")).string(), true)))
     return false;
-  if (!ImageFile::SavePng(mask, (dir / (std::string(kMaskName) + ".png")).string(), true, error))
+  if (!ReportTo(error,
+                ImageFile::SavePng(mask, (dir / (std::string(kMaskName) + ".png")).string(), true)))
     return false;
   for (int k = 0; k < SkinLayout::kButtonCount; ++k)
     for (int s = 0; s < SkinLayout::kButtonStates; ++s)
-      if (!ImageFile::SavePng(buttons[ButtonIndex(k, s)],
-                              (dir / kButtonFolder / (ButtonFileBase(k, s) + ".png")).string(),
-                              true, error))
+      if (!ReportTo(error,
+                    ImageFile::SavePng(
+                        buttons[ButtonIndex(k, s)],
+                        (dir / kButtonFolder / (ButtonFileBase(k, s) + ".png")).string(), true)))
         return false;
   const std::string text = manifest.Format();
   return ReportTo(error, AtomicFile::WriteWhole((dir / kManifestName).string(),
