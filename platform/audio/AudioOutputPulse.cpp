@@ -62,8 +62,7 @@ Result<std::unique_ptr<AudioOutputPulse>> AudioOutputPulse::Open(const AudioOutp
   if (format.rate <= 0 || format.rate > static_cast<int>(PA_RATE_MAX)) format.rate = 44100;
   if (format.channels != 1) format.channels = 2;
   std::unique_ptr<AudioOutputPulse> out(new AudioOutputPulse(format));
-  Result<bool> connected = out->Connect();
-  if (!connected) return Fail(connected.error());
+  TB_TRY(out->Connect());
   return out;
 }
 
@@ -91,7 +90,7 @@ AudioOutputPulse::~AudioOutputPulse() {
   pa_threaded_mainloop_free(loop_);
 }
 
-Result<bool> AudioOutputPulse::Connect() {
+Status AudioOutputPulse::Connect() {
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return Fail("the PulseAudio main loop could not be made");
   pa_threaded_mainloop_set_name(loop_, "tb-pulse");
@@ -115,9 +114,9 @@ Result<bool> AudioOutputPulse::Connect() {
       },
       this);
   WaitForContext();
-  Result<bool> result = pa_context_get_state(context_) == PA_CONTEXT_READY ? ConnectStream()
-                        : timedOut_ ? Result<bool>(Fail("the PulseAudio server did not answer"))
-                                    : Result<bool>(Fail(pa_strerror(pa_context_errno(context_))));
+  Status result = pa_context_get_state(context_) == PA_CONTEXT_READY ? ConnectStream()
+                  : timedOut_ ? Status(Fail("the PulseAudio server did not answer"))
+                              : Status(Fail(pa_strerror(pa_context_errno(context_))));
   if (timer) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
   return result;
 }
@@ -130,7 +129,7 @@ void AudioOutputPulse::WaitForContext() {
   }
 }
 
-Result<bool> AudioOutputPulse::ConnectStream() {
+Status AudioOutputPulse::ConnectStream() {
   const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(format_.rate),
                             static_cast<uint8_t>(format_.channels)};
   Properties properties;
@@ -151,7 +150,7 @@ Result<bool> AudioOutputPulse::ConnectStream() {
   }
   while (!timedOut_) {
     const pa_stream_state_t state = pa_stream_get_state(stream_);
-    if (state == PA_STREAM_READY) return true;
+    if (state == PA_STREAM_READY) return Ok();
     if (Terminal(state)) return Fail(pa_strerror(pa_context_errno(context_)));
     pa_threaded_mainloop_wait(loop_);
   }

@@ -40,8 +40,8 @@ class AudioOutputPulse final : public AudioOutput {
 
  private:
   explicit AudioOutputPulse(const AudioOutputFormat& format);
-  Result<bool> Connect();
-  Result<bool> ConnectStream();
+  Status Connect();
+  Status ConnectStream();
   void WaitForContext();
   // Main loop thread: hands the server up to `bytes` of queued frames.
   void Fill(size_t bytes);
