@@ -39,18 +39,17 @@ Result<std::unique_ptr<MixPlayback>> MixPlayback::Open(const std::string& mixPat
   Result<ScratchFolder> scratch = ScratchFolder::Create("mixpack-render");
   if (!scratch) return Fail(scratch.error());
   std::unique_ptr<MixPlayback> playback(new MixPlayback(scratch.take(), background));
-  Result<bool> loaded = playback->Load(mixPath);
+  Status loaded = playback->Load(mixPath);
   if (!loaded) return Fail(loaded.error());
   return playback;
 }
 
-Result<bool> MixPlayback::Load(const std::string& mixPath) {
+Status MixPlayback::Load(const std::string& mixPath) {
   skin_.skinsDir = scratch_.path() + "/Skins";
   if (mkdir(skin_.skinsDir.c_str(), kFolderMode) != 0)
     return Fail("cannot make the scratch skins folder " + skin_.skinsDir);
   if (!mix_.OpenMix(mixPath)) return Fail(mix_.lastError());
-  if (Result<bool> installed = InstallSkin(); !installed)
-    return Fail(mixPath + ": " + installed.error());
+  if (Status installed = InstallSkin(); !installed) return Fail(mixPath + ": " + installed.error());
   // The main window selects the canned visualization once the mix is loaded;
   // a new handler starts from its initial state.
   try {
@@ -61,14 +60,14 @@ Result<bool> MixPlayback::Load(const std::string& mixPath) {
   target_ = std::make_unique<CannedAnimationTarget>(*canned_);
   mix_.LoadCues(*target_);
   mix_.LoadStamps();
-  Result<bool> song = TakeSong();
+  Status song = TakeSong();
   mix_.CloseMix();
   if (!song) return Fail(mixPath + ": " + song.error());
-  return true;
+  return Ok();
 }
 
-Result<bool> MixPlayback::InstallSkin() {
-  if (mix_.InstallSkin() && face_) return true;
+Status MixPlayback::InstallSkin() {
+  if (mix_.InstallSkin() && face_) return Ok();
   // The player would fall back to another skin; an author wants to know why
   // the mix's own is refused.
   std::string why;
@@ -80,7 +79,7 @@ Result<bool> MixPlayback::InstallSkin() {
   return Fail("the mix's skin cannot be installed: " + mix_.lastError());
 }
 
-Result<bool> MixPlayback::TakeSong() {
+Status MixPlayback::TakeSong() {
   std::string why;
   std::vector<uint8_t> bytes = EntryBytes(mix_.pack.get(), CKvmData::kSongEntry, &why);
   if (bytes.empty()) return Fail("the mix holds no song (entry 0): " + why);
@@ -90,7 +89,7 @@ Result<bool> MixPlayback::TakeSong() {
   // Enough ticks to cover the song: the last frame shows while its end plays.
   const int64_t perTick = int64_t{song_->rate()} * kTickMilliseconds;
   tickTotal_ = (song_->frames() * 1000 + perTick - 1) / perTick;
-  return true;
+  return Ok();
 }
 
 void MixPlayback::ApplySkin() {

@@ -67,9 +67,9 @@ class MixPlayback : public CKvmDataHost, public VisHostSkin {
 
  private:
   MixPlayback(ScratchFolder scratch, uint32_t background);
-  Result<bool> Load(const std::string& mixPath);
-  Result<bool> InstallSkin();
-  Result<bool> TakeSong();
+  Status Load(const std::string& mixPath);
+  Status InstallSkin();
+  Status TakeSong();
   void PaintSliders();
 
   ScratchFolder scratch_;

@@ -152,7 +152,7 @@ class FrameFiles {
   }
 
   // The folder (made when missing) and a file in it can be written.
-  Result<bool> Prepare() {
+  Status Prepare() {
     struct stat st;
     if (r_.singleFile && ::stat(r_.out.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       return Fail(r_.out + ": not a regular file");
@@ -167,17 +167,17 @@ class FrameFiles {
     }
     Result<AtomicFile> probe = AtomicFile::Create(PathOf(*r_.first));
     if (!probe) return Fail(probe.error());
-    return true;
+    return Ok();
   }
 
-  Result<bool> Write(int64_t tick, const Surface& frame) {
+  Status Write(int64_t tick, const Surface& frame) {
     const std::string path = PathOf(tick);
     std::string why;
     // Frames are made again from the mix at will: no need to wait for the disk.
     if (!ReportTo(&why, ImageFile::SavePng(frame, path, true, AtomicFile::Durability::kRenameOnly)))
       return Fail(why);
     written_.push_back(path);
-    return true;
+    return Ok();
   }
 
   void Keep() { kept_ = true; }
@@ -191,25 +191,25 @@ class FrameFiles {
 };
 
 // The ticks asked for must lie within the song.
-Result<bool> CheckRange(const Request& r, const MixPlayback& playback) {
+Status CheckRange(const Request& r, const MixPlayback& playback) {
   const int64_t total = playback.tickTotal();
-  if (r.last < total) return true;
+  if (r.last < total) return Ok();
   return Fail(r.mix + ": its song lasts " + std::to_string(total) + " ticks (0 to " +
               std::to_string(total - 1) + "); tick " + std::to_string(r.last) + " is past its end");
 }
 
-Result<bool> RenderFrames(const Request& r, FrameFiles& files, MixPlayback& playback,
-                          RenderProgress& progress) {
-  if (Result<bool> ok = CheckRange(r, playback); !ok) return ok;
+Status RenderFrames(const Request& r, FrameFiles& files, MixPlayback& playback,
+                    RenderProgress& progress) {
+  if (Status ok = CheckRange(r, playback); !ok) return ok;
   while (playback.ticksRun() <= r.last) {
     if (InterruptGuard::interrupted()) return Fail(kInterrupted);
     const int64_t tick = playback.ticksRun();
     playback.Tick();
     if (tick >= *r.first)
-      if (Result<bool> ok = files.Write(tick, playback.frame()); !ok) return ok;
+      if (Status ok = files.Write(tick, playback.frame()); !ok) return ok;
     progress.Update(playback.ticksRun());
   }
-  return true;
+  return Ok();
 }
 
 // Feeds the song's samples to the writer up to sample frame `until` (or its end).
@@ -218,7 +218,7 @@ class SongFeed {
   SongFeed(std::unique_ptr<SongReader> reader, int64_t frames)
       : reader_(std::move(reader)), frames_(frames) {}
 
-  Result<bool> FeedUntil(VideoWriter& writer, int64_t until) {
+  Status FeedUntil(VideoWriter& writer, int64_t until) {
     const size_t frameBytes = reader_->format().blockAlign;
     while (fed_ < std::min(until, frames_)) {
       std::span<const uint8_t> pcm;
@@ -229,10 +229,10 @@ class SongFeed {
       // Never more than the measured song: the same reader stops at the same place.
       const int64_t n =
           std::min<int64_t>(static_cast<int64_t>(pcm.size() / frameBytes), frames_ - fed_);
-      if (Result<bool> ok = writer.AddAudio(pcm.data(), static_cast<int>(n)); !ok) return ok;
+      if (Status ok = writer.AddAudio(pcm.data(), static_cast<int>(n)); !ok) return ok;
       fed_ += n;
     }
-    return true;
+    return Ok();
   }
 
  private:
@@ -241,8 +241,8 @@ class SongFeed {
   int64_t fed_ = 0;
 };
 
-Result<bool> RenderVideo(AtomicFile file, MixPlayback& playback, RenderProgress& progress,
-                         uint32_t background, std::string* summary) {
+Status RenderVideo(AtomicFile file, MixPlayback& playback, RenderProgress& progress,
+                   uint32_t background, std::string* summary) {
   const MixSong& song = playback.song();
   VideoWriter::Settings settings;
   settings.width = playback.frame().width();
@@ -259,14 +259,14 @@ Result<bool> RenderVideo(AtomicFile file, MixPlayback& playback, RenderProgress&
   SongFeed feed(reader.take(), song.frames());
   while (playback.Tick()) {
     if (InterruptGuard::interrupted()) return Fail(kInterrupted);
-    if (Result<bool> ok = writer.AddFrame(playback.frame(), playback.changing()); !ok) return ok;
+    if (Status ok = writer.AddFrame(playback.frame(), playback.changing()); !ok) return ok;
     // The sound that plays while this frame shows goes in beside it.
-    if (Result<bool> ok = feed.FeedUntil(writer, writer.SongFramesFor(playback.ticksRun())); !ok)
+    if (Status ok = feed.FeedUntil(writer, writer.SongFramesFor(playback.ticksRun())); !ok)
       return ok;
     progress.Update(playback.ticksRun());
   }
-  if (Result<bool> ok = feed.FeedUntil(writer, song.frames()); !ok) return ok;
-  if (Result<bool> ok = writer.Finish(); !ok) return ok;
+  if (Status ok = feed.FeedUntil(writer, song.frames()); !ok) return ok;
+  if (Status ok = writer.Finish(); !ok) return ok;
   struct stat st {};
   ::stat(target.c_str(), &st);
   char line[256];
@@ -276,7 +276,7 @@ Result<bool> RenderVideo(AtomicFile file, MixPlayback& playback, RenderProgress&
                 writer.videoCodecName(), writer.audioCodecName(),
                 static_cast<double>(st.st_size) / kBytesPerMegabyte);
   *summary = line;
-  return true;
+  return Ok();
 }
 
 // A video's file: not a folder, and its folder writable (a temporary is made there now).
@@ -343,7 +343,7 @@ int RenderCommand::Run(const std::vector<std::string>& args, std::ostream& out, 
   std::optional<AtomicFile> video;
   if (r.first) {
     frames.emplace(r);
-    if (Result<bool> ok = frames->Prepare(); !ok) return failed(ok.error());
+    if (Status ok = frames->Prepare(); !ok) return failed(ok.error());
   } else {
     Result<AtomicFile> file = PrepareVideo(r.out);
     if (!file) return failed(file.error());
@@ -360,9 +360,9 @@ int RenderCommand::Run(const std::vector<std::string>& args, std::ostream& out, 
   const int64_t ticks = r.first ? r.last + 1 : playback.tickTotal();
   RenderProgress progress(err, terminal, ticks);
   std::string summary;
-  Result<bool> done =
-      r.first ? RenderFrames(r, *frames, playback, progress)
-              : RenderVideo(std::move(*video), playback, progress, r.background, &summary);
+  Status done = r.first
+                    ? RenderFrames(r, *frames, playback, progress)
+                    : RenderVideo(std::move(*video), playback, progress, r.background, &summary);
   progress.Finish(playback.ticksRun());
   if (!done) return failed(done.error());
   const std::string speed = Speed(playback.ticksRun(), progress.seconds());

@@ -122,13 +122,13 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::Create(AtomicFile file,
   int err = avformat_alloc_output_context2(&writer->out_->format, nullptr, container,
                                            writer->file_.tempPath().c_str());
   if (err < 0 || !writer->out_->format) return writer->Failed("cannot set up the container", err);
-  if (Result<bool> r = writer->OpenVideo(container); !r) return Fail(r.error());
-  if (Result<bool> r = writer->OpenAudio(container); !r) return Fail(r.error());
-  if (Result<bool> r = writer->OpenFile(); !r) return Fail(r.error());
+  if (Status r = writer->OpenVideo(container); !r) return Fail(r.error());
+  if (Status r = writer->OpenAudio(container); !r) return Fail(r.error());
+  if (Status r = writer->OpenFile(); !r) return Fail(r.error());
   return writer;
 }
 
-Result<bool> VideoWriter::OpenVideo(const std::string& container) {
+Status VideoWriter::OpenVideo(const std::string& container) {
   const bool webm = container == kWebm;
   const AVCodec* codec = webm ? FirstEncoder({"libvpx-vp9"}) : FirstEncoder({"libx264", "mpeg4"});
   if (!codec)
@@ -183,10 +183,10 @@ Result<bool> VideoWriter::OpenVideo(const std::string& container) {
     return Failed("cannot make a picture buffer", e);
   if (width_ != settings_.width || height_ != settings_.height)
     padded_ = Surface::Create(width_, height_, RowOrder::TopDown, settings_.pad & 0xFFFFFFu).take();
-  return true;
+  return Ok();
 }
 
-Result<bool> VideoWriter::OpenAudio(const std::string& container) {
+Status VideoWriter::OpenAudio(const std::string& container) {
   const AVCodec* codec =
       container == kWebm ? FirstEncoder({"libopus", "libvorbis"}) : FirstEncoder({"aac"});
   if (!codec) return Fail(file_.target() + ": this FFmpeg has no encoder for the sound");
@@ -226,10 +226,10 @@ Result<bool> VideoWriter::OpenAudio(const std::string& container) {
   sound_.reset(av_frame_alloc());
   packet_.reset(av_packet_alloc());
   if (!fifo_ || !sound_ || !packet_) return Fail("out of memory");
-  return true;
+  return Ok();
 }
 
-Result<bool> VideoWriter::OpenFile() {
+Status VideoWriter::OpenFile() {
   AVFormatContext* f = out_->format;
   int err = avio_open(&f->pb, file_.tempPath().c_str(), AVIO_FLAG_WRITE);
   if (err < 0) return Failed("cannot write", err);
@@ -240,7 +240,7 @@ Result<bool> VideoWriter::OpenFile() {
   err = avformat_write_header(f, &options);
   av_dict_free(&options);
   if (err < 0) return Failed("cannot write the container's header", err);
-  return true;
+  return Ok();
 }
 
 int64_t VideoWriter::SongFramesFor(int64_t videoFrames) const {
@@ -255,11 +255,11 @@ const char* VideoWriter::audioCodecName() const {
   return audio_ ? audio_->codec->name : "";
 }
 
-Result<bool> VideoWriter::Drain(AVCodecContext* codec, int stream) {
+Status VideoWriter::Drain(AVCodecContext* codec, int stream) {
   AVStream* s = out_->format->streams[stream];
   for (;;) {
     int err = avcodec_receive_packet(codec, packet_.get());
-    if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
+    if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return Ok();
     if (err < 0) return Failed(std::string("the ") + codec->codec->name + " encoder failed", err);
     av_packet_rescale_ts(packet_.get(), codec->time_base, s->time_base);
     packet_->stream_index = stream;
@@ -268,7 +268,7 @@ Result<bool> VideoWriter::Drain(AVCodecContext* codec, int stream) {
   }
 }
 
-Result<bool> VideoWriter::AddFrame(const Surface& frame, const std::vector<Rect>& changed) {
+Status VideoWriter::AddFrame(const Surface& frame, const std::vector<Rect>& changed) {
   if (frame.width() != settings_.width || frame.height() != settings_.height)
     return Fail(file_.target() + ": a frame of another size");
   std::vector<Rect> areas = changed;
@@ -299,10 +299,10 @@ Result<bool> VideoWriter::AddFrame(const Surface& frame, const std::vector<Rect>
   return Drain(video_.get(), out_->video->index);
 }
 
-Result<bool> VideoWriter::AddAudio(const uint8_t* pcm, int frames) {
+Status VideoWriter::AddAudio(const uint8_t* pcm, int frames) {
   const int room = swr_get_out_samples(resampler_.get(), frames);
   if (room < 0) return Failed("cannot convert the song's samples", room);
-  if (room == 0) return true;
+  if (room == 0) return Ok();
   AvAudio::FramePtr converted(av_frame_alloc());
   if (!converted) return Fail("out of memory");
   converted->nb_samples = room;
@@ -319,12 +319,12 @@ Result<bool> VideoWriter::AddAudio(const uint8_t* pcm, int frames) {
   return EncodeQueuedAudio(false);
 }
 
-Result<bool> VideoWriter::EncodeQueuedAudio(bool flush) {
+Status VideoWriter::EncodeQueuedAudio(bool flush) {
   AVCodecContext* a = audio_.get();
   const bool shortLast = (a->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
   for (;;) {
     const int queued = av_audio_fifo_size(fifo_.get());
-    if (queued < audioFrameSize_ && !(flush && queued > 0)) return true;
+    if (queued < audioFrameSize_ && !(flush && queued > 0)) return Ok();
     const int take = std::min(queued, audioFrameSize_);
     AVFrame* f = sound_.get();
     av_frame_unref(f);
@@ -341,22 +341,21 @@ Result<bool> VideoWriter::EncodeQueuedAudio(bool flush) {
     audioPts_ += f->nb_samples;
     if (const int err = avcodec_send_frame(a, f); err < 0)
       return Failed("the audio encoder refused the samples", err);
-    if (Result<bool> r = Drain(a, out_->audio->index); !r) return r;
+    if (Status r = Drain(a, out_->audio->index); !r) return r;
   }
 }
 
-Result<bool> VideoWriter::Finish() {
-  if (Result<bool> r = AddAudio(nullptr, 0); !r) return r;  // what the resampler holds back
-  if (Result<bool> r = EncodeQueuedAudio(true); !r) return r;
+Status VideoWriter::Finish() {
+  if (Status r = AddAudio(nullptr, 0); !r) return r;  // what the resampler holds back
+  if (Status r = EncodeQueuedAudio(true); !r) return r;
   for (AVCodecContext* codec : {video_.get(), audio_.get()}) {
     const int stream = codec == video_.get() ? out_->video->index : out_->audio->index;
     if (const int err = avcodec_send_frame(codec, nullptr); err < 0 && err != AVERROR_EOF)
       return Failed("cannot end a stream", err);
-    if (Result<bool> r = Drain(codec, stream); !r) return r;
+    if (Status r = Drain(codec, stream); !r) return r;
   }
   if (const int err = av_write_trailer(out_->format); err < 0)
     return Failed("cannot finish the file", err);
   if (const int err = avio_closep(&out_->format->pb); err < 0) return Failed("cannot write", err);
-  TB_TRY(file_.Commit());
-  return true;
+  return file_.Commit();
 }

@@ -56,11 +56,11 @@ class VideoWriter {
 
   // The next frame; only the `changed` rectangles differ from the frame
   // before (the first frame is taken whole).
-  Result<bool> AddFrame(const Surface& frame, const std::vector<Rect>& changed);
+  Status AddFrame(const Surface& frame, const std::vector<Rect>& changed);
   // The song's samples, in order: `frames` interleaved sample frames.
-  Result<bool> AddAudio(const uint8_t* pcm, int frames);
+  Status AddAudio(const uint8_t* pcm, int frames);
   // Ends both streams, finishes the file and puts it in place.
-  Result<bool> Finish();
+  Status Finish();
 
   // The sample frame of the song at which the next video frame starts.
   int64_t SongFramesFor(int64_t videoFrames) const;
@@ -71,11 +71,11 @@ class VideoWriter {
   struct Output;  // the container and its streams; defined in the .cpp
 
   VideoWriter(AtomicFile file, const Settings& settings);
-  Result<bool> OpenVideo(const std::string& container);
-  Result<bool> OpenAudio(const std::string& container);
-  Result<bool> OpenFile();
-  Result<bool> EncodeQueuedAudio(bool flush);
-  Result<bool> Drain(AVCodecContext* codec, int stream);
+  Status OpenVideo(const std::string& container);
+  Status OpenAudio(const std::string& container);
+  Status OpenFile();
+  Status EncodeQueuedAudio(bool flush);
+  Status Drain(AVCodecContext* codec, int stream);
   Failure Failed(const std::string& what, int err);
 
   AtomicFile file_;
