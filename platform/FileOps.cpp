@@ -20,14 +20,10 @@ bool FileOps::FolderExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool FileOps::Delete(const std::string& path, std::string* why) {
-  if (FolderExists(path)) {
-    if (why) *why = "cannot delete " + path + ": it is a folder";
-    return false;
-  }
-  if (unlink(path.c_str()) == 0) return true;
-  if (why) *why = "cannot delete " + path + ": " + std::strerror(errno);
-  return false;
+Status FileOps::Delete(const std::string& path) {
+  if (FolderExists(path)) return Fail("cannot delete " + path + ": it is a folder");
+  if (unlink(path.c_str()) == 0) return Ok();
+  return Fail("cannot delete " + path + ": " + std::strerror(errno));
 }
 
 bool FileOps::CreateFolder(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
 #include "platform/UniqueFd.h"
 
 struct FolderEntry {
@@ -26,9 +27,9 @@ class FileOps {
   // A regular file (or a link to one) exists at the path.
   static bool FileExists(const std::string& path);
   static bool FolderExists(const std::string& path);
-  // Removes a file. False when the system refuses (missing file, no right, a
-  // folder); `why` then says why, naming the path.
-  static bool Delete(const std::string& path, std::string* why = nullptr);
+  // Removes a file. Fails when the system refuses (missing file, no right, a
+  // folder), saying why and naming the path.
+  static Status Delete(const std::string& path);
   // Creates one folder; true when it exists afterwards.
   static bool CreateFolder(const std::string& path);
   // Creates a folder and the folders above it that are missing (mkdir -p);

@@ -57,7 +57,7 @@ bool Present(const std::string& path) {
 
 // Removes whatever file is at path; true when nothing is there afterwards.
 bool RemoveIfPresent(const std::string& path, std::string* why) {
-  return !Present(path) || FileOps::Delete(path, why);
+  return !Present(path) || ReportTo(why, FileOps::Delete(path));
 }
 
 bool IsColour(int32_t i) {
@@ -161,7 +161,8 @@ void CKvmData::DiscardWorkingFiles() {
   // loaded they would stay in the skins folder for good.
   const std::string folder = skin_.WorkingFolder();
   for (const FolderEntry& file : FileOps::ListFolder(folder, kWorkingFilePattern))
-    if (!file.isFolder) FileOps::Delete(folder + "/" + file.name);
+    // Best effort: one that cannot go is retried at the next start.
+    if (!file.isFolder) DiscardResult(FileOps::Delete(folder + "/" + file.name));
 }
 
 void CKvmData::EndConverter() {
@@ -192,7 +193,9 @@ bool CKvmData::ExtractSong() {
   uint32_t size = 0;
   EntryBuffer song = ReadEntry(kSongEntry, &size);
   if (!WriteWorkingFile(songPath, song.get(), size, &lastError_)) {
-    FileOps::Delete(songPath);
+    // A failed write leaves nothing; this only clears an older copy. The write's reason is the one
+    // to tell.
+    DiscardResult(FileOps::Delete(songPath));
     return false;
   }
   song.reset();
@@ -201,7 +204,7 @@ bool CKvmData::ExtractSong() {
   // lands there, never in the player's current folder.
   Result<Process> started = Process::Start({kConverterProgram, songPath}, folder);
   if (!started) {
-    FileOps::Delete(songPath);
+    DiscardResult(FileOps::Delete(songPath));  // the start's failure is the one to tell
     return Failed(started.error());
   }
   converter_ = started.take();

@@ -183,7 +183,8 @@ void CDtPlayerApp::DiscardWorkingFiles() {
   // never opens.
   const std::string folder = skin.WorkingFolder();
   for (const FolderEntry& file : FileOps::ListFolder(folder, "*.bmp"))
-    if (!file.isFolder) FileOps::Delete(folder + "/" + file.name);
+    // Best effort: one that cannot go is retried at the next start.
+    if (!file.isFolder) DiscardResult(FileOps::Delete(folder + "/" + file.name));
 }
 
 void CDtPlayerApp::ReadSettings() {

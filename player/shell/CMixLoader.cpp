@@ -108,7 +108,7 @@ bool CMixLoader::LoadMixSteps(const std::string& path) {
     std::fprintf(stderr, "tunebox: %s: %s\n", path.c_str(), mix.loadNote().c_str());
   mix.CloseMix();
   if (!WaitForSong()) return AbandonLoad(kSongFailedText);
-  if (!FileOps::Delete(mix.songPath)) return AbandonLoad(kMixFailedText);
+  if (!FileOps::Delete(mix.songPath).ok()) return AbandonLoad(kMixFailedText);
   main_.player->OpenInput(mix.wavPath.c_str());
   theApp.playList.AddSong(path);
   theApp.volumeLive = true;
@@ -148,7 +148,8 @@ bool CMixLoader::AbandonLoad(const char* text, const std::string& why) {
   CKvmData& mix = *main_.mix;
   mix.CloseMix();
   if (mix.converter().running()) mix.converter().Kill();
-  FileOps::Delete(mix.songPath);
+  // Closing goes on whatever the disk says; a song left behind goes with the working folder.
+  DiscardResult(FileOps::Delete(mix.songPath));
   mix.Clear();
   theApp.playList.ClearList();
   theApp.mixLoaded = false;

@@ -26,12 +26,12 @@ TEST(FileOpsTest, ExistsDeleteAndRefusals) {
   const std::string file = dir + "/VuruZize.wma";
   std::ofstream(file) << "x";
   EXPECT_TRUE(FileOps::FileExists(file));
-  EXPECT_TRUE(FileOps::Delete(file));
+  EXPECT_TRUE(FileOps::Delete(file).ok());
   EXPECT_FALSE(FileOps::FileExists(file));
   std::string why;
-  EXPECT_FALSE(FileOps::Delete(file, &why));
+  EXPECT_FALSE(ReportTo(&why, FileOps::Delete(file)));
   EXPECT_NE(why.find(file), std::string::npos);
-  EXPECT_FALSE(FileOps::Delete(dir, &why));
+  EXPECT_FALSE(ReportTo(&why, FileOps::Delete(dir)));
   EXPECT_NE(why.find("folder"), std::string::npos);
   EXPECT_FALSE(FileOps::CreateFolder(dir + "/missing/deeper"));
   EXPECT_TRUE(FileOps::CreateFolders(dir + "/missing/deeper/"));
@@ -43,7 +43,7 @@ TEST(FileOpsTest, ExistsDeleteAndRefusals) {
     // A folder without write permission refuses the deletion.
     std::ofstream(dir + "/kept") << "x";
     chmod(dir.c_str(), 0500);
-    EXPECT_FALSE(FileOps::Delete(dir + "/kept", &why));
+    EXPECT_FALSE(ReportTo(&why, FileOps::Delete(dir + "/kept")));
     chmod(dir.c_str(), 0700);
   }
 }
@@ -111,7 +111,7 @@ TEST(FileOpsTest, OpenAndWriteAllPutEveryByteOrSayWhy) {
   ASSERT_TRUE(readOnly);
   EXPECT_FALSE(FileOps::WriteAll(readOnly.get(), "x", 1));
   EXPECT_EQ(errno, EBADF);
-  FileOps::Delete(path);
+  DiscardResult(FileOps::Delete(path));  // the scratch file; the folder goes with the test
 }
 
 // Only a regular file opens: a FIFO is refused at once (a blocking open would

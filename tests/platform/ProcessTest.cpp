@@ -98,7 +98,7 @@ TEST(InstanceLockTest, SecondHolderIsRefusedUntilTheFirstGoes) {
   }
   auto again = InstanceLock::Acquire(name);
   EXPECT_TRUE(again);
-  FileOps::Delete(InstanceLock::PathFor(name));  // the lock file stays by design
+  DiscardResult(FileOps::Delete(InstanceLock::PathFor(name)));  // the lock file stays by design
   EXPECT_NE(InstanceLock::PathFor("a/b").find("a_b.lock"), std::string::npos);
 }
 
