@@ -550,6 +550,14 @@ void WindowSystem::TraceButton(const char* what, Point screen, const Window* tar
 }
 
 void WindowSystem::InjectText(std::string_view utf8) {
+  if (keyTextPending_) {
+    keyTextPending_ = false;
+    if (keyPressFocus_ != focus_) {
+      if (WindowTrace::On(WindowTrace::kInput))
+        WindowTrace::Line(WindowTrace::kInput, "text of a key pressed in another focus: dropped");
+      return;
+    }
+  }
   if (!active_ || !active_->enabled() || !focus_ || focus_->TopLevel() != active_) return;
   focus_->OnChar(utf8);
 }
@@ -562,6 +570,9 @@ void WindowSystem::InjectKey(const KeyEvent& key, bool down) {
                       "key " + std::to_string(static_cast<int>(key.key)) + " -> " +
                           (top && top->enabled() ? WindowTrace::Name(focus_ ? focus_ : top)
                                                  : "nothing (no enabled active window)"));
+  // A key's text comes between its press and its release.
+  keyPressFocus_ = focus_;
+  keyTextPending_ = down;
   if (!top || !top->enabled()) return;
   Window* f = focus_ && focus_->TopLevel() == top ? focus_ : nullptr;
   if (!down) {

@@ -178,6 +178,12 @@ class WindowSystem : public EventSource {
   Window* hover_ = nullptr;  // the window under the pointer that got its moves
   // The pointer is over no window of ours (a real display said it left).
   bool pointerAway_ = false;
+  // A key's text arrives between its press and release. When the press moved the focus
+  // (it opened a dialog, a mnemonic chose a button), the text belongs to the
+  // window that had the focus then, which has had its key: the new focus must
+  // not get it. Only compared, never followed: the window may have gone.
+  const Window* keyPressFocus_ = nullptr;
+  bool keyTextPending_ = false;
   struct ModalRun {
     Window* dialog;
     std::vector<Window*> disabled;  // what the run disabled, to enable again

@@ -6,6 +6,7 @@
 #include "platform/window/BitmapButton.h"
 #include "platform/window/Button.h"
 #include "platform/window/CheckBox.h"
+#include "platform/window/EditBox.h"
 #include "platform/window/HiddenWindow.h"
 #include "platform/window/ProgressBar.h"
 #include "platform/window/Trackbar.h"
@@ -588,6 +589,38 @@ TEST_F(ControlsTest, ProgressBarFillsWithinA16BitRange) {
   bar.SetPos(5);
   EXPECT_TRUE(PixelIs(host, 10, 10, ProgressBar::kBarColour, "half-full"));
   EXPECT_TRUE(PixelIs(host, 90, 10, Canvas::FaceColour(), "half-empty"));
+}
+
+// A key whose press moves the focus (it opens a dialog, say) has had its
+// effect: the text it types must not land in the field that now has the focus.
+class FocusMover : public Window {
+ public:
+  Window* next = nullptr;
+  bool WantsKey(const KeyEvent& key) const override { return key.key == Key::Character; }
+  bool OnKeyDown(const KeyEvent& key) override {
+    if (key.ch != 'o') return false;
+    next->SetFocus();
+    return true;
+  }
+};
+
+TEST(EditBoxTest, TheTextOfAKeyThatMovedTheFocusStaysOutOfTheNewFocus) {
+  HostWindow host;
+  ASSERT_TRUE(host.Open());
+  FocusMover mover;
+  EditBox field;
+  ASSERT_TRUE(mover.CreateChild(&host, 1, Rect{0, 0, 20, 20}, "", kStyleVisible | kStyleTabStop));
+  ASSERT_TRUE(field.CreateChild(&host, 2, Rect{0, 40, 150, 60}, "", kStyleVisible | kStyleTabStop));
+  mover.next = &field;
+  mover.SetFocus();
+
+  TypeText("o");
+  EXPECT_EQ(Input().focus(), &field);
+  EXPECT_EQ(field.text(), "");
+  TypeText("ok/");  // keys pressed in the field type into it, letters or not
+  EXPECT_EQ(field.text(), "ok/");
+  Input().InjectText("\u00e9");  // text without a key (an input method) too
+  EXPECT_EQ(field.text(), "ok/\u00e9");
 }
 
 }  // namespace
