@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/BmpFile.h"
+#include "platform/window/MessageQueue.h"
 #include "platform/window/WindowSystem.h"
 #include "player/audio/CAudioPlayer.h"
 #include "player/settings/PlayerSettings.h"
@@ -438,9 +438,12 @@ TEST_F(EqDialogTest, EveryChangeIsSentAtOnceWithItsValues) {
   ObservedEngine engine;
   OpenMain();
   player_->player->WaitIdle();
-  // The engine's start-up set-up is handled before the log starts.
-  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
-  PumpUntil([&] { return std::chrono::steady_clock::now() > settled; });
+  // The engine's start-up set-up is handled before the log starts: the engine
+  // has nothing left to do and nothing it posted waits to be handled.
+  ASSERT_TRUE(PumpUntil([&] {
+    player_->player->WaitIdle();
+    return PendingMessageCount() == 0;
+  }));
   engine.Take();
   theApp.volumeLive = true;
   CEqDlg& eq = OpenEq();
