@@ -255,8 +255,13 @@ PackFile* PackOpenMemory(const void* data, size_t size) {
   return PackOpenMemory(data, size, nullptr);
 }
 
-PackFile* PackOpenMemory(const void* data, size_t size, std::string* error) {
-  if (!data || size < kPackHeaderSize) {
+namespace {
+
+// A pack over bytes in memory, before its stream: null (and said) when the
+// bytes cannot hold an entry count or the pack cannot be made.
+std::unique_ptr<PackFile, PackCloser> NewMemoryPack(bool haveBytes, size_t size,
+                                                    std::string* error) {
+  if (!haveBytes || size < kPackHeaderSize) {
     if (error) *error = std::string(kMemoryName) + ": too short for an entry count";
     return nullptr;
   }
@@ -266,14 +271,13 @@ PackFile* PackOpenMemory(const void* data, size_t size, std::string* error) {
     return nullptr;
   }
   pack->name = kMemoryName;
-  try {
-    pack->memory.assign(static_cast<const uint8_t*>(data),
-                        static_cast<const uint8_t*>(data) + size);
-  } catch (const std::bad_alloc&) {
-    SetError(error, pack.get(), "out of memory");
-    return nullptr;
-  }
-  pack->stream = fmemopen(pack->memory.data(), pack->memory.size(), "rb");
+  return pack;
+}
+
+// Reads the pack's entries from `bytes`, which it keeps alive.
+PackFile* OpenMemoryStream(std::unique_ptr<PackFile, PackCloser> pack, void* bytes, size_t size,
+                           std::string* error) {
+  pack->stream = fmemopen(bytes, size, "rb");
   if (!pack->stream) {
     SetError(error, pack.get(), std::string("cannot open a stream: ") + std::strerror(errno));
     return nullptr;
@@ -282,25 +286,28 @@ PackFile* PackOpenMemory(const void* data, size_t size, std::string* error) {
   return FinishOpen(pack.release(), error);
 }
 
+}  // namespace
+
+PackFile* PackOpenMemory(const void* data, size_t size, std::string* error) {
+  std::unique_ptr<PackFile, PackCloser> pack = NewMemoryPack(data != nullptr, size, error);
+  if (!pack) return nullptr;
+  try {
+    pack->memory.assign(static_cast<const uint8_t*>(data),
+                        static_cast<const uint8_t*>(data) + size);
+  } catch (const std::bad_alloc&) {
+    SetError(error, pack.get(), "out of memory");
+    return nullptr;
+  }
+  uint8_t* bytes = pack->memory.data();
+  return OpenMemoryStream(std::move(pack), bytes, size, error);
+}
+
 PackFile* PackOpenOwned(EntryBuffer bytes, size_t size, std::string* error) {
-  if (!bytes || size < kPackHeaderSize) {
-    if (error) *error = std::string(kMemoryName) + ": too short for an entry count";
-    return nullptr;
-  }
-  std::unique_ptr<PackFile, PackCloser> pack(new (std::nothrow) PackFile);
-  if (!pack) {
-    if (error) *error = std::string(kMemoryName) + ": out of memory";
-    return nullptr;
-  }
-  pack->name = kMemoryName;
+  std::unique_ptr<PackFile, PackCloser> pack = NewMemoryPack(bytes != nullptr, size, error);
+  if (!pack) return nullptr;
   pack->owned = std::move(bytes);
-  pack->stream = fmemopen(pack->owned.get(), size, "rb");
-  if (!pack->stream) {
-    SetError(error, pack.get(), std::string("cannot open a stream: ") + std::strerror(errno));
-    return nullptr;
-  }
-  pack->streamSize = size;
-  return FinishOpen(pack.release(), error);
+  void* owned = pack->owned.get();
+  return OpenMemoryStream(std::move(pack), owned, size, error);
 }
 
 void* PackReadEntryAtMost(PackFile* pack, int index, uint32_t maxSize, uint32_t* size,
