@@ -207,6 +207,6 @@ void CollectBlitUpdates() {
   }
   for (auto& t : fresh) {
     std::lock_guard lock(t->mutex);
-    if (t->window) t->window->Invalidate();
+    if (t->window) t->window->InvalidateOwnArea();
   }
 }

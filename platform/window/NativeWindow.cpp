@@ -49,17 +49,20 @@ bool ApplyShape(SDL_Window* window, const Region& shape, int width, int height) 
 // most: more become their bounding box.
 constexpr size_t kMaxChangedAreas = 8;
 
-// Where `now` differs from `before` (a picture of the same size): runs of
-// changed rows, each as wide as its changes reach. A running visualization
-// changes its own rows only, so the rest is neither scaled nor sent again.
-std::vector<Rect> ChangedAreas(const Surface& now, const Surface& before) {
+// Where `now` differs from `before` (a picture of the same size) inside
+// `within`: runs of changed rows, each as wide as its changes reach. A running
+// visualization changes its own rows only, so the rest is neither scaled nor
+// sent again.
+std::vector<Rect> ChangedAreas(const Surface& now, const Surface& before, const Rect& within) {
   std::vector<Rect> areas;
-  const int w = now.width();
-  for (int y = 0; y < now.height(); ++y) {
+  const int left = std::max(0, within.left), right = std::min(now.width(), within.right);
+  const int top = std::max(0, within.top), bottom = std::min(now.height(), within.bottom);
+  if (left >= right) return areas;
+  for (int y = top; y < bottom; ++y) {
     const uint32_t* a = now.RowFromTop(y);
     const uint32_t* b = before.RowFromTop(y);
-    if (std::memcmp(a, b, static_cast<size_t>(w) * 4) == 0) continue;
-    int x0 = 0, x1 = w;
+    if (std::memcmp(a + left, b + left, static_cast<size_t>(right - left) * 4) == 0) continue;
+    int x0 = left, x1 = right;
     while (a[x0] == b[x0]) ++x0;
     while (a[x1 - 1] == b[x1 - 1]) --x1;
     if (!areas.empty() && areas.back().bottom == y) {
@@ -202,7 +205,7 @@ void NativeWindow::SetIcon(const Surface& icon) {
   SDL_FreeSurface(s);
 }
 
-void NativeWindow::Present(const Surface& pixels, int scale) {
+void NativeWindow::Present(const Surface& pixels, int scale, const Rect* painted) {
   SDL_Surface* screen = SDL_GetWindowSurface(Sdl(window_));
   if (!screen || pixels.empty()) return;
   const bool direct = screen->format->format == SDL_PIXELFORMAT_RGB888 ||
@@ -211,7 +214,8 @@ void NativeWindow::Present(const Surface& pixels, int scale) {
                      pixels.width() != shown_.width() || pixels.height() != shown_.height();
   if (whole) {
     PresentWhole(screen, pixels, scale);
-  } else if (!PresentChanges(screen, pixels, scale)) {
+  } else if (!PresentChanges(screen, pixels, scale,
+                             painted ? *painted : Rect{0, 0, pixels.width(), pixels.height()})) {
     return;  // the screen shows this already
   }
   ReportFirstFrame();
@@ -243,8 +247,9 @@ void NativeWindow::PresentWhole(SDL_Surface* screen, const Surface& pixels, int 
   stale_ = false;
 }
 
-bool NativeWindow::PresentChanges(SDL_Surface* screen, const Surface& pixels, int scale) {
-  const std::vector<Rect> areas = ChangedAreas(pixels, shown_);
+bool NativeWindow::PresentChanges(SDL_Surface* screen, const Surface& pixels, int scale,
+                                  const Rect& painted) {
+  const std::vector<Rect> areas = ChangedAreas(pixels, shown_, painted);
   if (areas.empty()) return false;
   std::vector<SDL_Rect> sent;
   sent.reserve(areas.size());

@@ -54,8 +54,10 @@ class NativeWindow {
   void SetOwner(NativeWindow* owner);
   // Copies the back buffer (0x00RRGGBB) to the screen, each pixel a `scale`
   // x `scale` block. Only what changed since the last present is scaled
-  // and sent, unless the screen lost the window's pixels (see Stale).
-  void Present(const Surface& pixels, int scale);
+  // and sent, unless the screen lost the window's pixels (see Stale);
+  // `painted`, when given, bounds where the buffer can differ from the last
+  // present, so the rest is not compared.
+  void Present(const Surface& pixels, int scale, const Rect* painted = nullptr);
   // The display lost what the window showed (exposed, shown, restored,
   // resized): the next present sends everything.
   void Stale() { stale_ = true; }
@@ -72,7 +74,7 @@ class NativeWindow {
   void KeepPosition();
 
   void PresentWhole(SDL_Surface* screen, const Surface& pixels, int scale);
-  bool PresentChanges(SDL_Surface* screen, const Surface& pixels, int scale);
+  bool PresentChanges(SDL_Surface* screen, const Surface& pixels, int scale, const Rect& painted);
 
   void* window_ = nullptr;  // SDL_Window
   uint32_t id_ = 0;

@@ -22,7 +22,7 @@ bool Window::Register(std::string_view text, const Rect& rect, uint32_t style) {
   style_ = style;
   enabled_ = !(style & kStyleDisabled);
   tabStop_ = (style & kStyleTabStop) != 0;
-  needsPaint_ = true;
+  needsPaint_ = paintAll_ = true;
   handle_ = RegisterWindow([this](const Message& m) { return WindowProc(m); });
   return true;
 }
@@ -179,7 +179,7 @@ void Window::EnsureNative() {
   if (owner_ && owner_->native_) native_->SetOwner(owner_->native_.get());
   if (InTopmostBand()) native_->SetTopmost(true);
   if (!largeIcon_.empty()) native_->SetIcon(largeIcon_);
-  needsPaint_ = true;
+  needsPaint_ = paintAll_ = presentAll_ = true;
 }
 
 void Window::Show(bool show) {
@@ -210,7 +210,7 @@ void Window::Show(bool show) {
       native_->Show(true);
       // Mapped now: where the window manager put it is where it is.
       AdoptNativePosition();
-      native_->Present(backBuffer_, scale_);
+      PresentNative();
     }
     return;
   }
@@ -284,7 +284,30 @@ Window* Window::GetDesktopWindow() {
 void Window::Invalidate() {
   CheckUiThread();  // nearly every change of a window comes through here
   if (!created()) return;
-  TopLevel()->needsPaint_ = true;
+  Window* top = TopLevel();
+  top->needsPaint_ = top->paintAll_ = true;
+}
+
+namespace {
+Rect Bounding(const Rect& a, const Rect& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+}  // namespace
+
+void Window::InvalidateOwnArea() {
+  CheckUiThread();
+  if (!created()) return;
+  Window* top = TopLevel();
+  Rect area{0, 0, rect_.Width(), rect_.Height()};
+  for (const Window* w = this; w != top && w->parent_; w = w->parent_) {
+    area.left += w->rect_.left, area.right += w->rect_.left;
+    area.top += w->rect_.top, area.bottom += w->rect_.top;
+  }
+  top->needsPaint_ = true;
+  top->paintArea_ = Bounding(top->paintArea_, area);
 }
 
 void Window::SetRegion(std::optional<Region> region) {
@@ -442,13 +465,34 @@ void Window::PaintTree(Surface& target, Point origin, const Region& clip) {
 
 void Window::PaintTopLevel() {
   needsPaint_ = false;
+  const bool whole = paintAll_;
+  const Rect area = paintArea_;
+  paintAll_ = false;
+  paintArea_ = Rect{};
   if (backBuffer_.empty()) return;
-  const Region all(Rect{0, 0, backBuffer_.width(), backBuffer_.height()});
-  Canvas canvas(backBuffer_, Point{0, 0}, all);
+  Region clip(Rect{0, 0, backBuffer_.width(), backBuffer_.height()});
+  if (whole) {
+    presentAll_ = true;
+  } else {
+    clip.Intersect(Region(area));
+    presentArea_ = Bounding(presentArea_, area);
+  }
+  if (clip.Empty()) return;
+  Canvas canvas(backBuffer_, Point{0, 0}, clip);
   OnEraseBkgnd(canvas);
   if (style_ & kStyleBorder) canvas.FrameRect(ClientRect(), Canvas::Darker(Canvas::FaceColour()));
   OnPaint(canvas);
-  PaintTree(backBuffer_, Point{0, 0}, all);
+  PaintTree(backBuffer_, Point{0, 0}, clip);
+}
+
+void Window::PresentNative() {
+  if (!native_) return;
+  if (presentAll_)
+    native_->Present(backBuffer_, scale_, nullptr);
+  else
+    native_->Present(backBuffer_, scale_, &presentArea_);
+  presentAll_ = false;
+  presentArea_ = Rect{};
 }
 
 namespace {

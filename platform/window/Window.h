@@ -136,6 +136,10 @@ class Window {
   // Marks the window for repainting (its top-level window repaints and
   // presents on the next loop turn).
   void Invalidate();
+  // Marks only this window's own area for repainting: a window that changes
+  // each animation tick (a visualization) repaints and presents that area, not
+  // the whole top-level window.
+  void InvalidateOwnArea();
 
   bool SetTimer(uint32_t id, uint32_t periodMs) { return ::SetTimer(handle_, id, periodMs); }
   bool KillTimer(uint32_t id) { return ::KillTimer(handle_, id); }
@@ -264,6 +268,9 @@ class Window {
   // Used by the layer's painting; not for programs.
   void PaintTree(Surface& target, Point origin, const Region& clip);
   void PaintTopLevel();
+  // Top-level: shows the back buffer on the screen, looking for changes only
+  // where it was painted since the last time.
+  void PresentNative();
   bool needsPaint() const { return needsPaint_; }
   NativeWindow* native() { return native_.get(); }
   uint32_t style() const { return style_; }
@@ -294,6 +301,12 @@ class Window {
   bool topmost_ = false;
   bool minimized_ = false;
   bool needsPaint_ = true;
+  // Top-level: what the next paint covers (all, or the bounds of the areas
+  // marked) and what was painted since the screen was last given the buffer.
+  bool paintAll_ = true;
+  Rect paintArea_;
+  bool presentAll_ = true;
+  Rect presentArea_;
   bool destroying_ = false;
   // Top-level: the focus inside it, given back when it is activated again.
   Window* lastFocus_ = nullptr;

@@ -784,7 +784,7 @@ void WindowSystem::PaintAll() {
   for (Window* w : std::vector<Window*>(topLevels_)) {
     if (!w->needsPaint()) continue;
     w->PaintTopLevel();
-    if (w->native() && w->visible()) w->native()->Present(w->backBuffer(), w->scale());
+    if (w->visible()) w->PresentNative();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/window/BlitWindow.h"
 #include "platform/window/Button.h"
 #include "platform/window/Dialog.h"
+#include "platform/window/NativeWindow.h"
 #include "platform/window/PictureControl.h"
 #include "platform/window/StaticText.h"
 #include "platform/window/Window.h"
@@ -152,6 +153,51 @@ TEST(BlitWindowTest, CrossThreadBlitLandsThroughTheClipRegion) {
   vis.Destroy();
   EXPECT_FALSE(BlitToWindow(handle, block.data(), 10, 6, nullptr));
   EXPECT_FALSE(BlitToWindow(w.handle(), block.data(), 10, 6, nullptr));
+  w.Destroy();
+}
+
+// A child that counts its paints (and paints itself green).
+class CountedPaint : public Window {
+ public:
+  int paints = 0;
+  void OnPaint(Canvas& canvas) override {
+    ++paints;
+    canvas.FillRect(ClientRect(), 0x0000FF00u);
+  }
+};
+
+TEST(BlitWindowTest, AFrameRepaintsAndPresentsOnlyItsWindowsArea) {
+  HostWindow w;
+  w.background = 0x00111111u;
+  ASSERT_TRUE(w.Open(30, 20));
+  CountedPaint other;
+  ASSERT_TRUE(other.CreateChild(&w, 1, Rect{20, 2, 28, 8}, "", kStyleVisible));
+  BlitWindow vis;
+  ASSERT_TRUE(vis.CreateChild(&w, 2, Rect{2, 10, 12, 16}, "", kStyleVisible));
+  PumpMessages(false);
+  const int paintsBefore = other.paints;
+
+  for (uint32_t colour : {0x00FF0000u, 0x000000FFu}) {
+    std::vector<uint32_t> block(10 * 6, colour);
+    EXPECT_TRUE(BlitToWindow(vis.handle(), block.data(), 10, 6, nullptr));
+    PumpMessages(false);
+    // The frame does not repaint the rest of the window...
+    EXPECT_EQ(other.paints, paintsBefore);
+    Surface want = Filled(30, 20, 0x00111111u);
+    for (int y = 2; y < 8; ++y)
+      for (int x = 20; x < 28; ++x) want.RowFromTop(y)[x] = 0x0000FF00u;
+    for (int y = 10; y < 16; ++y)
+      for (int x = 2; x < 12; ++x) want.RowFromTop(y)[x] = colour;
+    ExpectSamePixels(w.Snapshot(), want, "frame");
+    // ...and the screen shows it all the same.
+    if (w.native()) ExpectSamePixels(w.native()->PresentedFrame(), want, "presented-frame");
+  }
+  // A change of the whole window still repaints everything.
+  w.Invalidate();
+  PumpMessages(false);
+  EXPECT_GT(other.paints, paintsBefore);
+  other.Destroy();
+  vis.Destroy();
   w.Destroy();
 }
 
