@@ -10,8 +10,7 @@
 
 #include "player/engine/AudioEngine.h"
 #include "tests/support/AudioFixtures.h"
-#include "tests/support/PulseServer.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/PulseServerTest.h"
 
 using namespace audiotest;
 
@@ -19,14 +18,11 @@ namespace {
 
 constexpr int kRate = 44100;
 
-class EngineOnPulse : public ::testing::Test {
+class EngineOnPulse : public PulseServerTest {
  protected:
   void SetUp() override {
-    if (!PulseServer::Installed()) GTEST_SKIP() << "pulseaudio, parec or pactl not installed";
-    server_ = std::make_unique<PulseServer>(folder_.path());
-    ASSERT_TRUE(server_->ready()) << "the private PulseAudio server did not start";
-    server_->Use();
-    ::unsetenv("TUNEBOX_AUDIO");
+    PulseServerTest::SetUp();
+    if (!Started()) return;
     wav_ = folder_ / "song.wav";
     ASSERT_TRUE(WriteWav16(wav_, kRate, 2, Sine16(kRate, 2, kRate * 20, 440, 0.3)));
     engine_ = AudioEngine::Create(target_).take();
@@ -35,8 +31,7 @@ class EngineOnPulse : public ::testing::Test {
   }
   void TearDown() override {
     engine_.reset();
-    ::setenv("TUNEBOX_AUDIO", "sdl", 1);
-    ::unsetenv("PULSE_SERVER");
+    PulseServerTest::TearDown();
   }
   // The first stream's volume as pactl prints it: "LEFT RIGHT" in the
   // server's units (65536 is full level).
@@ -55,8 +50,6 @@ class EngineOnPulse : public ::testing::Test {
     return false;
   }
 
-  TempFolder folder_{"engine-pulse"};
-  std::unique_ptr<PulseServer> server_;
   std::string wav_;
   FakeTarget target_;
   std::unique_ptr<AudioEngine> engine_;

@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "platform/audio/AudioOutput.h"
-#include "tests/support/PulseServer.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/PulseServerTest.h"
 
 namespace {
 
@@ -70,16 +69,14 @@ class Writer {
 };
 
 // Each case runs with its backend chosen as the player's users choose it.
-class AudioOutputContract : public ::testing::TestWithParam<const char*> {
+// Only the "pulse" case starts a server.
+class AudioOutputContract : public PulseServerTest,
+                            public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     const std::string backend = GetParam();
-    if (backend == "pulse") {
-      if (!PulseServer::Installed()) GTEST_SKIP() << "pulseaudio, parec or pactl not installed";
-      server_ = std::make_unique<PulseServer>(folder_.path());
-      ASSERT_TRUE(server_->ready()) << "the private PulseAudio server did not start";
-      server_->Use();
-    }
+    if (backend == "pulse") PulseServerTest::SetUp();
+    if (!Started()) return;
     ::setenv("TUNEBOX_AUDIO", backend.c_str(), 1);
     out_ = AudioOutput::Open(AudioOutputFormat{kRate, 2});
     ASSERT_TRUE(out_);
@@ -87,16 +84,13 @@ class AudioOutputContract : public ::testing::TestWithParam<const char*> {
   }
   void TearDown() override {
     out_.reset();
-    ::setenv("TUNEBOX_AUDIO", "sdl", 1);
-    ::unsetenv("PULSE_SERVER");
+    PulseServerTest::TearDown();
   }
   int64_t PlayedAfter(milliseconds wait) {
     std::this_thread::sleep_for(wait);
     return out_->PlayedFrames();
   }
 
-  TempFolder folder_{"pulse"};
-  std::unique_ptr<PulseServer> server_;
   std::unique_ptr<AudioOutput> out_;
 };
 
@@ -171,22 +165,7 @@ int PeakOfLast(const std::vector<int16_t>& samples, int ms, int channel) {
   return peak;
 }
 
-class PulseStream : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!PulseServer::Installed()) GTEST_SKIP() << "pulseaudio, parec or pactl not installed";
-    server_ = std::make_unique<PulseServer>(folder_.path());
-    ASSERT_TRUE(server_->ready()) << "the private PulseAudio server did not start";
-    server_->Use();
-    ::unsetenv("TUNEBOX_AUDIO");
-  }
-  void TearDown() override {
-    ::setenv("TUNEBOX_AUDIO", "sdl", 1);
-    ::unsetenv("PULSE_SERVER");
-  }
-  TempFolder folder_{"pulse"};
-  std::unique_ptr<PulseServer> server_;
-};
+using PulseStream = PulseServerTest;
 
 TEST_F(PulseStream, TheServerIsChosenWhenItAnswersAndKnowsThePlayer) {
   auto out = AudioOutput::Open(AudioOutputFormat{kRate, 2});
