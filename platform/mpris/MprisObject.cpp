@@ -17,6 +17,7 @@ constexpr char kNotSupported[] = "org.freedesktop.DBus.Error.NotSupported";
 constexpr char kFileScheme[] = "file://";
 
 using State = MprisState;
+using Info = MprisPlayerInfo;
 
 void AppendString(DBusMessageIter* into, const std::string& text) {
   const char* s = text.c_str();
@@ -105,8 +106,8 @@ struct MprisObject::Property {
   const char* interface;
   const char* name;
   const char* signature;
-  // Writes the value; identity is the player's name for the desktop.
-  void (*append)(DBusMessageIter* into, const State& s, const std::string& identity);
+  // Writes the value, from the state or from what never changes.
+  void (*append)(DBusMessageIter* into, const State& s, const Info& player);
   // Whether the value differs between two states; null for a constant, which
   // never signals.
   bool (*differs)(const State& a, const State& b);
@@ -116,71 +117,66 @@ struct MprisObject::Property {
 // has clients ask for it instead of signalling it: it has no `differs`.
 const MprisObject::Property MprisObject::kProperties[] = {
     {kRootInterface, "CanQuit", "b",
-     [](DBusMessageIter* i, const State&, const std::string&) { AppendBool(i, true); }, nullptr},
+     [](DBusMessageIter* i, const State&, const Info&) { AppendBool(i, true); }, nullptr},
     {kRootInterface, "CanRaise", "b",
-     [](DBusMessageIter* i, const State&, const std::string&) { AppendBool(i, true); }, nullptr},
+     [](DBusMessageIter* i, const State&, const Info&) { AppendBool(i, true); }, nullptr},
     {kRootInterface, "HasTrackList", "b",
-     [](DBusMessageIter* i, const State&, const std::string&) { AppendBool(i, false); }, nullptr},
+     [](DBusMessageIter* i, const State&, const Info&) { AppendBool(i, false); }, nullptr},
     {kRootInterface, "Identity", "s",
-     [](DBusMessageIter* i, const State&, const std::string& identity) {
-       AppendString(i, identity);
-     },
+     [](DBusMessageIter* i, const State&, const Info& player) { AppendString(i, player.identity); },
      nullptr},
     {kRootInterface, "DesktopEntry", "s",
-     [](DBusMessageIter* i, const State&, const std::string&) {
-       AppendString(i, MprisObject::kDesktopEntry);
+     [](DBusMessageIter* i, const State&, const Info& player) {
+       AppendString(i, player.desktopEntry);
      },
      nullptr},
     {kRootInterface, "SupportedUriSchemes", "as",
-     [](DBusMessageIter* i, const State&, const std::string&) { AppendStrings(i, {"file"}); },
-     nullptr},
+     [](DBusMessageIter* i, const State&, const Info&) { AppendStrings(i, {"file"}); }, nullptr},
     {kRootInterface, "SupportedMimeTypes", "as",
-     [](DBusMessageIter* i, const State&, const std::string&) {
-       AppendStrings(i, {MprisObject::kMixMimeType});
+     [](DBusMessageIter* i, const State&, const Info& player) {
+       AppendStrings(i, player.mimeTypes);
      },
      nullptr},
     {kPlayerInterface, "PlaybackStatus", "s",
-     [](DBusMessageIter* i, const State& s, const std::string&) {
-       AppendString(i, StatusName(s.status));
-     },
+     [](DBusMessageIter* i, const State& s, const Info&) { AppendString(i, StatusName(s.status)); },
      [](const State& a, const State& b) { return a.status != b.status; }},
     {kPlayerInterface, "Rate", "d",
-     [](DBusMessageIter* i, const State&, const std::string&) { AppendDouble(i, 1.0); }, nullptr},
+     [](DBusMessageIter* i, const State&, const Info&) { AppendDouble(i, 1.0); }, nullptr},
     {kPlayerInterface, "Metadata", "a{sv}",
-     [](DBusMessageIter* i, const State& s, const std::string&) { AppendMetadata(i, s); },
+     [](DBusMessageIter* i, const State& s, const Info&) { AppendMetadata(i, s); },
      [](const State& a, const State& b) { return !SameMetadata(a, b); }},
     {kPlayerInterface, "Volume", "d",
-     [](DBusMessageIter* i, const State& s, const std::string&) { AppendDouble(i, s.volume); },
+     [](DBusMessageIter* i, const State& s, const Info&) { AppendDouble(i, s.volume); },
      [](const State& a, const State& b) { return a.volume != b.volume; }},
     {kPlayerInterface, "Position", "x",
-     [](DBusMessageIter* i, const State& s, const std::string&) { AppendInt64(i, s.positionUs); },
+     [](DBusMessageIter* i, const State& s, const Info&) { AppendInt64(i, s.positionUs); },
      nullptr},
     {kPlayerInterface, "MinimumRate", "d",
-     [](DBusMessageIter* i, const State&, const std::string&) { AppendDouble(i, 1.0); }, nullptr},
+     [](DBusMessageIter* i, const State&, const Info&) { AppendDouble(i, 1.0); }, nullptr},
     {kPlayerInterface, "MaximumRate", "d",
-     [](DBusMessageIter* i, const State&, const std::string&) { AppendDouble(i, 1.0); }, nullptr},
+     [](DBusMessageIter* i, const State&, const Info&) { AppendDouble(i, 1.0); }, nullptr},
     {kPlayerInterface, "CanGoNext", "b",
-     [](DBusMessageIter* i, const State& s, const std::string&) { AppendBool(i, s.canGoNext); },
+     [](DBusMessageIter* i, const State& s, const Info&) { AppendBool(i, s.canGoNext); },
      [](const State& a, const State& b) { return a.canGoNext != b.canGoNext; }},
     {kPlayerInterface, "CanGoPrevious", "b",
-     [](DBusMessageIter* i, const State& s, const std::string&) { AppendBool(i, s.canGoPrevious); },
+     [](DBusMessageIter* i, const State& s, const Info&) { AppendBool(i, s.canGoPrevious); },
      [](const State& a, const State& b) { return a.canGoPrevious != b.canGoPrevious; }},
     {kPlayerInterface, "CanPlay", "b",
-     [](DBusMessageIter* i, const State& s, const std::string&) { AppendBool(i, s.canPlay); },
+     [](DBusMessageIter* i, const State& s, const Info&) { AppendBool(i, s.canPlay); },
      [](const State& a, const State& b) { return a.canPlay != b.canPlay; }},
     {kPlayerInterface, "CanPause", "b",
-     [](DBusMessageIter* i, const State& s, const std::string&) { AppendBool(i, s.canPause); },
+     [](DBusMessageIter* i, const State& s, const Info&) { AppendBool(i, s.canPause); },
      [](const State& a, const State& b) { return a.canPause != b.canPause; }},
     {kPlayerInterface, "CanSeek", "b",
-     [](DBusMessageIter* i, const State& s, const std::string&) { AppendBool(i, s.canSeek); },
+     [](DBusMessageIter* i, const State& s, const Info&) { AppendBool(i, s.canSeek); },
      [](const State& a, const State& b) { return a.canSeek != b.canSeek; }},
     {kPlayerInterface, "CanControl", "b",
-     [](DBusMessageIter* i, const State& s, const std::string&) { AppendBool(i, s.canControl); },
+     [](DBusMessageIter* i, const State& s, const Info&) { AppendBool(i, s.canControl); },
      [](const State& a, const State& b) { return a.canControl != b.canControl; }},
 };
 
-MprisObject::MprisObject(DBusConnection* connection, std::string identity, Queue queue)
-    : connection_(connection), identity_(std::move(identity)), queue_(std::move(queue)) {}
+MprisObject::MprisObject(DBusConnection* connection, MprisPlayerInfo player, Queue queue)
+    : connection_(connection), player_(std::move(player)), queue_(std::move(queue)) {}
 
 MprisObject::~MprisObject() {
   if (registered_) dbus_connection_unregister_object_path(connection_, kObjectPath);
@@ -366,7 +362,7 @@ DBusMessage* MprisObject::PlayerCall(DBusMessage* message, const std::string& me
 void MprisObject::AppendValue(DBusMessageIter* into, const Property& property) const {
   DBusMessageIter variant;
   dbus_message_iter_open_container(into, DBUS_TYPE_VARIANT, property.signature, &variant);
-  property.append(&variant, state_, identity_);
+  property.append(&variant, state_, player_);
   dbus_message_iter_close_container(into, &variant);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/mpris/MprisCommand.h"
+#include "platform/mpris/MprisPlayerInfo.h"
 #include "platform/mpris/MprisState.h"
 
 class MprisObject {
@@ -20,16 +21,11 @@ class MprisObject {
   static constexpr char kRootInterface[] = "org.mpris.MediaPlayer2";
   static constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
   static constexpr char kNoTrack[] = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
-  // The desktop entry's name without ".desktop" (data/tunebox.desktop.in),
-  // so shells show the player's own icon and name, and the type of the files
-  // it opens (data/tunebox-mime.xml).
-  static constexpr char kDesktopEntry[] = "tunebox";
-  static constexpr char kMixMimeType[] = "application/x-tunebox-mix";
 
   using Queue = std::function<void(MprisCommand)>;
 
   // The connection stays the caller's and must outlive the object.
-  MprisObject(DBusConnection* connection, std::string identity, Queue queue);
+  MprisObject(DBusConnection* connection, MprisPlayerInfo player, Queue queue);
   ~MprisObject();
   MprisObject(const MprisObject&) = delete;
   MprisObject& operator=(const MprisObject&) = delete;
@@ -60,7 +56,7 @@ class MprisObject {
   void Send(DBusMessage* message);
 
   DBusConnection* connection_;
-  std::string identity_;
+  MprisPlayerInfo player_;
   Queue queue_;
   MprisState state_;
   bool registered_ = false;

@@ -38,10 +38,10 @@ struct MprisService::Connection {
   DBusConnection* raw;
 };
 
-MprisService::MprisService(std::string playerName, std::string identity,
+MprisService::MprisService(std::string playerName, MprisPlayerInfo player,
                            std::function<void()> notify)
     : busName_(kNamePrefix + playerName),
-      identity_(std::move(identity)),
+      player_(std::move(player)),
       notify_(std::move(notify)),
       wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   dbus_threads_init_default();
@@ -134,7 +134,7 @@ void MprisService::Run() {
 
 void MprisService::Serve(Connection& connection) {
   DBusConnection* raw = connection.raw;
-  MprisObject object(raw, identity_, [this](MprisCommand c) { Queue(std::move(c)); });
+  MprisObject object(raw, player_, [this](MprisCommand c) { Queue(std::move(c)); });
   if (!object.Register()) return Finish(Phase::kAbsent, "the player's object path is taken");
   if (std::optional<MprisState> first = TakePending()) object.Update(*first);
   // The object answers before the name appears, so a client that sees the

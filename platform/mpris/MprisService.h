@@ -22,6 +22,7 @@
 #include "platform/UniqueFd.h"
 #include "platform/mpris/MprisCommand.h"
 #include "platform/mpris/MprisCommandQueue.h"
+#include "platform/mpris/MprisPlayerInfo.h"
 #include "platform/mpris/MprisState.h"
 
 class MprisService {
@@ -35,10 +36,11 @@ class MprisService {
     kGone,      // the bus went away while serving
   };
 
-  // Starts the bus thread. `notify` is called (on the bus thread) whenever
-  // commands are waiting or the phase changed; it must be quick and
-  // thread-safe (posting a message is what it is for).
-  MprisService(std::string playerName, std::string identity, std::function<void()> notify);
+  // Starts the bus thread, which serves the bus name kNamePrefix +
+  // `playerName` and shows `player` as the player's constants. `notify` is called (on the bus
+  // thread) whenever commands are waiting or the phase changed; it must be quick and thread-safe
+  // (posting a message is what it is for).
+  MprisService(std::string playerName, MprisPlayerInfo player, std::function<void()> notify);
   ~MprisService();
   MprisService(const MprisService&) = delete;
   MprisService& operator=(const MprisService&) = delete;
@@ -68,7 +70,7 @@ class MprisService {
   std::optional<MprisState> TakePending();
 
   const std::string busName_;
-  const std::string identity_;
+  const MprisPlayerInfo player_;
   const std::function<void()> notify_;
   UniqueFd wake_;  // an eventfd: Publish and the destructor poke the bus thread
   std::atomic<bool> stop_{false};

@@ -58,11 +58,17 @@ int HexValue(char c) {
 }  // namespace
 
 MediaControls::MediaControls(CDtPlayerDlg& main)
-    : main_(main), service_(kPlayerName, kIdentity, [window = main.handle()] {
+    : main_(main), service_(kPlayerName, Info(), [window = main.handle()] {
         PostMessage(window, CDtPlayerDlg::kMsgMedia);
       }) {}
 
 MediaControls::~MediaControls() = default;
+
+MprisPlayerInfo MediaControls::Info() {
+  // The build reads both from data/, which the installers put in place, so the
+  // shell finds the menu entry's icon and name and offers the player its mixes.
+  return MprisPlayerInfo{kIdentity, TUNEBOX_DESKTOP_ENTRY, {TUNEBOX_MIX_MIME_TYPE}};
+}
 
 // --- what the desktop sees
 

@@ -45,6 +45,8 @@ class MediaControls {
   void SkinChanged();
 
   const MprisService& service() const { return service_; }
+  // The player's name, desktop entry and mix type, as the desktop sees them.
+  static MprisPlayerInfo Info();
   // Where the cover art goes: $XDG_CACHE_HOME/tunebox (~/.cache/tunebox).
   static std::string CacheFolder();
   // The path of a file:// URL (percent escapes decoded); empty for any other.

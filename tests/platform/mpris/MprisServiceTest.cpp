@@ -33,6 +33,8 @@ namespace {
 
 [[maybe_unused]] const bool kOnPrivateBus = PrivateSessionBus::Enter();
 
+const MprisPlayerInfo kPlayer{"Tunebox", "tunebox", {"application/x-tunebox-mix"}};
+
 // Sets an environment variable (or removes it) for the scope.
 class Env {
  public:
@@ -63,7 +65,7 @@ MprisState Playing() {
 class ServiceTest : public ::testing::Test {
  protected:
   void Start() {
-    service_.emplace("tunebox", "Tunebox", [this] { ++notified_; });
+    service_.emplace("tunebox", kPlayer, [this] { ++notified_; });
     ASSERT_TRUE(WaitUntil([&] { return service_->phase() != MprisService::Phase::kStarting; }));
     ASSERT_EQ(service_->phase(), MprisService::Phase::kServing) << service_->problem();
     ASSERT_TRUE(client_.connected());
@@ -347,7 +349,7 @@ TEST_F(ServiceTest, SignalsCarryExactlyWhatChanged) {
 
 TEST_F(ServiceTest, ASecondPlayerDoesNotTakeTheName) {
   Start();
-  MprisService second("tunebox", "Tunebox", [] {});
+  MprisService second("tunebox", kPlayer, [] {});
   ASSERT_TRUE(WaitUntil([&] { return second.phase() != MprisService::Phase::kStarting; }));
   EXPECT_EQ(second.phase(), MprisService::Phase::kAbsent);
   EXPECT_NE(second.problem().find("org.mpris.MediaPlayer2.tunebox is taken"), std::string::npos)
@@ -373,7 +375,7 @@ TEST(ServiceWithoutBusTest, NoSessionBusIsSaidAndNothingRuns) {
     Env address("DBUS_SESSION_BUS_ADDRESS", c.address);
     Env runtimeDir("XDG_RUNTIME_DIR", runtime.path().c_str());
     std::atomic<int> notified{0};
-    MprisService service("tunebox", "Tunebox", [&] { ++notified; });
+    MprisService service("tunebox", kPlayer, [&] { ++notified; });
     ASSERT_TRUE(WaitUntil([&] { return service.phase() != MprisService::Phase::kStarting; }));
     EXPECT_EQ(service.phase(), MprisService::Phase::kAbsent);
     EXPECT_EQ(service.problem().rfind(c.problem, 0), 0u) << service.problem();
@@ -409,7 +411,7 @@ TEST(ServiceWithoutBusTest, TheBusGoingAwayEndsTheServiceAndNothingElse) {
   const std::string address = daemon.address();
   Env env("DBUS_SESSION_BUS_ADDRESS", address.c_str());
   std::atomic<int> notified{0};
-  MprisService service("tunebox", "Tunebox", [&] { ++notified; });
+  MprisService service("tunebox", kPlayer, [&] { ++notified; });
   ASSERT_TRUE(WaitUntil([&] { return service.phase() != MprisService::Phase::kStarting; }));
   ASSERT_EQ(service.phase(), MprisService::Phase::kServing) << service.problem();
   {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,11 @@ TEST_F(MediaControlsTest, TheWindowAppearsOnTheBusWithNothingToPlay) {
   EXPECT_TRUE(all["CanControl"].b);
   EXPECT_DOUBLE_EQ(all["Volume"].d, (100 - d.volSlider.pos()) / 100.0);
   EXPECT_EQ(client_.Get(BusClient::kRoot, "Identity")->s, "Tunebox");
+  // The installed menu entry (data/tunebox.desktop.in) and the type of a mix.
+  EXPECT_EQ(client_.Get(BusClient::kRoot, "DesktopEntry")->s, "tunebox");
+  const std::optional<BusValue> types = client_.Get(BusClient::kRoot, "SupportedMimeTypes");
+  ASSERT_TRUE(types && types->items.size() == 1u);
+  EXPECT_EQ(types->items[0].s, "application/x-tunebox-mix");
   // Transport requests find their buttons disabled: nothing happens.
   for (const char* member : {"Play", "PlayPause", "Pause", "Stop", "Next"}) {
     SCOPED_TRACE(member);
