@@ -11,8 +11,11 @@ struct BlitTarget {
   std::mutex mutex;
   int width = 0;
   int height = 0;
-  // Top-down; the top byte is 0xFF where a pixel was written.
+  // Top-down, 0x00RRGGBB; only the pixels in `written` hold a copied colour.
   Surface pixels;
+  // Every pixel a copy went through since the buffer was made or cleared: the
+  // pixels the window paints, row span by row span.
+  Region written;
   std::atomic<bool> fresh{false};
   std::atomic<uint64_t> frames{0};
   Window* window = nullptr;  // user-interface thread only
@@ -31,15 +34,14 @@ namespace {
 std::mutex gTargetsMutex;
 std::unordered_map<WindowHandle, std::shared_ptr<BlitTarget>> gTargets;
 
-constexpr uint32_t kWritten = 0xFF000000u;
+constexpr uint32_t kColour = 0x00FFFFFFu;
 
 // Four pixels at a time in the compiler's generic vectors: the loop below
-// stays a straight run of loads, ors and stores at -O2 too.
+// stays a straight run of loads, ands and stores at -O2 too.
 using Pixels4 = uint32_t __attribute__((vector_size(16)));
 
-// Setting the top byte is all the marking needs: a colour's own top byte is
-// overwritten, so no mask is needed first.
-void CopyMarked(uint32_t* dst, const uint32_t* src, int n) {
+// A frame's top bytes are not part of its colours: they never reach the window.
+void CopyColours(uint32_t* dst, const uint32_t* src, int n) {
   int x = 0;
   auto load = [src](int i) {
     Pixels4 v;
@@ -49,30 +51,20 @@ void CopyMarked(uint32_t* dst, const uint32_t* src, int n) {
   auto store = [dst](int i, Pixels4 v) { std::memcpy(dst + i, &v, sizeof v); };
   for (; x + 16 <= n; x += 16) {
     const Pixels4 a = load(x), b = load(x + 4), c = load(x + 8), d = load(x + 12);
-    store(x, a | kWritten);
-    store(x + 4, b | kWritten);
-    store(x + 8, c | kWritten);
-    store(x + 12, d | kWritten);
+    store(x, a & kColour);
+    store(x + 4, b & kColour);
+    store(x + 8, c & kColour);
+    store(x + 12, d & kColour);
   }
-  for (; x + 4 <= n; x += 4) store(x, load(x) | kWritten);
-  for (; x < n; ++x) dst[x] = src[x] | kWritten;
+  for (; x + 4 <= n; x += 4) store(x, load(x) & kColour);
+  for (; x < n; ++x) dst[x] = src[x] & kColour;
 }
 
-// Pixels x0 ... x1 - 1 of src that were written replace dst's, without the mark.
-void PaintMarked(uint32_t* dst, const uint32_t* src, int x0, int x1) {
-  int x = x0;
-  for (; x + 4 <= x1; x += 4) {
-    Pixels4 v, d;
-    std::memcpy(&v, src + x, sizeof v);
-    std::memcpy(&d, dst + x, sizeof d);
-    const Pixels4 written = reinterpret_cast<Pixels4>((v & kWritten) != 0);
-    d = ((v & 0x00FFFFFFu) & written) | (d & ~written);
-    std::memcpy(dst + x, &d, sizeof d);
-  }
-  for (; x < x1; ++x) {
-    const uint32_t v = src[x];
-    dst[x] = (v & kWritten) ? (v & 0x00FFFFFFu) : dst[x];
-  }
+// The buffer holds nothing written: the next copy's area is worked out and
+// recorded again, whatever the last one was.
+void Forget(BlitTarget& t) {
+  t.written = Region();
+  t.areaWidth = -1;
 }
 
 const Region& CopyArea(BlitTarget& t, int w, int h, const Region* clip) {
@@ -88,6 +80,7 @@ const Region& CopyArea(BlitTarget& t, int w, int h, const Region* clip) {
       t.areaClip.clear();
     t.area = Region(Rect{0, 0, w, h});
     if (clip) t.area.Intersect(*clip);
+    t.written.Union(t.area);
   }
   return t.area;
 }
@@ -139,17 +132,20 @@ void BlitWindow::OnPaint(Canvas& canvas) {
   target_->width = width();
   target_->height = height();
   const Surface& s = target_->pixels;
-  const int w = std::min(s.width(), width()), h = std::min(s.height(), height());
   Surface& dst = canvas.target();
   const Point o = canvas.origin();
   // The canvas clip is the window's rectangle within its parent's; keep to
-  // the back buffer as well.
-  const int x0 = std::max(0, -o.x), x1 = std::min(w, dst.width() - o.x);
-  const int y0 = std::max(0, -o.y), y1 = std::min(h, dst.height() - o.y);
-  for (int y = y0; y < y1; ++y) {
-    const uint32_t* src = s.Row(y);
-    uint32_t* row = dst.RowFromTop(o.y + y);
-    PaintMarked(row + o.x, src, x0, x1);
+  // the window, the buffer and the back buffer.
+  const int left = std::max(0, -o.x);
+  const int right = std::min({s.width(), width(), dst.width() - o.x});
+  const int top = std::max(0, -o.y);
+  const int bottom = std::min({s.height(), height(), dst.height() - o.y});
+  for (const Rect& r : target_->written.Rects()) {
+    const int x0 = std::max(r.left, left), x1 = std::min(r.right, right);
+    const int y0 = std::max(r.top, top), y1 = std::min(r.bottom, bottom);
+    for (int y = y0; y < y1 && x0 < x1; ++y)
+      std::memcpy(dst.RowFromTop(o.y + y) + o.x + x0, s.Row(y) + x0,
+                  static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
   }
 }
 
@@ -169,6 +165,7 @@ bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int he
       auto made = Surface::Create(std::max(0, ww), std::max(0, wh));
       if (!made) return false;
       t->pixels = made.take();
+      Forget(*t);
     }
     const int w = std::min(width, t->pixels.width());
     const int h = std::min(height, t->pixels.height());
@@ -176,7 +173,7 @@ bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int he
       for (int y = r.top; y < r.bottom; ++y) {
         const uint32_t* src = pixels + static_cast<size_t>(height - 1 - y) * width;
         uint32_t* dst = t->pixels.Row(y);
-        CopyMarked(dst + r.left, src + r.left, r.Width());
+        CopyColours(dst + r.left, src + r.left, r.Width());
       }
     }
   }
@@ -191,7 +188,7 @@ bool ClearBlitWindow(WindowHandle window) {
   if (!t) return false;
   {
     std::lock_guard lock(t->mutex);
-    t->pixels.Fill(0);
+    Forget(*t);
   }
   t->fresh.store(true);
   WakeMessageLoop();

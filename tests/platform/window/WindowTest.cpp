@@ -201,6 +201,53 @@ TEST(BlitWindowTest, AFrameRepaintsAndPresentsOnlyItsWindowsArea) {
   w.Destroy();
 }
 
+// After a clear, or once the window's new size has made a new buffer, only the
+// pixels copied since show; the older frame's stay hidden under the background.
+TEST(BlitWindowTest, AfterAClearOrANewSizeOnlyNewlyCopiedPixelsShow) {
+  HostWindow w;
+  w.background = 0x00111111u;
+  ASSERT_TRUE(w.Open(30, 20));
+  BlitWindow vis;
+  ASSERT_TRUE(vis.CreateChild(&w, 2, Rect{2, 4, 12, 10}, "", kStyleVisible));
+  PumpMessages(false);
+  const std::vector<uint32_t> red(10 * 6, 0x00FF0000u), blue(10 * 6, 0x000000FFu);
+  // Rows 1 and 2 (from the top), all but the first column.
+  const Region rows(Rect{1, 1, 10, 3});
+  auto expect = [&](const Rect& vis, const Region* blue, const char* name) {
+    Surface want = Filled(30, 20, 0x00111111u);
+    for (int y = 0; y < vis.Height(); ++y)
+      for (int x = 0; x < vis.Width(); ++x)
+        if (blue && blue->Contains(x, y)) want.RowFromTop(vis.top + y)[vis.left + x] = 0x000000FFu;
+    ExpectSamePixels(w.Snapshot(), want, name);
+  };
+
+  EXPECT_TRUE(BlitToWindow(vis.handle(), red.data(), 10, 6, nullptr));
+  PumpMessages(false);
+  EXPECT_TRUE(ClearBlitWindow(vis.handle()));
+  EXPECT_TRUE(BlitToWindow(vis.handle(), blue.data(), 10, 6, &rows));
+  PumpMessages(false);
+  expect(vis.rect(), &rows, "cleared-then-two-rows");
+
+  // The same clip again after a clear: written anew, not taken as known.
+  EXPECT_TRUE(ClearBlitWindow(vis.handle()));
+  PumpMessages(false);
+  expect(vis.rect(), nullptr, "cleared");
+  EXPECT_TRUE(BlitToWindow(vis.handle(), blue.data(), 10, 6, &rows));
+  PumpMessages(false);
+  expect(vis.rect(), &rows, "same-clip-after-clear");
+
+  // A new size: the next copy goes to a new buffer.
+  EXPECT_TRUE(BlitToWindow(vis.handle(), red.data(), 10, 6, nullptr));
+  PumpMessages(false);
+  vis.Move(Rect{2, 4, 11, 10});
+  PumpMessages(false);
+  EXPECT_TRUE(BlitToWindow(vis.handle(), blue.data(), 10, 6, &rows));
+  PumpMessages(false);
+  expect(vis.rect(), &rows, "new-size-two-rows");
+  vis.Destroy();
+  w.Destroy();
+}
+
 TEST(BlitWindowTest, OversizedBlocksAreCutToTheWindow) {
   HostWindow w;
   w.background = 0;
