@@ -13,9 +13,8 @@
 #include "player/skin/CSkin.h"
 #include "player/vis/CannedHandler.h"
 #include "player/vis/CurrentCanned.h"
-#include "player/vis/VisBlitTargetMemory.h"
-#include "player/vis/VisHost.h"
 #include "tests/document/DocumentFixtures.h"
+#include "tests/support/MemoryVisHost.h"
 #include "tests/support/MixFixtures.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempFolder.h"
@@ -26,23 +25,6 @@ namespace {
 
 constexpr int kW = 24;
 constexpr int kH = 16;
-
-// A skin-less host whose visualization window is a buffer in memory.
-class MemoryVisHost : public VisHost {
- public:
-  int VisWidth() override { return kW; }
-  int VisHeight() override { return kH; }
-  VisColours Colours() override { return {}; }
-  std::shared_ptr<const Surface> VisMask() override { return nullptr; }
-  void SetVisClipRegion(std::shared_ptr<const Region>) override {}
-  void InvalidateVisRect() override {}
-  std::unique_ptr<VisBlitTarget> OpenWindow(intptr_t) override {
-    auto target = std::make_unique<VisBlitTargetMemory>(kW, kH);
-    window = target.get();
-    return target;
-  }
-  VisBlitTargetMemory* window = nullptr;
-};
 
 // A live canned handler, made current as the feedback thread would.
 class LiveCannedTest : public ::testing::Test {
@@ -75,7 +57,7 @@ class LiveCannedTest : public ::testing::Test {
   }
 
   const TempFolder dir_{"mixdoc"};
-  MemoryVisHost visHost_;
+  MemoryVisHost visHost_{kW, kH};
   CannedHandler canned_{visHost_, 1, kW, kH};
   kvmtest::RecordingHost host_;
   CSkin skin_;

@@ -15,7 +15,6 @@
 //     the size limits never see it; what bounds it is a cap on counts, which
 //     this mode checks: no sequence may hold more than kCountCap frames.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -34,13 +33,13 @@
 #include "player/skin/CSkin.h"
 #include "player/vis/CannedHandler.h"
 #include "player/vis/CurrentCanned.h"
-#include "player/vis/VisBlitTargetMemory.h"
-#include "player/vis/VisHost.h"
+#include "tests/fuzz/support/PackEdits.h"
+#include "tests/fuzz/support/ProcessFolder.h"
 #include "tests/support/HostileMix.h"
+#include "tests/support/MemoryVisHost.h"
 #include "tests/support/MixFixtures.h"
 #include "tests/support/SkinFixture.h"
 #include "tools/authoring/CueScript.h"
-#include "tools/authoring/PackBuilder.h"
 
 namespace {
 
@@ -68,34 +67,14 @@ class Host : public CKvmDataHost {
   std::string folder;
 };
 
-class MemoryVisHost : public VisHost {
- public:
-  int VisWidth() override { return kVisW; }
-  int VisHeight() override { return kVisH; }
-  VisColours Colours() override { return {}; }
-  std::shared_ptr<const Surface> VisMask() override { return nullptr; }
-  void SetVisClipRegion(std::shared_ptr<const Region>) override {}
-  void InvalidateVisRect() override {}
-  std::unique_ptr<VisBlitTarget> OpenWindow(intptr_t) override {
-    return std::make_unique<VisBlitTargetMemory>(kVisW, kVisH);
-  }
-};
-
-// Made once and kept for the process (a pointer, so no destructor runs
-// before the clean-up at exit).
+// The process's folder, with the skins folder the document installs into.
 const std::string& Folder() {
-  static const std::string* dir = [] {
-    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    pattern += "/tb-fuzz-mix-XXXXXX";
-    Check(mkdtemp(pattern.data()) != nullptr);
-    std::filesystem::create_directories(pattern + "/Skins");
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(*dir, ignored);
-    });
-    return new std::string(pattern);
+  static const std::string& dir = []() -> const std::string& {
+    const std::string& made = fuzzpack::ProcessFolder("mix");
+    std::filesystem::create_directories(made + "/Skins");
+    return made;
   }();
-  return *dir;
+  return dir;
 }
 
 std::vector<std::vector<uint8_t>> BaseEntries() {
@@ -117,36 +96,10 @@ std::vector<std::vector<uint8_t>> BaseEntries() {
   return entries;
 }
 
-std::vector<uint8_t> Build(const std::vector<std::vector<uint8_t>>& entries) {
-  PackBuilder builder;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].empty()) {
-      builder.AddEmpty();
-    } else {
-      builder.Add(entries[i],
-                  i % 2 ? PackBuilder::Storage::Compressed : PackBuilder::Storage::Stored);
-    }
-  }
-  return builder.Build();
-}
-
 std::vector<uint8_t> EditedMix(const uint8_t* data, size_t size) {
-  static const std::vector<std::vector<uint8_t>> base = BaseEntries();
-  std::vector<std::vector<uint8_t>> entries = base;
-  size_t at = 0;
-  while (at + 3 <= size) {
-    const size_t index = data[at] % (kMixEntries + 1);
-    size_t length = static_cast<size_t>(data[at + 1] | data[at + 2] << 8);
-    at += 3;
-    if (length > size - at) length = size - at;
-    if (index == static_cast<size_t>(kMixEntries)) {
-      entries.resize(length % (kMixEntries + 8));  // fewer entries, or more
-    } else if (index < entries.size()) {
-      entries[index].assign(data + at, data + at + length);
-    }
-    at += length;
-  }
-  return Build(entries);
+  static const fuzzpack::Entries base = BaseEntries();
+  // Entry number kMixEntries resizes: to fewer entries, or up to 7 more.
+  return fuzzpack::Pack(fuzzpack::Edited(base, kMixEntries, kMixEntries + 7, data, size));
 }
 
 std::vector<uint8_t> DeclaredCounts(const uint8_t* data, size_t size) {
@@ -207,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CSkin skin;
   skin.skinsDir = Folder() + "/Skins";
   CKvmData doc(host, skin);
-  MemoryVisHost visHost;
+  MemoryVisHost visHost(kVisW, kVisH);
   CannedHandler canned(visHost, 1, kVisW, kVisH);
   CurrentCanned::Set(&canned);
   Load(doc, path);

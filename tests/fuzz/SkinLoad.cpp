@@ -8,19 +8,18 @@
 // by chunk (entry number, a 16-bit length, that many bytes as the entry's new
 // content), so the fuzzer reaches the entries deep inside a package at once.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/BmpFile.h"
 #include "player/skin/CSkin.h"
-#include "tools/authoring/PackBuilder.h"
+#include "tests/fuzz/support/PackEdits.h"
+#include "tests/fuzz/support/ProcessFolder.h"
 #include "tools/authoring/StampImageWriter.h"
 
 namespace {
@@ -66,52 +65,14 @@ std::vector<std::vector<uint8_t>> BaseEntries() {
 }
 
 std::vector<uint8_t> EditedPackage(const uint8_t* data, size_t size) {
-  static const std::vector<std::vector<uint8_t>> base = BaseEntries();
-  std::vector<std::vector<uint8_t>> entries = base;
-  size_t at = 0;
-  while (at + 3 <= size) {
-    const size_t index = data[at] % (CSkin::kPackageEntryCount + 1);
-    size_t length = static_cast<size_t>(data[at + 1] | data[at + 2] << 8);
-    at += 3;
-    if (length > size - at) length = size - at;
-    if (index == static_cast<size_t>(CSkin::kPackageEntryCount)) {
-      entries.resize(length % (CSkin::kPackageEntryCount + 1));  // cut the package short
-    } else if (index < entries.size()) {
-      entries[index].assign(data + at, data + at + length);
-    }
-    at += length;
-  }
-  PackBuilder builder;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].empty()) {
-      builder.AddEmpty();
-    } else {
-      builder.Add(entries[i],
-                  i % 2 ? PackBuilder::Storage::Compressed : PackBuilder::Storage::Stored);
-    }
-  }
-  return builder.Build();
+  static const fuzzpack::Entries base = BaseEntries();
+  // Entry number kPackageEntryCount cuts the package short.
+  return fuzzpack::Pack(
+      fuzzpack::Edited(base, CSkin::kPackageEntryCount, CSkin::kPackageEntryCount, data, size));
 }
 
-// Made once and kept for the process (a pointer, so no destructor runs before
-// the clean-up at exit).
 const std::string& SkinsDir() {
-  static const std::string* dir = [] {
-    // Memory-backed when the machine has it: a load writes some 40 files.
-    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    pattern += "/tb-fuzz-skins-XXXXXX";
-    Check(mkdtemp(pattern.data()) != nullptr);
-    return new std::string(pattern);
-  }();
-  static const bool cleanUp = [] {
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(*dir, ignored);
-    });
-    return true;
-  }();
-  (void)cleanUp;
-  return *dir;
+  return fuzzpack::ProcessFolder("skins");
 }
 
 }  // namespace

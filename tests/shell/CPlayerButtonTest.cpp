@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "player/shell/CPlayerButton.h"
-#include "tests/support/WindowTestSupport.h"
+#include "tests/support/HostWindowTest.h"
 
 namespace {
 
@@ -27,17 +27,8 @@ class LoggingHost : public HostWindow {
   }
 };
 
-class PlayerButtonTest : public ::testing::Test {
+class PlayerButtonTest : public HostWindowTest<LoggingHost> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(host.Open(200, 150));
-    Input().SetActiveWindow(&host);
-  }
-  void TearDown() override {
-    host.Destroy();
-    Input().InjectMouseButton(Point{0, 0}, false);
-  }
-
   // A button on the host whose onClick notes the name and whether the press
   // was still held when it ran.
   void Make(CPlayerButton& button, const std::string& name, int id, bool withReport = true) {
@@ -50,8 +41,6 @@ class PlayerButtonTest : public ::testing::Test {
     ASSERT_TRUE(button.CreateChild(&host, id, Rect{10, 10, 60, 40}, name.empty() ? "x" : name,
                                    kStyleVisible | kStyleTabStop));
   }
-
-  LoggingHost host;
 };
 
 TEST_F(PlayerButtonTest, TheNameIsReportedBeforeTheReleaseProcessing) {

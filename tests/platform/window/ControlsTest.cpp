@@ -10,8 +10,8 @@
 #include "platform/window/HiddenWindow.h"
 #include "platform/window/ProgressBar.h"
 #include "platform/window/Trackbar.h"
+#include "tests/support/HostWindowTest.h"
 #include "tests/support/PictureCheck.h"
-#include "tests/support/WindowTestSupport.h"
 
 namespace {
 
@@ -72,18 +72,7 @@ class HoverButton : public BitmapButton {
   }
 };
 
-class ControlsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(host.Open(200, 150));
-    Input().SetActiveWindow(&host);
-  }
-  void TearDown() override {
-    host.Destroy();
-    Input().InjectMouseButton(Point{0, 0}, false);
-  }
-  HostWindow host;
-};
+using ControlsTest = HostWindowTest<>;
 
 TEST_F(ControlsTest, PushButtonClicksOnlyWhenReleasedOverIt) {
   Button ok;
