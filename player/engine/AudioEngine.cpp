@@ -4,11 +4,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
 
 #include "platform/ThreadName.h"
+#include "player/engine/ModuleDecoder.h"
 
 namespace {
 constexpr char kFunctionPrefix[] = "function@";
@@ -93,22 +95,42 @@ void AudioEngine::WaitIdle() {
 
 // --- control thread helpers (mutex_ held) ----------------------------------
 
-void AudioEngine::ApplyOutputFormat() {
-  if (!output_ || !decoder_) return;
+bool AudioEngine::ApplyOutputFormat() {
+  if (!output_ || !decoder_) return true;
   const AudioOutputFormat& f = output_->format();
   const bool changed = decoder_->outputRate() != f.rate || decoder_->outputChannels() != f.channels;
-  decoder_->SetOutputFormat(f.rate, f.channels);
+  if (!decoder_->SetOutputFormat(f.rate, f.channels) && !ConvertThroughModule(f)) return false;
   if (changed) equalizer_.SetFormat(f.rate, f.channels);
   gain_.SetRate(f.rate);
+  return true;
+}
+
+bool AudioEngine::OutputFitsInput() const {
+  return output_ && !output_->failed() && outputWanted_.rate == decoder_->sourceRate() &&
+         outputWanted_.channels == std::min(decoder_->sourceChannels(), kMaxChannels);
+}
+
+bool AudioEngine::ConvertThroughModule(const AudioOutputFormat& format) {
+  Result<std::unique_ptr<ModuleDecoder>> opened = ModuleDecoder::Open(
+      inputPath_,
+      options_.decoderModule.empty() ? ModuleDecoder::DefaultPath() : options_.decoderModule);
+  if (!opened) {
+    std::fprintf(stderr, "tunebox: cannot convert the sound to %d Hz, %d channels: %s\n",
+                 format.rate, format.channels, opened.error().c_str());
+    return false;
+  }
+  std::unique_ptr<ModuleDecoder> next = opened.take();
+  const int64_t at = decoder_->position() * format.rate / std::max(decoder_->outputRate(), 1);
+  if (!next->SetOutputFormat(format.rate, format.channels) || !next->Seek(at)) return false;
+  decoder_ = std::move(next);
+  return true;
 }
 
 bool AudioEngine::EnsureOutput(std::unique_lock<std::mutex>& lock) {
-  const AudioOutputFormat want{decoder_->sourceRate(), std::min(decoder_->sourceChannels(), 2)};
-  if (output_ && (output_->failed() || want.rate != outputWanted_.rate ||
-                  want.channels != outputWanted_.channels)) {
-    // A new input of another format: reopen, so the device runs at its rate.
-    ReleaseOutput(lock);
-  }
+  const AudioOutputFormat want{decoder_->sourceRate(),
+                               std::min(decoder_->sourceChannels(), kMaxChannels)};
+  // A new input of another format: reopen, so the device runs at its rate.
+  if (output_ && !OutputFitsInput()) ReleaseOutput(lock);
   if (!output_) {
     output_ = AudioOutput::Open(want, options_.nullOutput);
     if (!output_) return false;
@@ -117,7 +139,7 @@ bool AudioEngine::EnsureOutput(std::unique_lock<std::mutex>& lock) {
     equalizer_.SetFormat(output_->format().rate, output_->format().channels);
     Notify(EngineNotificationKind::OutputState, 0);
   }
-  ApplyOutputFormat();
+  if (!ApplyOutputFormat()) return false;
   ApplyDeviceVolume();
   return true;
 }
@@ -156,8 +178,12 @@ void AudioEngine::OpenInput(const char* path) {
   Request([this, requested] {
     const std::string p = requested.empty() ? inputPath_ : requested;
     if (p.empty()) return;
-    auto opened = AudioDecoder::Open(p);
-    if (!opened) return;
+    auto opened = AudioDecoder::Open(p, options_.decoderModule);
+    if (!opened) {
+      // The player sees the input stay closed; the reason goes to the log.
+      std::fprintf(stderr, "tunebox: %s\n", opened.error().c_str());
+      return;
+    }
     std::unique_lock lock(mutex_);
     if (decoder_ && state_ != kStopped) {
       state_ = kStopped;
@@ -171,7 +197,9 @@ void AudioEngine::OpenInput(const char* path) {
     rewindOnPlay_ = false;
     lastOffset_ = -1;
     positionFloor_ = 0;
-    ApplyOutputFormat();
+    // An output of another format is reopened by the next Play, which sets
+    // the decoder's format then.
+    if (OutputFitsInput()) ApplyOutputFormat();
     Notify(EngineNotificationKind::InputState, 0);
   });
 }

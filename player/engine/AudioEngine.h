@@ -29,6 +29,9 @@
 struct AudioEngineOptions {
   // Never open a sound device: play into the null output (tests, benchmarks).
   bool nullOutput = false;
+  // The decoder module for songs that are not plain WAV files; empty: the one
+  // beside the program (ModuleDecoder::DefaultPath).
+  std::string decoderModule = {};
 };
 
 class AudioEngine {
@@ -85,7 +88,13 @@ class AudioEngine {
   bool EnsureOutput(std::unique_lock<std::mutex>& lock);
   void ReleaseOutput(std::unique_lock<std::mutex>& lock);
   void HaltPlayback();  // to stopped: flush, unpause, forget snapshots
-  void ApplyOutputFormat();
+  // False when the decoder cannot deliver the output's format at all.
+  bool ApplyOutputFormat();
+  // The open output is the one the input asks for (EnsureOutput keeps it).
+  bool OutputFitsInput() const;
+  // The decoder cannot deliver the output's format (a WAV of another rate):
+  // the song goes on through the decoder module, which converts it.
+  bool ConvertThroughModule(const AudioOutputFormat& format);
   // With an output that sets its own volume, hands it level and balance.
   void ApplyDeviceVolume();
   // Decode path, lock held.
