@@ -28,7 +28,7 @@ if [ -z "$bundle" ]; then
 fi
 [ -d "$bundle" ] || die "$bundle: no such folder"
 bundle="$(cd "$bundle" && pwd)"
-for part in tunebox mixpack parcel; do
+for part in tunebox tunebox-ffmpeg.so mixpack parcel; do
   [ -x "$bundle/$part" ] || die "$bundle has no $part: build the bundle first (scripts/setup.sh)"
 done
 [ "$bundle" != "$tb_lib" ] || die "$bundle is the installed copy itself"

@@ -17,7 +17,7 @@ die() { echo "package: $*" >&2; exit 1; }
 bundle="${1:-$here/build/bundle}"
 out="${2:-$here/build}"
 if [ ! -x "$bundle/tunebox" ] && [ -z "${1:-}" ]; then "$here/scripts/setup.sh" "$here/build"; fi
-for part in tunebox sluice.kvu parcel mixpack; do
+for part in tunebox tunebox-ffmpeg.so sluice.kvu parcel mixpack; do
   [ -x "$bundle/$part" ] || die "$bundle has no $part: build the bundle first (scripts/setup.sh)"
 done
 for tool in dpkg-deb dpkg-shlibdeps convert help2man; do
@@ -41,7 +41,7 @@ mkdir -p "$lib" "$root/usr/bin"
   install -m "$mode" "$bundle/$rel" "$lib/$rel"
 done
 # Debug symbols stay out of the package (the launcher's head is stripped and padded already).
-for program in tunebox sluice.kvu mixpack; do
+for program in tunebox sluice.kvu mixpack tunebox-ffmpeg.so; do
   strip --strip-unneeded --remove-section=.comment --remove-section=.note "$lib/$program"
 done
 ln -s ../lib/tunebox/tunebox "$root/usr/bin/tunebox"
@@ -98,7 +98,9 @@ printf 'tunebox (%s) unstable; urgency=medium\n\n  * Built by scripts/package.sh
 # --- the dependencies, from the libraries the programs link
 mkdir -p "$work/src/debian"
 printf 'Source: tunebox\n\nPackage: tunebox\nArchitecture: any\n' >"$work/src/debian/control"
+# The decoder module (FFmpeg) is loaded by the player on demand: its libraries are dependencies too.
 depends="$(cd "$work/src" && dpkg-shlibdeps -O -e"$lib/tunebox" -e"$lib/sluice.kvu" -e"$lib/mixpack" \
+  -e"$lib/tunebox-ffmpeg.so" \
   2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || die "dpkg-shlibdeps found no dependencies"
 

@@ -14,8 +14,10 @@
 class AudioDecoder {
  public:
   // `modulePath` names the decoder module; empty: ModuleDecoder::DefaultPath().
+  // `throughModule` sends plain WAV files to the module as well.
   static Result<std::unique_ptr<AudioDecoder>> Open(const std::string& path,
-                                                    const std::string& modulePath = {});
+                                                    const std::string& modulePath = {},
+                                                    bool throughModule = false);
   virtual ~AudioDecoder() = default;
 
   virtual int sourceRate() const = 0;

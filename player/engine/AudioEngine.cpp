@@ -111,9 +111,9 @@ bool AudioEngine::OutputFitsInput() const {
 }
 
 bool AudioEngine::ConvertThroughModule(const AudioOutputFormat& format) {
-  Result<std::unique_ptr<ModuleDecoder>> opened = ModuleDecoder::Open(
-      inputPath_,
-      options_.decoderModule.empty() ? ModuleDecoder::DefaultPath() : options_.decoderModule);
+  Result<std::unique_ptr<ModuleDecoder>> opened =
+      ModuleDecoder::Open(inputPath_, options_.decoderModule.empty() ? ModuleDecoder::DefaultPath()
+                                                                     : options_.decoderModule);
   if (!opened) {
     std::fprintf(stderr, "tunebox: cannot convert the sound to %d Hz, %d channels: %s\n",
                  format.rate, format.channels, opened.error().c_str());
@@ -178,7 +178,7 @@ void AudioEngine::OpenInput(const char* path) {
   Request([this, requested] {
     const std::string p = requested.empty() ? inputPath_ : requested;
     if (p.empty()) return;
-    auto opened = AudioDecoder::Open(p, options_.decoderModule);
+    auto opened = AudioDecoder::Open(p, options_.decoderModule, options_.everySongThroughModule);
     if (!opened) {
       // The player sees the input stay closed; the reason goes to the log.
       std::fprintf(stderr, "tunebox: %s\n", opened.error().c_str());

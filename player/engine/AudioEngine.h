@@ -32,6 +32,8 @@ struct AudioEngineOptions {
   // The decoder module for songs that are not plain WAV files; empty: the one
   // beside the program (ModuleDecoder::DefaultPath).
   std::string decoderModule = {};
+  // Plain WAV files through the module too (the suites that check both readers).
+  bool everySongThroughModule = false;
 };
 
 class AudioEngine {

@@ -49,9 +49,8 @@ Result<std::unique_ptr<WavDecoder>> WavDecoder::Open(const std::string& path) {
 WavDecoder::WavDecoder(FilePtr file, const Layout& layout)
     : file_(std::move(file)), layout_(layout), outChannels_(layout.channels) {}
 
-Result<std::optional<WavDecoder::Layout>> WavDecoder::ReadLayout(std::FILE* file,
-                                                                  uint64_t fileSize,
-                                                                  const std::string& path) {
+Result<std::optional<WavDecoder::Layout>> WavDecoder::ReadLayout(std::FILE* file, uint64_t fileSize,
+                                                                 const std::string& path) {
   uint8_t head[12];
   if (fileSize < sizeof head || !ReadAt(file, 0, head, sizeof head) || !SameId(head, "RIFF") ||
       !SameId(head + 8, "WAVE")) {

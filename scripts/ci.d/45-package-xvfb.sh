@@ -32,6 +32,9 @@ lint="$(lintian "$deb" 2>&1 | grep '^E:' || true)"
 [ -z "$lint" ] && pass "lintian: no errors" || fail "lintian: no errors" "$lint"
 contents="$work/contents"
 dpkg-deb -x "$deb" "$contents"
+# The player loads its decoder module from beside itself for songs that are not plain WAV files.
+[ -x "$contents/usr/lib/tunebox/tunebox-ffmpeg.so" ] && pass "the decoder module is packaged" ||
+  fail "the decoder module is packaged" "no usr/lib/tunebox/tunebox-ffmpeg.so"
 desktop-file-validate "$contents/usr/share/applications/tunebox.desktop" >"$work/validate.log" 2>&1 &&
   pass "desktop-file-validate" || fail "desktop-file-validate" "$(cat "$work/validate.log")"
 appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml >"$work/validate.log" 2>&1 &&

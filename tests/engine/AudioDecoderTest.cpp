@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "player/engine/AudioDecoder.h"
+#include "player/engine/ModuleDecoder.h"
+#include "player/engine/WavDecoder.h"
 #include "tests/support/AudioFixtures.h"
 
 using namespace audiotest;
@@ -25,9 +27,28 @@ struct TempFile {
   std::string path;
 };
 
+// A plain WAV file by the engine's own reader (what AudioDecoder::Open
+// picks), or through the decoder module; the cases that decode WAV files run
+// with both.
+class AudioDecoderReaders : public testing::TestWithParam<bool> {
+ public:
+  static Result<std::unique_ptr<AudioDecoder>> OpenWith(bool throughModule,
+                                                        const std::string& path) {
+    return AudioDecoder::Open(path, {}, throughModule);
+  }
+  Result<std::unique_ptr<AudioDecoder>> Open(const std::string& path) const {
+    return OpenWith(GetParam(), path);
+  }
+};
+
 }  // namespace
 
-TEST(AudioDecoder, ReadsEveryPcmLayout) {
+INSTANTIATE_TEST_SUITE_P(Readers, AudioDecoderReaders, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Module" : "OwnReader";
+                         });
+
+TEST_P(AudioDecoderReaders, ReadsEveryPcmLayout) {
   struct Case {
     WavCoding coding;
     int bits;
@@ -45,8 +66,11 @@ TEST(AudioDecoder, ReadsEveryPcmLayout) {
         for (size_t i = 0; i < v.size(); ++i) v[i] = std::sin(0.01 * static_cast<double>(i)) * 0.7;
         TempFile f("layout.wav");
         ASSERT_TRUE(WriteWav(f.path, c.coding, rate, channels, v));
-        auto d = AudioDecoder::Open(f.path);
+        auto d = Open(f.path);
         ASSERT_TRUE(d) << d.error();
+        // The engine's reader takes 8 and 16 bits; wider codings go to the module.
+        const bool own = !GetParam() && c.bits <= 16 && c.coding != WavCoding::F32;
+        EXPECT_EQ(dynamic_cast<WavDecoder*>(d.value().get()) != nullptr, own);
         EXPECT_EQ(d.value()->sourceRate(), rate);
         EXPECT_EQ(d.value()->sourceChannels(), channels);
         EXPECT_EQ(d.value()->totalFrames(), frames);
@@ -68,7 +92,7 @@ TEST(AudioDecoder, ReadsEveryPcmLayout) {
 TEST(AudioDecoder, ConvertsRateAndChannels) {
   TempFile f("convert.wav");
   ASSERT_TRUE(WriteWav16(f.path, 44100, 1, Sine16(44100, 1, 44100, 1000, 0.5)));
-  auto d = AudioDecoder::Open(f.path).take();
+  auto d = AudioDecoderReaders::OpenWith(true, f.path).take();
   ASSERT_TRUE(d->SetOutputFormat(48000, 2));
   EXPECT_EQ(d->totalFrames(), 48000);
   const auto out = ReadAll(*d);
@@ -95,11 +119,38 @@ TEST(AudioDecoder, DecodesMpegAudio) {
   }
 }
 
-TEST(AudioDecoder, SeeksToTheExactFrameOfAWavFile) {
+TEST(AudioDecoder, TheOwnReaderSpreadsMonoAndLeavesOtherRatesToTheModule) {
+  TempFile f("spread.wav");
+  const auto input = Signal16(1, 3000);
+  ASSERT_TRUE(WriteWav16(f.path, 44100, 1, input));
+  auto d = AudioDecoder::Open(f.path).take();
+  ASSERT_NE(dynamic_cast<WavDecoder*>(d.get()), nullptr);
+  EXPECT_FALSE(d->SetOutputFormat(48000, 2));
+  EXPECT_EQ(d->outputRate(), 44100);
+  ASSERT_TRUE(d->SetOutputFormat(44100, 2));
+  const auto out = ReadAll(*d);
+  ASSERT_EQ(out.size(), 2 * input.size());
+  for (size_t i = 0; i < input.size(); ++i) {
+    ASSERT_EQ(out[2 * i], input[i]) << i;
+    ASSERT_EQ(out[2 * i + 1], input[i]) << i;
+  }
+  // The module spreads mono the same way, at the same level.
+  auto m = AudioDecoderReaders::OpenWith(true, f.path).take();
+  ASSERT_TRUE(m->SetOutputFormat(44100, 2));
+  EXPECT_EQ(ReadAll(*m), out);
+  // A stereo file is not mixed down by the engine's reader.
+  TempFile s("stereo.wav");
+  ASSERT_TRUE(WriteWav16(s.path, 44100, 2, Signal16(2, 100)));
+  auto st = AudioDecoder::Open(s.path).take();
+  EXPECT_FALSE(st->SetOutputFormat(44100, 1));
+  EXPECT_EQ(st->outputChannels(), 2);
+}
+
+TEST_P(AudioDecoderReaders, SeeksToTheExactFrameOfAWavFile) {
   TempFile f("seek.wav");
   const auto input = Signal16(2, 20000);
   ASSERT_TRUE(WriteWav16(f.path, 44100, 2, input));
-  auto d = AudioDecoder::Open(f.path).take();
+  auto d = Open(f.path).take();
   for (int64_t target : {12345, 0, 19999, 777}) {
     ASSERT_TRUE(d->Seek(target));
     std::vector<int16_t> buf(200);
@@ -110,7 +161,7 @@ TEST(AudioDecoder, SeeksToTheExactFrameOfAWavFile) {
   }
 }
 
-TEST(AudioDecoder, DamagedFilesPlayWhatDecodes) {
+TEST_P(AudioDecoderReaders, DamagedFilesPlayWhatDecodes) {
   const auto input = Signal16(2, 10000);
   {
     // A WAV file cut short: its header promises more than there is.
@@ -123,7 +174,7 @@ TEST(AudioDecoder, DamagedFilesPlayWhatDecodes) {
     }
     bytes.resize(44 + 4 * 4000 + 3);  // ends mid-frame
     std::ofstream(f.path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-    auto d = AudioDecoder::Open(f.path);
+    auto d = Open(f.path);
     ASSERT_TRUE(d) << d.error();
     const auto out = ReadAll(*d.value());
     ASSERT_GE(out.size(), 2u * 3999);
@@ -151,12 +202,12 @@ TEST(AudioDecoder, DamagedFilesPlayWhatDecodes) {
   }
 }
 
-TEST(AudioDecoder, RefusesMissingAndForeignFiles) {
-  EXPECT_FALSE(AudioDecoder::Open(TempPath("does-not-exist.wav")));
+TEST_P(AudioDecoderReaders, RefusesMissingAndForeignFiles) {
+  EXPECT_FALSE(Open(TempPath("does-not-exist.wav")));
   TempFile f("garbage.wav");
   std::ofstream(f.path, std::ios::binary) << "RIFF\x10\0\0\0WAVEjunkjunkjunk";
-  EXPECT_FALSE(AudioDecoder::Open(f.path));
+  EXPECT_FALSE(Open(f.path));
   TempFile text("notes.txt");
   std::ofstream(text.path) << "not audio at all\n";
-  EXPECT_FALSE(AudioDecoder::Open(text.path));
+  EXPECT_FALSE(Open(text.path));
 }

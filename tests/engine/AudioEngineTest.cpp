@@ -18,9 +18,18 @@ namespace {
 
 constexpr int kRate = 44100;
 
+// Plain WAV files by the engine's own reader, or (true) through the decoder module.
+AudioEngineOptions Reader(bool throughModule, bool nullOutput = false) {
+  AudioEngineOptions options;
+  options.nullOutput = nullOutput;
+  options.everySongThroughModule = throughModule;
+  return options;
+}
+
 struct EngineRun {
-  explicit EngineRun(const std::string& name) : outFile(TempPath(name + ".raw")), disk(outFile) {
-    engine = AudioEngine::Create(target).take();
+  EngineRun(const std::string& name, bool throughModule)
+      : outFile(TempPath(name + ".raw")), disk(outFile) {
+    engine = AudioEngine::Create(target, Reader(throughModule)).take();
   }
   ~EngineRun() {
     engine.reset();
@@ -37,13 +46,21 @@ struct EngineRun {
   std::unique_ptr<AudioEngine> engine;
 };
 
+// Each case runs with both readers of a plain WAV file.
+class AudioEngineReaders : public testing::TestWithParam<bool> {};
+
 }  // namespace
 
-TEST(AudioEngine, PlaysAWavFileBitExactAtUnity) {
+INSTANTIATE_TEST_SUITE_P(Readers, AudioEngineReaders, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Module" : "OwnReader";
+                         });
+
+TEST_P(AudioEngineReaders, PlaysAWavFileBitExactAtUnity) {
   const auto input = Signal16(2, kRate / 2);
   const std::string wav = TempPath("exact.wav");
   ASSERT_TRUE(WriteWav16(wav, kRate, 2, input));
-  EngineRun run("exact");
+  EngineRun run("exact", GetParam());
   run.engine->OpenInput(wav.c_str());
   run.engine->Play();
   ASSERT_TRUE(run.target.WaitForState(AudioEngine::kEndOfStream));
@@ -84,13 +101,13 @@ void ExpectPositionsRise(const std::vector<EngineNotification>& list) {
 
 }  // namespace
 
-TEST(AudioEngine, NotifiesOpenPlayPauseSeekStopCloseInOrder) {
+TEST_P(AudioEngineReaders, NotifiesOpenPlayPauseSeekStopCloseInOrder) {
   // The dummy driver plays in real time, so the transport requests land mid-song.
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::string wav = TempPath("order.wav");
   ASSERT_TRUE(WriteWav16(wav, 8000, 1, Sine16(8000, 1, 8000 * 20, 300, 0.3)));
   FakeTarget target;
-  auto engine = AudioEngine::Create(target).take();
+  auto engine = AudioEngine::Create(target, Reader(GetParam())).take();
   engine->SetPlayerMode(AudioEngine::kModeReleaseOutputWhenStopped);
   engine->OpenInput(wav.c_str());
   engine->Play();
@@ -131,11 +148,11 @@ TEST(AudioEngine, NotifiesOpenPlayPauseSeekStopCloseInOrder) {
   std::remove(wav.c_str());
 }
 
-TEST(AudioEngine, EndOfStreamReportsTheEndAndReleasesTheOutput) {
+TEST_P(AudioEngineReaders, EndOfStreamReportsTheEndAndReleasesTheOutput) {
   const auto input = Signal16(2, kRate);
   const std::string wav = TempPath("eos.wav");
   ASSERT_TRUE(WriteWav16(wav, kRate, 2, input));
-  EngineRun run("eos");
+  EngineRun run("eos", GetParam());
   run.engine->SetPlayerMode(AudioEngine::kModeReleaseOutputWhenStopped);
   run.engine->OpenInput(wav.c_str());
   run.engine->Play();
@@ -161,11 +178,11 @@ TEST(AudioEngine, EndOfStreamReportsTheEndAndReleasesTheOutput) {
   std::remove(wav.c_str());
 }
 
-TEST(AudioEngine, FailedRequestsNotifyNothing) {
+TEST_P(AudioEngineReaders, FailedRequestsNotifyNothing) {
   const std::string wav = TempPath("fail.wav");
   ASSERT_TRUE(WriteWav16(wav, 8000, 1, Sine16(8000, 1, 800, 300, 0.3)));
   FakeTarget target;
-  auto engine = AudioEngine::Create(target, AudioEngineOptions{true}).take();
+  auto engine = AudioEngine::Create(target, Reader(GetParam(), true)).take();
   engine->OpenInput(nullptr);  // nothing to reopen yet
   engine->OpenInput(TempPath("missing.wav").c_str());
   engine->Play();
@@ -223,7 +240,7 @@ TEST(AudioEngine, KeepsVolumeAndEqualizerSettingsAndAnswersForThem) {
                                       "Equalizer -100,7..100", "Equalizer none"}));
 }
 
-TEST(AudioEngine, VolumeAndBalanceSetTheChannelLevels) {
+TEST_P(AudioEngineReaders, VolumeAndBalanceSetTheChannelLevels) {
   struct Case {
     int balance, level;
     double leftDb, rightDb;  // relative to the input; -200 for silence
@@ -236,7 +253,7 @@ TEST(AudioEngine, VolumeAndBalanceSetTheChannelLevels) {
     const auto input = Sine16(kRate, 2, kRate / 2, 1000, 0.5);
     const std::string wav = TempPath("volume.wav");
     ASSERT_TRUE(WriteWav16(wav, kRate, 2, input));
-    EngineRun run("volume");
+    EngineRun run("volume", GetParam());
     run.engine->SetOutputVolume(c.balance, c.level, 255);
     run.engine->OpenInput(wav.c_str());
     run.engine->Play();
@@ -263,7 +280,7 @@ TEST(AudioEngine, VolumeAndBalanceSetTheChannelLevels) {
   }
 }
 
-TEST(AudioEngine, EqualizerShapesTheToneAndAFlatTableIsTransparent) {
+TEST_P(AudioEngineReaders, EqualizerShapesTheToneAndAFlatTableIsTransparent) {
   struct Case {
     int band, steps;
   };
@@ -273,7 +290,7 @@ TEST(AudioEngine, EqualizerShapesTheToneAndAFlatTableIsTransparent) {
     const auto input = Sine16(kRate, 2, kRate / 2, hz, 0.25);
     const std::string wav = TempPath("eq.wav");
     ASSERT_TRUE(WriteWav16(wav, kRate, 2, input));
-    EngineRun run("eq");
+    EngineRun run("eq", GetParam());
     EqualizerTable t{};
     t[c.band] = t[32 + c.band] = static_cast<int8_t>(c.steps);
     run.engine->SetEqualizer(t.data());
@@ -298,7 +315,7 @@ TEST(AudioEngine, EqualizerShapesTheToneAndAFlatTableIsTransparent) {
 TEST(AudioEngine, PlaysMpegAudioToTheEnd) {
   const std::string mp2 = TempPath("song.mp2");
   ASSERT_TRUE(WriteMp2(mp2, kRate, 2, Sine16(kRate, 2, kRate, 1000, 0.5)));
-  EngineRun run("mp2");
+  EngineRun run("mp2", false);
   run.engine->OpenInput(mp2.c_str());
   run.engine->Play();
   ASSERT_TRUE(run.target.WaitForState(3));
@@ -309,11 +326,11 @@ TEST(AudioEngine, PlaysMpegAudioToTheEnd) {
   std::remove(mp2.c_str());
 }
 
-TEST(AudioEngine, SeekWhileStoppedPlaysFromThatFrameExactly) {
+TEST_P(AudioEngineReaders, SeekWhileStoppedPlaysFromThatFrameExactly) {
   const auto input = Signal16(2, kRate);
   const std::string wav = TempPath("seek.wav");
   ASSERT_TRUE(WriteWav16(wav, kRate, 2, input));
-  EngineRun run("seek");
+  EngineRun run("seek", GetParam());
   run.engine->OpenInput(wav.c_str());
   run.engine->Seek(300, 400);
   run.engine->Play();
@@ -326,13 +343,13 @@ TEST(AudioEngine, SeekWhileStoppedPlaysFromThatFrameExactly) {
   std::remove(wav.c_str());
 }
 
-TEST(AudioEngine, WithoutADeviceItPlaysIntoTheNullOutput) {
+TEST_P(AudioEngineReaders, WithoutADeviceItPlaysIntoTheNullOutput) {
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   const std::string wav = TempPath("null.wav");
   ASSERT_TRUE(WriteWav16(wav, 8000, 1, Sine16(8000, 1, 2400, 300, 0.3)));
   FakeTarget target;
   testing::internal::CaptureStderr();
-  auto engine = AudioEngine::Create(target).take();
+  auto engine = AudioEngine::Create(target, Reader(GetParam())).take();
   for (int round = 0; round < 2; ++round) {
     engine->OpenInput(wav.c_str());
     engine->Play();

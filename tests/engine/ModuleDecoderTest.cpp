@@ -1,0 +1,96 @@
+// The decoder module: songs that are not plain WAV files go through it, and a
+// module that is missing or broken fails those songs with the reason, never
+// the player, while plain WAV files still play.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "player/engine/AudioEngine.h"
+#include "player/engine/ModuleDecoder.h"
+#include "player/engine/WavDecoder.h"
+#include "tests/support/AudioFixtures.h"
+
+using namespace audiotest;
+
+namespace {
+
+const std::string kMissing = "/nonexistent/tunebox-ffmpeg.so";
+
+std::string Mp2(const std::string& name) {
+  const std::string path = TempPath(name);
+  EXPECT_TRUE(WriteMp2(path, 44100, 2, Sine16(44100, 2, 4410, 1000, 0.5)));
+  return path;
+}
+
+std::string Wav(const std::string& name, WavCoding coding = WavCoding::S16) {
+  const std::string path = TempPath(name);
+  EXPECT_TRUE(WriteWav(path, coding, 44100, 2, std::vector<double>(2 * 4410, 0.25)));
+  return path;
+}
+
+bool Opened(const std::vector<EngineNotification>& seen) {
+  for (const auto& n : seen) {
+    if (n.kind == EngineNotificationKind::InputState && n.a == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(ModuleDecoder, TheBuildsModuleDecodesWhatTheOwnReaderLeaves) {
+  for (const std::string& path : {Mp2("module.mp2"), Wav("float.wav", WavCoding::F32)}) {
+    SCOPED_TRACE(path);
+    auto d = AudioDecoder::Open(path);
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_NE(dynamic_cast<ModuleDecoder*>(d.value().get()), nullptr);
+    EXPECT_EQ(d.value()->sourceChannels(), 2);
+    std::vector<int16_t> out(2 * 8000);
+    EXPECT_GT(d.value()->Read(out.data(), 8000), 4000);
+  }
+}
+
+TEST(ModuleDecoder, AMissingOrBrokenModuleFailsOnlyTheSongsThatNeedIt) {
+  const std::string mp2 = Mp2("needs.mp2");
+  const std::string wav = Wav("plain.wav");
+  const std::string garbage = TempPath("garbage.so");
+  std::ofstream(garbage, std::ios::binary) << "\x7f"
+                                              "ELF but nothing more";
+  struct Case {
+    std::string module;
+    const char* reason;
+  };
+  // libz is a shared object without the entry function.
+  for (const Case& c : {Case{kMissing, "No such file"}, Case{garbage, "cannot be loaded"},
+                        Case{"libz.so.1", "not one of this version"}}) {
+    SCOPED_TRACE(c.module);
+    auto refused = AudioDecoder::Open(mp2, c.module);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("decoder module"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find(c.reason), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find(mp2), std::string::npos) << refused.error();
+    auto plain = AudioDecoder::Open(wav, c.module);
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_NE(dynamic_cast<WavDecoder*>(plain.value().get()), nullptr);
+  }
+}
+
+TEST(ModuleDecoder, TheEngineWithoutItSaysWhyAndStillPlaysWavFiles) {
+  const std::string mp2 = Mp2("engine-needs.mp2");
+  const std::string wav = Wav("engine-plain.wav");
+  FakeTarget target;
+  AudioEngineOptions options;
+  options.nullOutput = true;
+  options.decoderModule = kMissing;
+  auto engine = AudioEngine::Create(target, options).take();
+  testing::internal::CaptureStderr();
+  engine->OpenInput(mp2.c_str());
+  engine->WaitIdle();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("decoder module cannot be loaded"), std::string::npos) << said;
+  EXPECT_FALSE(Opened(target.Snapshot()));
+  engine->Play();  // no input: nothing happens
+  engine->OpenInput(wav.c_str());
+  engine->Play();
+  ASSERT_TRUE(target.WaitForState(AudioEngine::kEndOfStream));
+  EXPECT_TRUE(Opened(target.Snapshot()));
+}
