@@ -9,15 +9,11 @@
 # (and, with SDL's headers, the X11 and XFixes headers the probe needs).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-build="${TUNEBOX_BUILD_DIR:-build}"
-cmake --build "$build" --target shaped_example -j"$(nproc)" >/dev/null
-example="$build/examples/shaped_example"
-failures="$build/xvfb-failures/example"
-work="$(mktemp -d)"
-rm -rf "$failures"
 # shellcheck source=../lib/xvfb.sh
 . scripts/lib/xvfb.sh
-trap xvfb_cleanup EXIT
+xvfb_check example
+cmake --build "$build" --target shaped_example -j"$(nproc)" >/dev/null
+example="$build/examples/shaped_example"
 cc tests/platform/window/xvfb/cursor-probe.c -o "$work/cursor-probe" -lX11 -lXfixes
 xvfb_start 800x600
 

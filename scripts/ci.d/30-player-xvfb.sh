@@ -6,17 +6,11 @@
 # keeps a screenshot of the window for the README.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-build="${TUNEBOX_BUILD_DIR:-build}"
 docs=""
 [ "${1:-}" = "--docs" ] && docs="$2"
-bundle="$build/bundle"
-failures="$build/xvfb-failures/player"
-work="$(mktemp -d)"
-rm -rf "$failures"
 # shellcheck source=../lib/xvfb.sh
 . scripts/lib/xvfb.sh
-trap xvfb_cleanup EXIT
-xvfb_start 800x600
+xvfb_check player 800x600
 
 player_environment
 private_skins "$bundle"

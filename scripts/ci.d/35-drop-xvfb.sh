@@ -7,14 +7,9 @@
 # screenshot in <build>/xvfb-failures/drop/.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-build="${TUNEBOX_BUILD_DIR:-build}"
-bundle="$build/bundle"
-failures="$build/xvfb-failures/drop"
-work="$(mktemp -d)"
-rm -rf "$failures"
 # shellcheck source=../lib/xvfb.sh
 . scripts/lib/xvfb.sh
-trap xvfb_cleanup EXIT
+xvfb_check drop
 cc tests/platform/window/xvfb/xdnd-drop.c -o "$work/xdnd-drop" -lX11
 xvfb_start 800x600
 

@@ -8,15 +8,9 @@
 # checks keep their screenshot and crops in <build>/xvfb-failures/scale/.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-build="${TUNEBOX_BUILD_DIR:-build}"
-bundle="$build/bundle"
-failures="$build/xvfb-failures/scale"
-work="$(mktemp -d)"
-rm -rf "$failures"
 # shellcheck source=../lib/xvfb.sh
 . scripts/lib/xvfb.sh
-trap xvfb_cleanup EXIT
-xvfb_start 1920x1200
+xvfb_check scale 1920x1200
 
 player_environment
 private_skins "$bundle"

@@ -11,18 +11,12 @@
 # idle player's screenshots are kept there.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-build="${TUNEBOX_BUILD_DIR:-build}"
 docs=""
 [ "${1:-}" = "--docs" ] && docs="$(cd "$2" && pwd)"
-bundle="$build/bundle"
-failures="$build/xvfb-failures/keys-wheel"
-work="$(mktemp -d)"
-rm -rf "$failures"
 # shellcheck source=../lib/xvfb.sh
 . scripts/lib/xvfb.sh
-trap xvfb_cleanup EXIT
 sw=1920; sh=1080
-xvfb_start "${sw}x$sh"
+xvfb_check keys-wheel "${sw}x$sh"
 
 player_environment
 private_skins "$bundle"

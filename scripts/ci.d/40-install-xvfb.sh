@@ -12,15 +12,11 @@
 # failed run its logs there too (scripts/lib/xvfb.sh).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-build="${TUNEBOX_BUILD_DIR:-build}"
-cmake --build "$build" --target parcel mixpack tb_bundle_art -j"$(nproc)" >/dev/null
-bundle="$(cd "$build/bundle" && pwd)"
-failures="$(cd "$build" && pwd)/xvfb-failures/install"
-work="$(mktemp -d)"
-rm -rf "$failures"
 # shellcheck source=../lib/xvfb.sh
 . scripts/lib/xvfb.sh
-trap xvfb_cleanup EXIT
+xvfb_check install
+cmake --build "$build" --target parcel mixpack tb_bundle_art -j"$(nproc)" >/dev/null
+bundle="$(cd "$bundle" && pwd)"
 xvfb_start 800x600
 export SDL_AUDIODRIVER=dummy  # the real player, when it runs here, plays into no sound server
 

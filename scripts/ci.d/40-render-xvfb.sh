@@ -7,15 +7,9 @@
 # screenshot in <build>/xvfb-failures/render/.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-build="${TUNEBOX_BUILD_DIR:-build}"
-bundle="$build/bundle"
-failures="$build/xvfb-failures/render"
-work="$(mktemp -d)"
-rm -rf "$failures"
 # shellcheck source=../lib/xvfb.sh
 . scripts/lib/xvfb.sh
-trap xvfb_cleanup EXIT
-xvfb_start 800x600
+xvfb_check render 800x600
 
 player_environment
 # The player works in its program folder and its skins folder: a private copy.

@@ -8,17 +8,11 @@
 # is kept there.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-build="${TUNEBOX_BUILD_DIR:-build}"
 docs=""
 [ "${1:-}" = "--docs" ] && docs="$2"
-bundle="$build/bundle"
-failures="$build/xvfb-failures/desktop"
-work="$(mktemp -d)"
-rm -rf "$failures"
 # shellcheck source=../lib/xvfb.sh
 . scripts/lib/xvfb.sh
-trap xvfb_cleanup EXIT
-xvfb_start 800x600
+xvfb_check desktop 800x600
 
 player_environment
 export TUNEBOX_FILE_DIALOG=own

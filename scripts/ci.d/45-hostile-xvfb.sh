@@ -8,14 +8,10 @@
 # left behind. Failing checks keep their screenshot in <build>/xvfb-failures/hostile/.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-build="${TUNEBOX_BUILD_DIR:-build}"
-cmake --build "$build" --target tunebox sluice make_hostile_mix tb_bundle_art -j"$(nproc)" >/dev/null
-bundle="$build/bundle"
-failures="$build/xvfb-failures/hostile"
-work="$(mktemp -d)"
-rm -rf "$failures"
 # shellcheck source=../lib/xvfb.sh
 . scripts/lib/xvfb.sh
+xvfb_check hostile
+cmake --build "$build" --target tunebox sluice make_hostile_mix tb_bundle_art -j"$(nproc)" >/dev/null
 mounted=""
 cleanup() {
   local code=$?

@@ -1,7 +1,8 @@
 # Shared by the real-window test scripts and benchmarks: a private Xvfb display
 # with openbox, screenshots, pixel checks, window lookups and the player's
 # surroundings (private hive, lock folder, copy of the bundle). Source it, set
-# `trap xvfb_cleanup EXIT`, then call xvfb_start WIDTHxHEIGHT.
+# `trap xvfb_cleanup EXIT`, then call xvfb_start WIDTHxHEIGHT; a check of
+# scripts/ci.d calls xvfb_check NAME [SIZE], which does both.
 # Expects: $work (a scratch folder) and $failures (where a failing run keeps
 # its evidence). A failing check keeps its screenshot there at once; a run
 # that fails or exits non-zero keeps the logs of the work folder (the
@@ -35,6 +36,19 @@ keep_logs() {
   done
   ((kept)) && echo "logs of the failed run: $failures/logs" >&2
   return 0
+}
+
+# The opening of a real-window check of scripts/ci.d: $build (TUNEBOX_BUILD_DIR,
+# else build), $bundle in it, $failures (<build>/xvfb-failures/NAME, emptied), a
+# new $work, the clean-up at exit; with SIZE, the display too (xvfb_start).
+xvfb_check() {  # NAME [SIZE]
+  build="${TUNEBOX_BUILD_DIR:-build}"
+  bundle="$build/bundle"
+  failures="$(cd "$build" && pwd)/xvfb-failures/$1"
+  work="$(mktemp -d)"
+  rm -rf "$failures"
+  trap xvfb_cleanup EXIT
+  [ -z "${2:-}" ] || xvfb_start "$2"
 }
 
 xvfb_start() {  # SIZE: starts Xvfb (black root, so holes show black) and openbox
