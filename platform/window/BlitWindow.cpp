@@ -85,6 +85,14 @@ const Region& CopyArea(BlitTarget& t, int w, int h, const Region* clip) {
   return t.area;
 }
 
+// Another thread's frame needs the loop to take a turn; the user-interface
+// thread's own (the canned animation's, from its timer) is collected by the
+// painting that ends the turn it came in, so waking the loop again would only
+// add an empty turn per frame.
+void WakeForFrame() {
+  if (!OnUiThread()) WakeMessageLoop();
+}
+
 std::shared_ptr<BlitTarget> Find(WindowHandle window) {
   std::lock_guard lock(gTargetsMutex);
   auto it = gTargets.find(window);
@@ -179,7 +187,7 @@ bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int he
   }
   t->frames.fetch_add(1);
   t->fresh.store(true);
-  WakeMessageLoop();
+  WakeForFrame();
   return true;
 }
 
@@ -191,7 +199,7 @@ bool ClearBlitWindow(WindowHandle window) {
     Forget(*t);
   }
   t->fresh.store(true);
-  WakeMessageLoop();
+  WakeForFrame();
   return true;
 }
 

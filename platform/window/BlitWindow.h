@@ -12,7 +12,10 @@
 //   BlitToWindow(handle, surface.data(), w, h, &clip);  // false once it is gone
 //
 // Thread contract: the object belongs to the user-interface thread;
-// BlitToWindow and ClearBlitWindow may be called from any thread.
+// BlitToWindow and ClearBlitWindow may be called from any thread. From another
+// thread they wake the loop; on the user-interface thread they do not, and the
+// frame is painted at the end of the loop turn it came in (a timer's, a
+// message's, an input event's).
 #pragma once
 
 #include <cstdint>

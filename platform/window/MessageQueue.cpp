@@ -99,6 +99,10 @@ void WakeMessageLoop() {
   WakeLoop();
 }
 
+bool OnUiThread() {
+  return State().uiThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
 namespace {
 
 LResult Dispatch(const Message& message) {

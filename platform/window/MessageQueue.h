@@ -57,6 +57,9 @@ void PostQuitMessage(int code);
 bool IsWindow(WindowHandle window);
 // Makes the running loop take a turn soon (painting work arrived).
 void WakeMessageLoop();
+// True on the user-interface thread. Work it does in a turn is painted at the
+// end of that turn, so it needs no wake-up.
+bool OnUiThread();
 
 // --- user-interface thread --------------------------------------------------
 

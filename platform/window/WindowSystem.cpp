@@ -25,9 +25,6 @@ std::string At(Point p) {
 
 // While a drag follows the global mouse, the loop looks this often.
 constexpr int kDragPollMs = 10;
-// Before sleeping, look this long for a wake-up that is about to come: a
-// notification answered within microseconds saves a sleep and a wake.
-constexpr auto kSpinBeforeSleep = std::chrono::microseconds(30);
 
 // Where a window of `size` starting at `pos` lies whole on a screen of
 // `limit` pixels, or at 0 when it is larger.
@@ -805,9 +802,8 @@ void WindowSystem::Idle() {
 void WindowSystem::Wait(int timeoutMs) {
   if (drag_.window && caps_.realDisplay && (timeoutMs < 0 || timeoutMs > kDragPollMs))
     timeoutMs = kDragPollMs;
-  const auto spinEnd = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-  while (std::chrono::steady_clock::now() < spinEnd)
-    if (wakePending_.exchange(false)) return;
+  // No spin before sleeping: most turns wait for the next tick, and a spin
+  // would cost its length on every one of them.
   if (caps_.realDisplay) {
     sleepingInSdl_.store(true);
     if (!wakePending_.exchange(false)) {

@@ -8,6 +8,7 @@
 #include "platform/window/BlitWindow.h"
 #include "platform/window/Button.h"
 #include "platform/window/Dialog.h"
+#include "platform/window/HiddenWindow.h"
 #include "platform/window/NativeWindow.h"
 #include "platform/window/PictureControl.h"
 #include "platform/window/StaticText.h"
@@ -244,6 +245,56 @@ TEST(BlitWindowTest, AfterAClearOrANewSizeOnlyNewlyCopiedPixelsShow) {
   EXPECT_TRUE(BlitToWindow(vis.handle(), blue.data(), 10, 6, &rows));
   PumpMessages(false);
   expect(vis.rect(), &rows, "new-size-two-rows");
+  vis.Destroy();
+  w.Destroy();
+}
+
+// The canned animation draws on the user-interface thread from its timer: the
+// frame is on the screen when that turn ends, and the loop then sleeps until
+// the next tick; a frame from another thread wakes it.
+TEST(BlitWindowTest, AFrameFromTheTimerIsShownInItsTurnAndWakesNothing) {
+  HostWindow w;
+  w.background = 0x00111111u;
+  ASSERT_TRUE(w.Open(30, 20));
+  BlitWindow vis;
+  ASSERT_TRUE(vis.CreateChild(&w, 1, Rect{2, 10, 12, 16}, "", kStyleVisible));
+  PumpMessages(false);
+  int ticks = 0;
+  int guardTicks = 0;
+  std::vector<uint32_t> red(10 * 6, 0x00FF0000u);
+  HiddenWindow ticker([&](const Message& m) -> LResult {
+    if (m.id != kMsgTimer) return 0;
+    if (m.wParam == 2) ++guardTicks;
+    if (m.wParam == 1 && ++ticks == 1) {
+      EXPECT_TRUE(BlitToWindow(vis.handle(), red.data(), 10, 6, nullptr));
+    }
+    return 0;
+  });
+  ASSERT_TRUE(SetTimer(ticker.handle(), 1, 5));
+  while (ticks == 0) PumpMessages(true);
+  Surface want = Filled(30, 20, 0x00111111u);
+  for (int y = 10; y < 16; ++y)
+    for (int x = 2; x < 12; ++x) want.RowFromTop(y)[x] = 0x00FF0000u;
+  ASSERT_NE(w.native(), nullptr);
+  ExpectSamePixels(w.native()->PresentedFrame(), want, "timer-frame-presented");
+  // No wake-up was left behind: the next turn is the next tick's.
+  PumpMessages(true);
+  EXPECT_EQ(ticks, 2);
+  KillTimer(ticker.handle(), 1);
+
+  // Another thread's frame wakes the sleeping loop. The guard's tick only
+  // ends a wait that would otherwise never end.
+  ASSERT_TRUE(SetTimer(ticker.handle(), 2, 20000));
+  std::vector<uint32_t> blue(10 * 6, 0x000000FFu);
+  std::thread feedback(
+      [&] { EXPECT_TRUE(BlitToWindow(vis.handle(), blue.data(), 10, 6, nullptr)); });
+  feedback.join();
+  PumpMessages(true);
+  EXPECT_EQ(guardTicks, 0);
+  for (int y = 10; y < 16; ++y)
+    for (int x = 2; x < 12; ++x) want.RowFromTop(y)[x] = 0x000000FFu;
+  ExpectSamePixels(w.native()->PresentedFrame(), want, "thread-frame-presented");
+  ticker.Destroy();
   vis.Destroy();
   w.Destroy();
 }
