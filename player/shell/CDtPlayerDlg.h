@@ -182,7 +182,7 @@ class CDtPlayerDlg : public Dialog,
   void ChooseVisualAfterSkin(bool eqWasOpen);
   void ShowOptions(CPlayerButton& button);
 
-  CEqDlg eqDlg_;
+  CEqDlg eqDlg_{*this};
   CTransport transport_{*this};
   CMixLoader loader_{*this};
   bool timerOn_ = false;

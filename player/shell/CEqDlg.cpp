@@ -42,9 +42,10 @@ constexpr uint32_t kControl = kStyleVisible | kStyleTabStop;
 
 }  // namespace
 
-CEqDlg::CEqDlg()
+CEqDlg::CEqDlg(CDtPlayerDlg& main)
     : Dialog(DialogTemplate{kTemplateWidth, kTemplateHeight, true, "",
-                            kStyleBorder | kStyleToolWindow}) {
+                            kStyleBorder | kStyleToolWindow}),
+      main_(main) {
   for (auto& band : bands)
     band = std::make_unique<Trackbar>(Trackbar::Orientation::Vertical, Trackbar::Ticks::Both);
   for (auto& label : bandLabels) label = std::make_unique<StaticText>(StaticText::Kind::Centre);
@@ -57,7 +58,7 @@ CEqDlg::~CEqDlg() {
 }
 
 CAudioPlayer* CEqDlg::Player() {
-  return theApp.mainDlg ? theApp.mainDlg->player.get() : nullptr;
+  return main_.player.get();
 }
 
 // --- opening
@@ -73,10 +74,8 @@ bool CEqDlg::OnInitDialog() {
   if (CAudioPlayer* player = Player()) player->RequestEqualizer();
   InitBands();
   Place();
-  if (CDtPlayerDlg* main = theApp.mainDlg) {
-    main->eqOpen = true;
-    if (CPlayerButton* eq = main->FindButton(kEqButtonName)) eq->Latch();
-  }
+  main_.eqOpen = true;
+  if (CPlayerButton* eq = main_.FindButton(kEqButtonName)) eq->Latch();
   return true;
 }
 
@@ -193,9 +192,9 @@ void CEqDlg::Place() {
 
 void CEqDlg::PlaceBesideMain() {
   CenterOver(nullptr);
-  if (CDtPlayerDlg* main = theApp.mainDlg; main && main->created()) {
+  if (main_.created()) {
     Rect dialogRect = ScreenRect();
-    theApp.PlaceBeside(*this, main->ScreenRect(), dialogRect);
+    theApp.PlaceBeside(*this, main_.ScreenRect(), dialogRect);
   }
 }
 
@@ -329,10 +328,8 @@ void CEqDlg::DrawPlainButton(DrawItemInfo& info) {
 // --- closing
 
 void CEqDlg::OnDestroy() {
-  if (CDtPlayerDlg* main = theApp.mainDlg) {
-    main->eqOpen = false;
-    if (CPlayerButton* eq = main->FindButton(kEqButtonName)) eq->Unlatch();
-  }
+  main_.eqOpen = false;
+  if (CPlayerButton* eq = main_.FindButton(kEqButtonName)) eq->Unlatch();
   // As the system does when an owned window goes: its owner becomes active,
   // so the main window's keys work again without a click.
   WindowSystem& system = WindowSystem::Get();

@@ -27,6 +27,7 @@
 #include "player/shell/CPlayerButton.h"
 
 class CAudioPlayer;
+class CDtPlayerDlg;
 
 class CEqDlg : public Dialog, public EqualizerView {
  public:
@@ -78,7 +79,9 @@ class CEqDlg : public Dialog, public EqualizerView {
   // The corner squares left out of the picture buttons' drawing.
   static constexpr int kButtonCorner = 2;
 
-  CEqDlg();
+  // The dialog stands beside `main`, latches its EQ button while open and
+  // sends its changes to main's player; `main` owns it and outlives it.
+  explicit CEqDlg(CDtPlayerDlg& main);
   ~CEqDlg() override;
 
   // The table the sliders make: each band is the negated position of its
@@ -140,5 +143,7 @@ class CEqDlg : public Dialog, public EqualizerView {
   void ApplyBalance(Window* bar);
   static void DrawPlainButton(DrawItemInfo& info);
   // The main window's player, or null.
-  static CAudioPlayer* Player();
+  CAudioPlayer* Player();
+
+  CDtPlayerDlg& main_;
 };
