@@ -47,33 +47,11 @@ mix="$work/bundle/Mixes/demo.kvm"
 wav="$work/demo/song.wav"
 bench_peers_setup
 
-programs="tunebox $peers ffplay"
-start_one() {  # PROGRAM
-  case "$1" in
-    tunebox) bench_startup_run tunebox "$work/bundle/tunebox" "$mix" ;;
-    ffplay)
-      bench_startup_run ffplay env SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
-        ffplay -hide_banner -loglevel error -showmode rdft -x 480 -y 360 "$wav" ;;
-    *)
-      bench_peer_argv "$1" "$wav"
-      bench_startup_run "$1" "${peer_argv[@]}" ;;
-  esac
-}
-for program in $programs; do start_one "$program"; done
-: >"$work/startup.txt"
-for _ in $(seq "$runs"); do
-  for program in $programs; do start_one "$program"; done
-done
-
 echo "== start-up to a viewable window, ms: median (spread), $runs interleaved starts each, CPUs $cpus =="
 echo "| program | to a viewable window |"
 echo "|---|---|"
-for program in $programs; do
-  echo "| $program | $(awk -v p="$program" '$1 == p {print $2}' "$work/startup.txt" | bench_stats) |"
-done
+# shellcheck disable=SC2086  # a list of words
+bench_startup_rounds "$runs" tunebox $peers ffplay
 [ -z "$missing_peers" ] || echo "not installed (scripts/setup.sh --bench-peers installs them): $missing_peers"
 
-echo "== start and exit without a display (hyperfine, 50 runs after 5 warm-ups) =="
-env -u DISPLAY hyperfine -N --style none --warmup 5 --runs 50 --export-csv "$work/exit.csv" \
-  "$bundle/tunebox --version" /bin/true >/dev/null
-awk -F, 'NR > 1 { printf "%-28s median %.1f ms (%.1f-%.1f)\n", $1, $4 * 1000, $7 * 1000, $8 * 1000 }' "$work/exit.csv"
+bench_exit_times "$bundle"

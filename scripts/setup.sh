@@ -3,6 +3,9 @@
 # configures and builds the bundle. Usage: scripts/setup.sh [build-dir] [cmake args...]
 # TUNEBOX_BENCH_AUDIO=1 adds a sound server for the playback benchmark and the
 # PulseAudio output's tests (CI sets it; the tests skip without it).
+# scripts/setup.sh --bench-peers installs only what the benchmarks compare
+# the player with (Audacious, qmmp and the sound server they play on); no
+# build or test needs them.
 # Compiler warnings stay warnings unless TUNEBOX_WERROR=ON (scripts/test.sh and CI).
 set -euo pipefail
 
@@ -29,6 +32,9 @@ packages=(
 # PulseAudio output, only on request: on a
 # desktop whose sound server is PipeWire, the pulseaudio package would compete
 # with it for the user's sound socket.
+if [ "${1:-}" = "--bench-peers" ]; then
+  packages=(audacious qmmp pulseaudio pulseaudio-utils)
+fi
 if [ "${TUNEBOX_BENCH_AUDIO:-}" = 1 ]; then
   packages+=(pulseaudio pulseaudio-utils)
 fi
@@ -50,7 +56,7 @@ if ((${#missing[@]})); then
   fi
 fi
 
-[ "${1:-}" = "--packages-only" ] && exit 0
+[ "${1:-}" = "--packages-only" ] || [ "${1:-}" = "--bench-peers" ] && exit 0
 
 build="${1:-$here/build}"
 shift || true

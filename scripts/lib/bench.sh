@@ -131,6 +131,41 @@ bench_startup_run() {
   echo "$label ${viewable:--}" >>"$work/startup.txt"
 }
 
+# One start of PROGRAM (tunebox, ffplay or a peer) as the benchmarks run it:
+# the player on the mix $mix from its copy of the bundle in $work/bundle, the
+# others on $wav, the mix's converted song.
+bench_startup_program() {  # PROGRAM
+  case "$1" in
+    tunebox) bench_startup_run tunebox "$work/bundle/tunebox" "$mix" ;;
+    ffplay)
+      bench_startup_run ffplay env SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
+        ffplay -hide_banner -loglevel error -showmode rdft -x 480 -y 360 "$wav" ;;
+    *)
+      bench_peer_argv "$1" "$wav"
+      bench_startup_run "$1" "${peer_argv[@]}" ;;
+  esac
+}
+
+# The start-up rounds: one that warms the caches (not counted), then RUNS
+# interleaved starts of each of PROGRAMS; prints the Markdown rows
+# "| PROGRAM | median (spread) |" and keeps the medians in
+# $work/startup.medians ("PROGRAM MS").
+bench_startup_rounds() {  # RUNS PROGRAMS...
+  local runs="$1" program figures
+  shift
+  for program in "$@"; do bench_startup_program "$program"; done
+  : >"$work/startup.txt"
+  : >"$work/startup.medians"
+  for _ in $(seq "$runs"); do
+    for program in "$@"; do bench_startup_program "$program"; done
+  done
+  for program in "$@"; do
+    figures="$(awk -v p="$program" '$1 == p {print $2}' "$work/startup.txt" | bench_stats)"
+    echo "| $program | $figures |"
+    echo "$program ${figures%% *}" >>"$work/startup.medians"
+  done
+}
+
 # Median and spread of the figures (one a line, "-" for a miss): "median (min-max, N runs)".
 bench_stats() {
   sort -n | awk '
@@ -141,4 +176,13 @@ bench_stats() {
       median = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
       printf "%.0f (%.0f-%.0f, %d runs%s)\n", median, v[1], v[n], n, missed ? ", " missed " missed" : ""
     }'
+}
+
+# Start and exit without a display: `tunebox --version` against /bin/true
+# (hyperfine, 50 runs after 5 warm-ups); prints one line each.
+bench_exit_times() {  # BUNDLE
+  echo "== start and exit without a display (hyperfine, 50 runs after 5 warm-ups), ms: median (spread) =="
+  env -u DISPLAY hyperfine -N --style none --warmup 5 --runs 50 --export-csv "$work/exit.csv" \
+    "$1/tunebox --version" /bin/true >/dev/null 2>"$work/hyperfine.err"
+  awk -F, 'NR > 1 { printf "%-28s %.1f (%.1f-%.1f)\n", $1, $4 * 1000, $7 * 1000, $8 * 1000 }' "$work/exit.csv"
 }
