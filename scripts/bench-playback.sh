@@ -13,7 +13,7 @@
 #     installed Audacious with its classic skinned (Winamp) interface and qmmp
 #     with its skinned interface, each with its main window's analyzer, all on
 #     the mix's converted WAV; interleaved, $TUNEBOX_BENCH_ROUNDS rounds
-#     (default 3). The peers' set-up is the benchmark's own (scratch HOMEs,
+#     (default 5, about 10 minutes). The peers' set-up is the benchmark's own (scratch HOMEs,
 #     scripts/lib/bench.sh); a peer not installed is said so
 #     (scripts/setup.sh --bench-peers installs them).
 #  2. The spread of the animation's Tick intervals in those 20 s, per output
@@ -118,7 +118,7 @@ end_program() {  # PID: SIGTERM (the player closes as with EXIT); its status int
 }
 
 # --- runs 1: every program in turn, $rounds times
-rounds="${TUNEBOX_BENCH_ROUNDS:-3}"
+rounds="${TUNEBOX_BENCH_ROUNDS:-5}"
 results="$work/cpu.txt"  # NAME program-ns server-ns X-ns wake-ups peak-RSS-kB
 measure() {  # NAME PID: $seconds s from now, then its peak RSS
   local a b c w d e f v
