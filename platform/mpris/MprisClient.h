@@ -7,18 +7,19 @@
 
 #include <string>
 
+#include "platform/Result.h"
+
 class MprisClient {
  public:
   static constexpr int kTimeoutMs = 5000;
 
-  // org.mpris.MediaPlayer2.Raise on the player named `busName`. False (with
-  // `why`) when there is no bus, no such player, or no answer.
-  static bool Raise(const std::string& busName, std::string* why = nullptr);
+  // org.mpris.MediaPlayer2.Raise on the player named `busName`. Fails when
+  // there is no bus, no such player, or no answer.
+  static Status Raise(const std::string& busName);
   // org.mpris.MediaPlayer2.Player.OpenUri(uri).
-  static bool OpenUri(const std::string& busName, const std::string& uri,
-                      std::string* why = nullptr);
+  static Status OpenUri(const std::string& busName, const std::string& uri);
 
  private:
-  static bool Call(const std::string& busName, const char* interface, const char* member,
-                   const std::string* argument, std::string* why);
+  static Status Call(const std::string& busName, const char* interface, const char* member,
+                     const std::string* argument);
 };

@@ -148,12 +148,13 @@ void CDtPlayerApp::PrepareSkinWorkingFolder() {
 bool CDtPlayerApp::HandOver() const {
   if (cmdLine.empty() && !chooseAtStart) return false;
   const std::string busName = std::string(MprisService::kNamePrefix) + MediaControls::kPlayerName;
-  if (cmdLine.empty()) return MprisClient::Raise(busName);
+  // A hand-over that fails for any reason is no hand-over: this copy starts itself.
+  if (cmdLine.empty()) return MprisClient::Raise(busName).ok();
   // The running copy has another current folder.
   std::string path = cmdLine;
   char cwd[4096];
   if (path[0] != '/' && getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
-  return MprisClient::OpenUri(busName, MediaControls::FileUrlOf(path));
+  return MprisClient::OpenUri(busName, MediaControls::FileUrlOf(path)).ok();
 }
 
 bool CDtPlayerApp::SelectSkin() {

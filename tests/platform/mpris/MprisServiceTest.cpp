@@ -437,9 +437,10 @@ namespace {
 TEST_F(ServiceTest, AClientHandsAFileOverOrRaisesAndKnowsWhenNobodyAnswers) {
   Start();
   const std::string name = std::string(MprisService::kNamePrefix) + "tunebox";
-  std::string why;
-  ASSERT_TRUE(MprisClient::OpenUri(name, "file:///m/a%20b.kvm", &why)) << why;
-  ASSERT_TRUE(MprisClient::Raise(name, &why)) << why;
+  const Status handed = MprisClient::OpenUri(name, "file:///m/a%20b.kvm");
+  ASSERT_TRUE(handed) << handed.error();
+  const Status raised = MprisClient::Raise(name);
+  ASSERT_TRUE(raised) << raised.error();
   std::vector<MprisCommand> got;
   ASSERT_TRUE(WaitUntil([&] {
     for (MprisCommand& c : service_->TakeCommands()) got.push_back(std::move(c));
@@ -449,12 +450,14 @@ TEST_F(ServiceTest, AClientHandsAFileOverOrRaisesAndKnowsWhenNobodyAnswers) {
   EXPECT_EQ(got[0].uri, "file:///m/a%20b.kvm");
   EXPECT_EQ(got[1].kind, MprisCommand::Kind::kRaise);
 
-  EXPECT_FALSE(MprisClient::Raise(std::string(MprisService::kNamePrefix) + "nobody", &why));
-  EXPECT_NE(why.find("nobody"), std::string::npos) << why;
+  const Status nobody = MprisClient::Raise(std::string(MprisService::kNamePrefix) + "nobody");
+  ASSERT_FALSE(nobody);
+  EXPECT_NE(nobody.error().find("nobody"), std::string::npos) << nobody.error();
   Env noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
   Env noRuntime("XDG_RUNTIME_DIR", nullptr);
-  EXPECT_FALSE(MprisClient::OpenUri(name, "file:///m/a.kvm", &why));
-  EXPECT_EQ(why, "no session bus");
+  const Status noSessionBus = MprisClient::OpenUri(name, "file:///m/a.kvm");
+  ASSERT_FALSE(noSessionBus);
+  EXPECT_EQ(noSessionBus.error(), "no session bus");
 }
 
 }  // namespace
