@@ -116,11 +116,28 @@ void SpansSubtract(const Spans& a, const Spans& b, Spans& out) {
 
 enum class Op { Union, Intersect, Subtract };
 
-std::vector<Rect> Combine(const std::vector<Rect>& a, const std::vector<Rect>& b, Op op) {
+// The working storage of Combine, kept per thread: a paint combines regions
+// many times a frame, and reusing it (and the result's own storage) keeps
+// that free of allocations once the sizes have been seen.
+struct Scratch {
   std::vector<Rect> out;
+  Spans sa, sb, merged;
+};
+
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+// Writes the result into `result`, which may be one of the operands.
+void Combine(const std::vector<Rect>& a, const std::vector<Rect>& b, Op op,
+             std::vector<Rect>& result) {
+  Scratch& scratch = ThreadScratch();
+  std::vector<Rect>& out = scratch.out;
+  out.clear();
   out.reserve(op == Op::Intersect ? std::min(a.size(), b.size()) : a.size() + b.size());
   BandWriter writer(out);
-  Spans sa, sb, merged;
+  Spans &sa = scratch.sa, &sb = scratch.sb, &merged = scratch.merged;
   const Spans none;
   size_t ia = 0, ib = 0;
   size_t ea = 0, eb = 0;                          // ends of the current bands
@@ -169,7 +186,16 @@ std::vector<Rect> Combine(const std::vector<Rect>& a, const std::vector<Rect>& b
     if (haveB && b[ib].bottom <= y) ib = eb;
     if (bottom == INT_MAX) break;
   }
-  return out;
+  result.assign(out.begin(), out.end());
+}
+
+bool Inside(const Rect& inner, const Rect& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 }  // namespace
@@ -251,17 +277,31 @@ void Region::Union(const Region& other) {
     rects_ = other.rects_;
     return;
   }
-  rects_ = Combine(rects_, other.rects_, Op::Union);
+  Combine(rects_, other.rects_, Op::Union, rects_);
 }
 
 void Region::Intersect(const Region& other) {
   if (rects_.empty()) return;
-  rects_ = Combine(rects_, other.rects_, Op::Intersect);
+  // Clipping to a rectangle is what painting does most: a rectangle stays
+  // one, and a region inside the rectangle stays as it is.
+  if (other.rects_.size() == 1) {
+    const Rect& o = other.rects_.front();
+    if (rects_.size() == 1) {
+      Rect& r = rects_.front();
+      r = Rect{std::max(r.left, o.left), std::max(r.top, o.top), std::min(r.right, o.right),
+               std::min(r.bottom, o.bottom)};
+      if (r.Empty()) rects_.clear();
+      return;
+    }
+    if (Inside(Bounds(), o)) return;
+  }
+  Combine(rects_, other.rects_, Op::Intersect, rects_);
 }
 
 void Region::Subtract(const Region& other) {
   if (rects_.empty() || other.rects_.empty()) return;
-  rects_ = Combine(rects_, other.rects_, Op::Subtract);
+  if (!Overlap(Bounds(), other.Bounds())) return;
+  Combine(rects_, other.rects_, Op::Subtract, rects_);
 }
 
 void Region::Offset(int dx, int dy) {

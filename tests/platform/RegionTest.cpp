@@ -179,6 +179,26 @@ TEST(Region, OperationsMatchPixelSets) {
     ASSERT_TRUE(IsCanonical(sub));
     ASSERT_EQ(PixelsOf(sub), ps);
 
+    // One rectangle against a region and against another rectangle: a
+    // random one, one around everything, the region's own bounds, one
+    // beside it.
+    const Rect around{kLow - 1, kLow - 1, kHigh + 1, kHigh + 1};
+    const Rect beside{kHigh + 2, kLow, kHigh + 5, kHigh};
+    for (const Rect& r : {rb.front(), around, a.Bounds(), beside}) {
+      const Pixels pr = PixelsOf(std::vector<Rect>{r});
+      for (const Region& operand : {a, Region(a.Bounds())}) {
+        const Pixels po = PixelsOf(operand);
+        Region clipped = operand;
+        clipped.Intersect(Region(r));
+        ASSERT_TRUE(IsCanonical(clipped));
+        ASSERT_EQ(PixelsOf(clipped), Combine(po, pr, [](bool p, bool q) { return p && q; }));
+        Region cut = operand;
+        cut.Subtract(Region(r));
+        ASSERT_TRUE(IsCanonical(cut));
+        ASSERT_EQ(PixelsOf(cut), Combine(po, pr, [](bool p, bool q) { return p && !q; }));
+      }
+    }
+
     for (int y = kLow - 1; y <= kHigh; ++y)
       for (int x = kLow - 1; x <= kHigh; ++x)
         ASSERT_EQ(u.Contains(x, y), pu.Has(x, y)) << x << "," << y;
