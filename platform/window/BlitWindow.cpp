@@ -16,6 +16,10 @@ struct BlitTarget {
   // Every pixel a copy went through since the buffer was made or cleared: the
   // pixels the window paints, row span by row span.
   Region written;
+  // Counts the times `written` was emptied (a clear, a new buffer), and the
+  // times it changed at all.
+  uint64_t life = 0;
+  uint64_t version = 0;
   std::atomic<bool> fresh{false};
   std::atomic<uint64_t> frames{0};
   Window* window = nullptr;  // user-interface thread only
@@ -65,6 +69,8 @@ void CopyColours(uint32_t* dst, const uint32_t* src, int n) {
 void Forget(BlitTarget& t) {
   t.written = Region();
   t.areaWidth = -1;
+  t.life += 1;
+  t.version += 1;
 }
 
 const Region& CopyArea(BlitTarget& t, int w, int h, const Region* clip) {
@@ -81,6 +87,7 @@ const Region& CopyArea(BlitTarget& t, int w, int h, const Region* clip) {
     t.area = Region(Rect{0, 0, w, h});
     if (clip) t.area.Intersect(*clip);
     t.written.Union(t.area);
+    t.version += 1;
   }
   return t.area;
 }
@@ -134,8 +141,27 @@ void BlitWindow::OnDestroy() {
   gTargets.erase(handle());
 }
 
+const Region* BlitWindow::OpaqueArea() {
+  std::lock_guard lock(target_->mutex);
+  const Rect within{0, 0, std::min(target_->pixels.width(), width()),
+                    std::min(target_->pixels.height(), height())};
+  if (target_->version != answerVersion_ || within != answerWithin_) {
+    answer_ = target_->written;
+    answer_.Intersect(Region(within));
+    answerVersion_ = target_->version;
+    answerWithin_ = within;
+  }
+  answered_ = true;
+  answeredLife_ = target_->life;
+  return &answer_;
+}
+
 void BlitWindow::OnPaint(Canvas& canvas) {
   std::lock_guard lock(target_->mutex);
+  // Written pixels only grow in a buffer's life; another thread cleared it or
+  // made a new one since the parent skipped its background here.
+  if (answered_ && answeredLife_ != target_->life) InvalidateOwnArea();
+  answered_ = false;
   // The size the next copy from another thread works with.
   target_->width = width();
   target_->height = height();

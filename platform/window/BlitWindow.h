@@ -38,9 +38,19 @@ class BlitWindow : public Window {
   bool OnCreate() override;
   void OnDestroy() override;
   void OnPaint(Canvas& canvas) override;
+  // The pixels written so far: the parent's background shows only where none was.
+  const Region* OpaqueArea() override;
 
  private:
   std::shared_ptr<BlitTarget> target_;
+  // The last answer, and the state of the buffer it was worked out from.
+  Region answer_;
+  uint64_t answerVersion_ = 0;
+  Rect answerWithin_{0, 0, -1, -1};
+  // The buffer's life OpaqueArea answered for: a clear or a new buffer since
+  // means the answer covered pixels the paint no longer has.
+  bool answered_ = false;
+  uint64_t answeredLife_ = 0;
 };
 
 // Copies pixels (row 0 is the bottom row, `width` pixels a row) to the window's

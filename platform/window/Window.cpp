@@ -464,6 +464,43 @@ void Window::PaintTree(Surface& target, Point origin, const Region& clip) {
 }
 
 void Window::PaintTopLevel() {
+  // A second round only when a child found, while painting, that it could not
+  // cover what it said it would (its picture changed under it).
+  for (int round = 0; round < 2 && needsPaint_; ++round) PaintPending();
+}
+
+const Region& Window::BackgroundClip(const Region& clip) {
+  bool same = clip == backgroundFor_;
+  size_t n = 0;
+  for (Window* c : children_) {
+    if (!c->visible_) continue;
+    const Region* area = c->OpaqueArea();
+    if (!area || area->Empty()) continue;
+    if (n == covers_.size()) covers_.emplace_back();
+    Cover& cover = covers_[n++];
+    if (cover.at != c->rect_ || cover.area != *area) {
+      cover.at = c->rect_;
+      cover.area = *area;
+      same = false;
+    }
+  }
+  if (n != covers_.size()) {
+    covers_.resize(n);
+    same = false;
+  }
+  if (same) return background_;
+  backgroundFor_ = clip;
+  background_ = clip;
+  for (const Cover& cover : covers_) {
+    Region covered = cover.area;
+    covered.Intersect(Region(Rect{0, 0, cover.at.Width(), cover.at.Height()}));
+    covered.Offset(cover.at.left, cover.at.top);
+    background_.Subtract(covered);
+  }
+  return background_;
+}
+
+void Window::PaintPending() {
   needsPaint_ = false;
   const bool whole = paintAll_;
   const Rect area = paintArea_;
@@ -478,10 +515,13 @@ void Window::PaintTopLevel() {
     presentArea_ = Bounding(presentArea_, area);
   }
   if (clip.Empty()) return;
-  Canvas canvas(backBuffer_, Point{0, 0}, clip);
-  OnEraseBkgnd(canvas);
-  if (style_ & kStyleBorder) canvas.FrameRect(ClientRect(), Canvas::Darker(Canvas::FaceColour()));
-  OnPaint(canvas);
+  {
+    // What a child covers anyway is not painted under it first.
+    Canvas canvas(backBuffer_, Point{0, 0}, BackgroundClip(clip));
+    OnEraseBkgnd(canvas);
+    if (style_ & kStyleBorder) canvas.FrameRect(ClientRect(), Canvas::Darker(Canvas::FaceColour()));
+    OnPaint(canvas);
+  }
   PaintTree(backBuffer_, Point{0, 0}, clip);
 }
 

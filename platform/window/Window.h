@@ -253,6 +253,16 @@ class Window {
   virtual void OnDropFiles(const std::vector<std::string>& paths) {
     if (parent_) parent_->OnDropFiles(paths);
   }
+  // The pixels of the client area (client coordinates) that the window's next
+  // OnPaint covers entirely, whatever lies under them: its top-level window
+  // paints no background there. Asked of a top-level window's visible
+  // children just before they paint; the default covers nothing. A window
+  // that finds, when it paints, that it cannot cover what it answered calls
+  // InvalidateOwnArea: its top-level window then paints that area again
+  // before the screen is given it.
+  // Null (the default) covers nothing; the region is the window's and holds
+  // until the next call.
+  virtual const Region* OpaqueArea() { return nullptr; }
   // Statics let mouse input and hit tests through to their parent.
   virtual bool TakesMouse() const { return true; }
   // The keyboard's way to click (mnemonic, Enter, Space); false when the
@@ -286,6 +296,9 @@ class Window {
   bool ReshapeNative();
   // A new factor, the window then at `at` and `offset` screen pixels more.
   void ApplyScale(int factor, Point at, Point offset);
+  void PaintPending();
+  // Top-level: `clip` less what the visible children answer they cover.
+  const Region& BackgroundClip(const Region& clip);
 
   WindowHandle handle_ = kNoWindow;
   int id_ = 0;
@@ -307,6 +320,16 @@ class Window {
   Rect paintArea_;
   bool presentAll_ = true;
   Rect presentArea_;
+  // Top-level: where the last paint put the background, and from what: the
+  // paint's clip and the children's answers (where they were then). A frame
+  // after frame through the same clip works it out once.
+  struct Cover {
+    Rect at;
+    Region area;
+  };
+  Region background_;
+  Region backgroundFor_;
+  std::vector<Cover> covers_;
   bool destroying_ = false;
   // Top-level: the focus inside it, given back when it is activated again.
   Window* lastFocus_ = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +296,57 @@ TEST(BlitWindowTest, AFrameFromTheTimerIsShownInItsTurnAndWakesNothing) {
     for (int x = 2; x < 12; ++x) want.RowFromTop(y)[x] = 0x000000FFu;
   ExpectSamePixels(w.native()->PresentedFrame(), want, "thread-frame-presented");
   ticker.Destroy();
+  vis.Destroy();
+  w.Destroy();
+}
+
+// A host whose background painting can run a step in the middle of a paint.
+class HookedHost : public HostWindow {
+ public:
+  std::function<void()> duringErase;
+
+ protected:
+  bool OnEraseBkgnd(Canvas& canvas) override {
+    if (duringErase) duringErase();
+    return HostWindow::OnEraseBkgnd(canvas);
+  }
+};
+
+// The parent paints no background under written pixels; when another thread
+// clears the window between that choice and the window's own painting, the
+// area is painted again before it reaches the screen. A hidden window covers
+// nothing.
+TEST(BlitWindowTest, TheBackgroundShowsWhereTheFrameNoLongerCovers) {
+  HookedHost w;
+  w.background = 0x00111111u;
+  ASSERT_TRUE(w.Open(30, 20));
+  BlitWindow vis;
+  ASSERT_TRUE(vis.CreateChild(&w, 2, Rect{2, 4, 12, 10}, "", kStyleVisible));
+  const std::vector<uint32_t> red(10 * 6, 0x00FF0000u);
+  EXPECT_TRUE(BlitToWindow(vis.handle(), red.data(), 10, 6, nullptr));
+  PumpMessages(false);
+  Surface framed = Filled(30, 20, 0x00111111u);
+  for (int y = 4; y < 10; ++y)
+    for (int x = 2; x < 12; ++x) framed.RowFromTop(y)[x] = 0x00FF0000u;
+  ExpectSamePixels(w.Snapshot(), framed, "framed");
+
+  w.duringErase = [&] {
+    w.duringErase = nullptr;
+    std::thread other([&] { EXPECT_TRUE(ClearBlitWindow(vis.handle())); });
+    other.join();
+  };
+  EXPECT_TRUE(BlitToWindow(vis.handle(), red.data(), 10, 6, nullptr));
+  PumpMessages(false);
+  EXPECT_EQ(w.duringErase, nullptr);
+  ExpectSamePixels(w.Snapshot(), Filled(30, 20, 0x00111111u), "cleared-during-the-paint");
+  if (w.native())
+    ExpectSamePixels(w.native()->PresentedFrame(), Filled(30, 20, 0x00111111u), "presented");
+
+  EXPECT_TRUE(BlitToWindow(vis.handle(), red.data(), 10, 6, nullptr));
+  PumpMessages(false);
+  ExpectSamePixels(w.Snapshot(), framed, "framed-again");
+  vis.Show(false);
+  ExpectSamePixels(w.Snapshot(), Filled(30, 20, 0x00111111u), "hidden");
   vis.Destroy();
   w.Destroy();
 }
