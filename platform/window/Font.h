@@ -1,6 +1,8 @@
 // Font: the dialog font (a sans face at the pixel size of an 8-point dialog
-// font), found through fontconfig and drawn with SDL2_ttf; rendered strings
-// are cached, since controls draw the same few labels every frame.
+// font), found through fontconfig and drawn with SDL2_ttf, both loaded with
+// the first text drawn (the main window draws none, so the player starts
+// without them); rendered strings are cached, since controls draw the same
+// few labels every frame.
 // Thread contract: user-interface thread only.
 #pragma once
 

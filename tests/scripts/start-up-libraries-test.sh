@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The player starts without FFmpeg: no FFmpeg library may be a direct
 # dependency (NEEDED) of the program; the decoder module beside it holds them
-# and exports only its entry function.
+# and exports only its entry function. Nor without the dialogs' text
+# libraries (SDL2_ttf, fontconfig), loaded with the first text drawn.
 # Usage: start-up-libraries-test.sh PROGRAM MODULE
 set -euo pipefail
 program="$1"
@@ -15,6 +16,10 @@ program_needs="$(needed "$program")"
 [ -n "$program_needs" ] || { echo "no NEEDED entries read from $program" >&2; exit 1; }
 if grep -E "$ffmpeg" <<<"$program_needs"; then
   echo "$program links FFmpeg directly (above); it belongs in the decoder module" >&2
+  fail=1
+fi
+if grep -E '^lib(SDL2_ttf|fontconfig|freetype)' <<<"$program_needs"; then
+  echo "$program links the text libraries directly (above); the dialog font loads them" >&2
   fail=1
 fi
 # The same reading sees FFmpeg where it is, so the check above is not blind.
