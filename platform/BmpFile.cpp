@@ -388,13 +388,10 @@ Result<Surface> ReadBmp(const uint8_t* data, size_t size) {
 Result<Surface> ReadBmpFile(const std::string& path) {
   // Room for the largest 32-bit picture a surface can hold, plus headers.
   constexpr uint64_t kMaxFileSize = Surface::kMaxPixels * 4 + 1024 * 1024;
-  struct Closer {
-    void operator()(FILE* f) const { std::fclose(f); }
-  };
-  std::string why;
-  uint64_t length = 0;
-  std::unique_ptr<FILE, Closer> file(FileOps::OpenRegularFile(path, &why, &length));
-  if (!file) return Fail(path + ": cannot open the file: " + why);
+  Result<FileOps::OpenFile> opened = FileOps::OpenRegularFile(path);
+  if (!opened) return Fail(path + ": cannot open the file: " + opened.error());
+  FileOps::FilePtr file = std::move(opened->file);
+  const uint64_t length = opened->size;
   if (length > kMaxFileSize) {
     return Fail(path + ": " + std::to_string(length) + " bytes is too large for a picture");
   }

@@ -105,26 +105,21 @@ bool FileOps::WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-std::FILE* FileOps::OpenRegularFile(const std::string& path, std::string* why, uint64_t* size) {
-  auto fail = [&](const std::string& reason) -> std::FILE* {
-    if (why) *why = reason;
-    return nullptr;
-  };
+Result<FileOps::OpenFile> FileOps::OpenRegularFile(const std::string& path) {
   // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer.
   UniqueFd fd = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (!fd) return fail(std::strerror(errno));
+  if (!fd) return Fail(std::strerror(errno));
   struct stat st;
-  if (fstat(fd.get(), &st) != 0) return fail(std::strerror(errno));
+  if (fstat(fd.get(), &st) != 0) return Fail(std::strerror(errno));
   if (!S_ISREG(st.st_mode))
-    return fail(S_ISDIR(st.st_mode) ? "a folder, not a regular file" : "not a regular file");
+    return Fail(S_ISDIR(st.st_mode) ? "a folder, not a regular file" : "not a regular file");
   // Reads of a regular file never block anyway; clearing the flag keeps the
   // stream's reads ordinary.
   const int flags = fcntl(fd.get(), F_GETFL);
   if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-    return fail(std::strerror(errno));
-  std::FILE* file = fdopen(fd.get(), "rb");
-  if (!file) return fail(std::strerror(errno));
+    return Fail(std::strerror(errno));
+  FilePtr file(fdopen(fd.get(), "rb"));
+  if (!file) return Fail(std::strerror(errno));
   fd.release();  // the stream owns it now
-  if (size) *size = static_cast<uint64_t>(st.st_size);
-  return file;
+  return OpenFile{std::move(file), static_cast<uint64_t>(st.st_size)};
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,18 @@ class FileOps {
   // calls. False when the system refuses; errno then says why.
   static bool WriteAll(int fd, const void* data, size_t size);
 
-  // Opens a regular file for binary reading ("rb"; close it with fclose). The
-  // path is opened without blocking and its type checked on the descriptor
-  // before anything is read, so a FIFO, a device or a folder named as a file
-  // is refused at once instead of hanging the reader. Null on failure, with
-  // `why` saying why (the system's reason, or "not a regular file"); `size`
-  // gets the file's length.
-  static std::FILE* OpenRegularFile(const std::string& path, std::string* why = nullptr,
-                                    uint64_t* size = nullptr);
+  struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  using FilePtr = std::unique_ptr<std::FILE, FileClose>;
+  struct OpenFile {
+    FilePtr file;
+    uint64_t size = 0;  // the file's length when it was opened
+  };
+  // Opens a regular file for binary reading ("rb"). The path is opened
+  // without blocking and its type checked on the descriptor before anything
+  // is read, so a FIFO, a device or a folder named as a file is refused at
+  // once instead of hanging the reader. Fails with the system's reason, or
+  // "not a regular file".
+  static Result<OpenFile> OpenRegularFile(const std::string& path);
 };

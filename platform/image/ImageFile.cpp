@@ -98,11 +98,10 @@ namespace {
 // The sides a PNG or BMP header declares, read before decoding so a picture
 // claiming an absurd size is refused before anything is allocated for it.
 bool DeclaredSides(const std::string& path, long* width, long* height) {
-  std::FILE* f = FileOps::OpenRegularFile(path);
-  if (!f) return false;
+  Result<FileOps::OpenFile> opened = FileOps::OpenRegularFile(path);
+  if (!opened) return false;
   unsigned char h[26] = {};
-  const size_t got = std::fread(h, 1, sizeof h, f);
-  std::fclose(f);
+  const size_t got = std::fread(h, 1, sizeof h, opened->file.get());
   ByteCursor header(h, got);
   static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   // PNG: the IHDR chunk's big-endian sides at bytes 16 and 20.
@@ -133,10 +132,8 @@ bool DeclaredSides(const std::string& path, long* width, long* height) {
 Result<Surface> ImageFile::Load(const std::string& path) {
   // SDL_image opens the path as it is: make sure first it is a file that
   // cannot block the open.
-  std::string why;
-  std::FILE* file = FileOps::OpenRegularFile(path, &why);
-  if (!file) return Fail(path + ": cannot open (" + why + ")");
-  std::fclose(file);
+  if (Result<FileOps::OpenFile> opened = FileOps::OpenRegularFile(path); !opened)
+    return Fail(path + ": cannot open (" + opened.error() + ")");
   long declaredW = 0, declaredH = 0;
   if (DeclaredSides(path, &declaredW, &declaredH) &&
       (declaredW <= 0 || declaredH <= 0 || declaredW > kMaxSide || declaredH > kMaxSide))

@@ -36,10 +36,10 @@ bool SameId(const uint8_t* id, const char* name) {
 }  // namespace
 
 Result<std::unique_ptr<WavDecoder>> WavDecoder::Open(const std::string& path) {
-  std::string why;
-  uint64_t size = 0;
-  FilePtr file(FileOps::OpenRegularFile(path, &why, &size));
-  if (!file) return Fail("cannot open the input " + path + " (" + why + ")");
+  Result<FileOps::OpenFile> opened = FileOps::OpenRegularFile(path);
+  if (!opened) return Fail("cannot open the input " + path + " (" + opened.error() + ")");
+  FilePtr file(opened->file.release());
+  const uint64_t size = opened->size;
   Result<std::optional<Layout>> layout = ReadLayout(file.get(), size, path);
   if (!layout) return Fail(layout.error());
   if (!layout.value()) return std::unique_ptr<WavDecoder>();

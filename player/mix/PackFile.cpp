@@ -232,13 +232,13 @@ PackFile* PackOpen(const char* path, std::string* error) {
     return nullptr;
   }
   // A FIFO or device named as a pack must not hang the open.
-  std::string why;
-  uint64_t length = 0;
-  FILE* stream = FileOps::OpenRegularFile(path, &why, &length);
-  if (!stream) {
-    if (error) *error = std::string(path) + ": " + why;
+  Result<FileOps::OpenFile> opened = FileOps::OpenRegularFile(path);
+  if (!opened) {
+    if (error) *error = std::string(path) + ": " + opened.error();
     return nullptr;
   }
+  const uint64_t length = opened->size;
+  FILE* stream = opened->file.release();
   auto* pack = new (std::nothrow) PackFile;
   if (!pack) {
     std::fclose(stream);

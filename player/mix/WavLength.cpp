@@ -47,11 +47,9 @@ std::optional<int64_t> WavLength::FromHeader(const uint8_t* bytes, size_t size, 
 }
 
 std::optional<int64_t> WavLength::Of(const std::string& path) {
-  uint64_t fileSize = 0;
-  std::FILE* file = FileOps::OpenRegularFile(path, nullptr, &fileSize);
-  if (!file) return std::nullopt;
+  Result<FileOps::OpenFile> opened = FileOps::OpenRegularFile(path);
+  if (!opened) return std::nullopt;
   std::vector<uint8_t> header(kHeaderLimit);
-  const size_t got = std::fread(header.data(), 1, header.size(), file);
-  std::fclose(file);
-  return FromHeader(header.data(), got, fileSize);
+  const size_t got = std::fread(header.data(), 1, header.size(), opened->file.get());
+  return FromHeader(header.data(), got, opened->size);
 }

@@ -133,10 +133,7 @@ std::string ExistingPackage(const std::string& folder, const std::string& name) 
 // device named as a package must not hang the player).
 bool PackageCanBeOpened(const std::string& path) {
   if (!PathFits(path)) return false;
-  std::FILE* file = FileOps::OpenRegularFile(path);
-  if (!file) return false;
-  std::fclose(file);
-  return true;
+  return FileOps::OpenRegularFile(path).ok();
 }
 
 PackFile* OpenPackage(const std::string& path) {

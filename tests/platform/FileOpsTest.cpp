@@ -137,21 +137,18 @@ TEST(FileOpsTest, OpenRegularFileRefusesWhatIsNotAFileWithoutBlocking) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::string why;
-    uint64_t size = 99;
-    std::FILE* f = FileOps::OpenRegularFile(c.path, &why, &size);
-    EXPECT_EQ(f != nullptr, c.opens);
-    if (f) {
-      EXPECT_EQ(size, 5u);
+    Result<FileOps::OpenFile> opened = FileOps::OpenRegularFile(c.path);
+    EXPECT_EQ(opened.ok(), c.opens);
+    if (opened) {
+      std::FILE* f = opened->file.get();
+      EXPECT_EQ(opened->size, 5u);
       EXPECT_EQ(fcntl(fileno(f), F_GETFL) & O_NONBLOCK, 0);
       EXPECT_NE(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC, 0);
       char text[8] = {};
       EXPECT_EQ(std::fread(text, 1, sizeof text, f), 5u);  // reads block as usual, and end
       EXPECT_STREQ(text, "12345");
-      std::fclose(f);
     } else {
-      EXPECT_NE(why.find(c.says), std::string::npos) << why;
-      EXPECT_EQ(size, 99u);
+      EXPECT_NE(opened.error().find(c.says), std::string::npos) << opened.error();
     }
   }
 }

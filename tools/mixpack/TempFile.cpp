@@ -20,10 +20,6 @@ namespace {
 // reader takes, plus its skin, stamps and pictures.
 constexpr uint64_t kMaxFileBytes = kPackMaxEntrySize + uint64_t{256} * 1024 * 1024;
 
-struct FileClose {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 Result<TempFile> TempFile::Create(const std::string& suffix) {
@@ -56,14 +52,14 @@ Result<std::vector<uint8_t>> TempFile::Read() const {
 Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
   // Opened without blocking and checked to be a regular file first: a FIFO
   // named as an input must not hang the tool.
-  std::string why;
-  uint64_t size = 0;
-  std::unique_ptr<FILE, FileClose> f(FileOps::OpenRegularFile(path, &why, &size));
-  if (!f) return Fail(path + ": cannot open (" + why + ")");
+  Result<FileOps::OpenFile> opened = FileOps::OpenRegularFile(path);
+  if (!opened) return Fail(path + ": cannot open (" + opened.error() + ")");
+  const uint64_t size = opened->size;
+  std::FILE* f = opened->file.get();
   if (size > kMaxFileBytes)
     return Fail(path + ": the file is too large (" + std::to_string(size) + " bytes)");
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (size && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+  if (size && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
     return Fail(path + ": cannot read the whole file");
   return bytes;
 }
