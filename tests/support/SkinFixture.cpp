@@ -168,6 +168,5 @@ std::string SkinFixture::WriteTo(const std::string& folder, const std::string& n
   }
   const std::string path = folder + "/" + name + ".kvs";
   // A fixture is made again on every run: no need to wait for the disk.
-  return builder.WriteFile(path, nullptr, AtomicFile::Durability::kRenameOnly) ? path
-                                                                               : std::string();
+  return builder.WriteFile(path, AtomicFile::Durability::kRenameOnly) ? path : std::string();
 }

@@ -124,8 +124,8 @@ TEST(PackBuilder, WriteFileReplacesAtomicallyAndLeavesNoTemporary) {
   PackBuilder b;
   b.Add(std::vector<uint8_t>(300, 'a'));
   b.Add({5, 6, 7}, PackBuilder::Storage::Stored);
-  std::string error;
-  ASSERT_TRUE(b.WriteFile(path, &error)) << error;
+  const Status written = b.WriteFile(path);
+  ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(mixtest::ReadFileBytes(path), b.Build());
   EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"out.kvs"});
 
@@ -141,15 +141,15 @@ TEST(PackBuilder, WriteFileFailureSaysWhyAndLeavesNothing) {
   TempFolder dir{"pack-builder"};
   PackBuilder b;
   b.Add({1});
-  std::string error;
-  EXPECT_FALSE(b.WriteFile(dir / "no-such-folder/out.kvm", &error));
-  EXPECT_NE(error.find("out.kvm"), std::string::npos) << error;
+  const Status noFolder = b.WriteFile(dir / "no-such-folder/out.kvm");
+  ASSERT_FALSE(noFolder);
+  EXPECT_NE(noFolder.error().find("out.kvm"), std::string::npos) << noFolder.error();
 
   // A folder in the way: the rename fails, the folder and its content stay.
   std::filesystem::create_directories(dir / "taken/inside");
-  error.clear();
-  EXPECT_FALSE(b.WriteFile(dir / "taken", &error));
-  EXPECT_FALSE(error.empty());
+  const Status taken = b.WriteFile(dir / "taken");
+  ASSERT_FALSE(taken);
+  EXPECT_FALSE(taken.error().empty());
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken/inside"));
   EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"taken"});
 }

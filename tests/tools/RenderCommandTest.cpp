@@ -528,7 +528,8 @@ std::string MixWith(const std::string& from, const std::string& to,
       if (index == i) bytes = content;
     builder.Add(bytes);
   }
-  builder.WriteFile(to, nullptr, AtomicFile::Durability::kRenameOnly);
+  if (const Status written = builder.WriteFile(to, AtomicFile::Durability::kRenameOnly); !written)
+    ADD_FAILURE() << written.error();
   return to;
 }
 

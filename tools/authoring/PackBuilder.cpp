@@ -97,15 +97,12 @@ std::vector<uint8_t> PackBuilder::Build() const {
   return out;
 }
 
-bool PackBuilder::WriteFile(const std::string& path, std::string* error,
-                            AtomicFile::Durability durability) const {
+Status PackBuilder::WriteFile(const std::string& path, AtomicFile::Durability durability) const {
   std::vector<uint8_t> bytes;
   try {
     bytes = Build();
   } catch (const std::exception& e) {
-    if (error) *error = path + ": " + e.what();
-    return false;
+    return Fail(path + ": " + e.what());
   }
-
-  return ReportTo(error, AtomicFile::WriteWhole(path, bytes, {durability}));
+  return AtomicFile::WriteWhole(path, bytes, {durability});
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/Result.h"
 
 class PackBuilder {
  public:
@@ -34,9 +35,9 @@ class PackBuilder {
 
   std::vector<uint8_t> Build() const;
   // Writes the file whole or not at all (an AtomicFile; fixtures that are
-  // made again need not wait for the disk). On failure error says why.
-  bool WriteFile(const std::string& path, std::string* error = nullptr,
-                 AtomicFile::Durability durability = AtomicFile::Durability::kSynced) const;
+  // made again need not wait for the disk).
+  Status WriteFile(const std::string& path,
+                   AtomicFile::Durability durability = AtomicFile::Durability::kSynced) const;
 
  private:
   struct Entry {
