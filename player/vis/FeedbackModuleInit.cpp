@@ -71,7 +71,8 @@ int32_t Query(FeedbackInfo* info, uint32_t flags) {
   if (index < 0 || index >= kVisualCount) return kFeedbackErrorBadIndex;
   WriteTexts(info, kVisualNames[index],
              index == kCannedVisual ? kCannedDescription : kStockDescription);
-  info->flags = 0;
+  // The canned animation is driven by the window thread's timer, never by the sound.
+  info->flags = index == kCannedVisual ? kFeedbackHandlerIgnoresSound : 0;
   return 0;
 }
 
