@@ -15,7 +15,8 @@ suites=(engine audio vis platform_mpris platform_audio)
 
 cmake -S . -B "$build" -DTUNEBOX_TSAN=ON -DTUNEBOX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTUNEBOX_WERROR="${TUNEBOX_WERROR:-ON}" >/dev/null
-cmake --build "$build" -j"$jobs" --target "${suites[@]/#/test_}"
+# The engine suite plays through the decoder module as well.
+cmake --build "$build" -j"$jobs" --target "${suites[@]/#/test_}" tb_ffmpeg_module
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" -L "^($(IFS='|'; echo "${suites[*]}"))\$"
