@@ -132,7 +132,9 @@ bool AudioEngine::EnsureOutput(std::unique_lock<std::mutex>& lock) {
   // A new input of another format: reopen, so the device runs at its rate.
   if (output_ && !OutputFitsInput()) ReleaseOutput(lock);
   if (!output_) {
-    output_ = AudioOutput::Open(want, options_.nullOutput);
+    AudioOutputFormat ask = want;
+    if (options_.nullOutput && options_.nullOutputRate > 0) ask.rate = options_.nullOutputRate;
+    output_ = AudioOutput::Open(ask, options_.nullOutput);
     if (!output_) return false;
     if (!output_->hasDeviceVolume()) output_->SetStage(&gain_);
     outputWanted_ = want;

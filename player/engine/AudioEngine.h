@@ -29,6 +29,9 @@
 struct AudioEngineOptions {
   // Never open a sound device: play into the null output (tests, benchmarks).
   bool nullOutput = false;
+  // The null output runs at this rate whatever the song's, as a device that
+  // keeps its own rate does (0: the song's).
+  int nullOutputRate = 0;
   // The decoder module for songs that are not plain WAV files; empty: the one
   // beside the program (ModuleDecoder::DefaultPath).
   std::string decoderModule = {};

@@ -3,6 +3,7 @@
 // the player, while plain WAV files still play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "player/engine/AudioEngine.h"
@@ -93,4 +94,34 @@ TEST(ModuleDecoder, TheEngineWithoutItSaysWhyAndStillPlaysWavFiles) {
   engine->Play();
   ASSERT_TRUE(target.WaitForState(AudioEngine::kEndOfStream));
   EXPECT_TRUE(Opened(target.Snapshot()));
+}
+
+TEST(ModuleDecoder, AWavAtAnotherRateThanTheDeviceGoesOnThroughTheModule) {
+  // 0.2 s at 22050 Hz on a device that runs at 44100 Hz.
+  const std::string path = TempPath("slow-rate.wav");
+  ASSERT_TRUE(WriteWav16(path, 22050, 2, Sine16(22050, 2, 4410, 440, 0.5)));
+  for (const bool withModule : {true, false}) {
+    SCOPED_TRACE(withModule ? "with the module" : "without it");
+    FakeTarget target;
+    AudioEngineOptions options;
+    options.nullOutput = true;
+    options.nullOutputRate = 44100;
+    if (!withModule) options.decoderModule = kMissing;
+    auto engine = AudioEngine::Create(target, options).take();
+    engine->OpenInput(path.c_str());
+    testing::internal::CaptureStderr();
+    engine->Play();
+    engine->WaitIdle();
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (!withModule) {
+      // Played at the wrong speed it would be heard an octave up: it is not played.
+      EXPECT_NE(said.find("cannot convert the sound to 44100 Hz"), std::string::npos) << said;
+      EXPECT_EQ(Describe(target.Snapshot()).back(), "OutputState 0");
+      continue;
+    }
+    EXPECT_EQ(said, "");
+    ASSERT_TRUE(target.WaitForState(AudioEngine::kEndOfStream));
+    const auto seen = Describe(target.Take());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "InputPosition 400/400"), seen.end());
+  }
 }
