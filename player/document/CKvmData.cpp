@@ -44,9 +44,9 @@ int32_t LoadI32(const uint8_t* p) {
 // A working file, whole or not at all: a link at its name is replaced, not
 // followed; a FIFO or a device there is refused, never opened; a failing
 // write leaves nothing and says why.
-bool WriteWorkingFile(const std::string& path, const uint8_t* data, size_t size, std::string* why) {
-  return ReportTo(why, AtomicFile::WriteWhole(path, std::span<const uint8_t>(data, size),
-                                              {AtomicFile::Durability::kRenameOnly}));
+Status WriteWorkingFile(const std::string& path, const uint8_t* data, size_t size) {
+  return AtomicFile::WriteWhole(path, std::span<const uint8_t>(data, size),
+                                {AtomicFile::Durability::kRenameOnly});
 }
 
 // Anything at all at the path, a dangling link included.
@@ -55,9 +55,9 @@ bool Present(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// Removes whatever file is at path; true when nothing is there afterwards.
-bool RemoveIfPresent(const std::string& path, std::string* why) {
-  return !Present(path) || ReportTo(why, FileOps::Delete(path));
+// Removes whatever file is at path; fails when something is still there.
+Status RemoveIfPresent(const std::string& path) {
+  return Present(path) ? FileOps::Delete(path) : Ok();
 }
 
 bool IsColour(int32_t i) {
@@ -129,7 +129,8 @@ bool CKvmData::InstallSkin() {
   // The working skins folder lies in the user's cache, which may have been
   // cleaned since start-up.
   FileOps::CreateFolders(FileOps::FolderOf(skinPackagePath));
-  if (!WriteWorkingFile(skinPackagePath, entry.get(), size, &lastError_)) {
+  if (const Status written = WriteWorkingFile(skinPackagePath, entry.get(), size); !written) {
+    lastError_ = written.error();
     skin_.name = name;
     skin_.basePath = basePath;
     skin_.packagePath = packagePath;
@@ -150,8 +151,8 @@ bool CKvmData::InstallSkin() {
     return Failed("no skin loads, not even the mix's own");
   }
   host_.ApplySkin();
-  std::string why;
-  if (!RemoveIfPresent(skinPackagePath, &why)) return Failed(why);
+  if (const Status removed = RemoveIfPresent(skinPackagePath); !removed)
+    return Failed(removed.error());
   return true;
 }
 
@@ -184,15 +185,15 @@ bool CKvmData::ExtractSong() {
   if (!FileOps::CreateFolders(folder)) return Failed("cannot create the folder " + folder);
   // The converter writes no WAV when nothing decodes; an old one left in
   // place would play instead.
-  std::string why;
-  if (!RemoveIfPresent(wavPath, &why)) return Failed(why);
+  if (const Status removed = RemoveIfPresent(wavPath); !removed) return Failed(removed.error());
 
   // A player killed while writing the song, where files cannot be unnamed,
   // left its temporary under a name.
   AtomicFile::RemoveStaleTemporaries(songPath);
   uint32_t size = 0;
   EntryBuffer song = ReadEntry(kSongEntry, &size);
-  if (!WriteWorkingFile(songPath, song.get(), size, &lastError_)) {
+  if (const Status written = WriteWorkingFile(songPath, song.get(), size); !written) {
+    lastError_ = written.error();
     // A failed write leaves nothing; this only clears an older copy. The write's reason is the one
     // to tell.
     DiscardResult(FileOps::Delete(songPath));

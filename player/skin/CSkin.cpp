@@ -104,14 +104,8 @@ bool ParseButtonRecord(const uint8_t* record, size_t size, ButtonRecord* out) {
 // A working file, whole or not at all: a link at its name is replaced, not
 // followed, and a failing write (a full disk) fails the load with the
 // system's reason instead of leaving a torn picture for the window.
-bool WriteWorkingFile(const std::string& path, const std::vector<uint8_t>& bytes,
-                      std::string* why) {
-  return ReportTo(why, AtomicFile::WriteWhole(path, bytes, {AtomicFile::Durability::kRenameOnly}));
-}
-
-bool WriteWorkingFile(const std::string& path, const uint8_t* data, size_t size, std::string* why) {
-  return ReportTo(why, AtomicFile::WriteWhole(path, std::span<const uint8_t>(data, size),
-                                              {AtomicFile::Durability::kRenameOnly}));
+Status WriteWorkingFile(const std::string& path, std::span<const uint8_t> bytes) {
+  return AtomicFile::WriteWhole(path, bytes, {AtomicFile::Durability::kRenameOnly});
 }
 
 // The package path for a skin name: NAME.kvs, or when that is not there a
@@ -179,9 +173,9 @@ void CSkin::Select(const std::string& requested) {
   }
 }
 
-bool CSkin::WriteFailed(std::string* why) {
-  writeError_ = *why;
-  return false;
+bool CSkin::WriteFailed(const Status& write, std::string* why) {
+  writeError_ = write.error();
+  return Refuse(why, write.error());
 }
 
 bool CSkin::Load(std::string* why) {
@@ -279,7 +273,8 @@ bool CSkin::ReadPackage(std::string* why) {
       }
       const std::string path = folder + "/" + buttonNames[static_cast<size_t>(k)] +
                                kButtonFileSuffixes[static_cast<size_t>(j)];
-      if (!WriteWorkingFile(path, bitmap, why)) return WriteFailed(why);
+      if (const Status written = WriteWorkingFile(path, bitmap); !written)
+        return WriteFailed(written, why);
     }
   }
 
@@ -335,8 +330,9 @@ bool CSkin::ReadSkinPicture(const std::string& folder, std::string* why) {
   if (!decoded) {
     return Refuse(why, EntryName(kEntrySkinPicture) + " (skin picture): " + decoded.error());
   }
-  if (!WriteWorkingFile(folder + "/" + kSkinPictureFile, picture.bytes(), picture.size, why))
-    return WriteFailed(why);
+  const Status written =
+      WriteWorkingFile(folder + "/" + kSkinPictureFile, {picture.bytes(), picture.size});
+  if (!written) return WriteFailed(written, why);
   return true;
 }
 
@@ -348,7 +344,8 @@ bool CSkin::ReadVisMask(const std::string& folder, std::string* why) {
     if (!mask.present()) {
       return Refuse(why, EntryName(kEntryVisMask) + " (visualization mask) is missing");
     }
-    if (!WriteWorkingFile(maskPath, mask.bytes(), mask.size, why)) return WriteFailed(why);
+    if (const Status written = WriteWorkingFile(maskPath, {mask.bytes(), mask.size}); !written)
+      return WriteFailed(written, why);
   }
   Result<Surface> surface = ReadBmpFile(maskPath);
   if (unlink(maskPath.c_str()) != 0) {
@@ -439,9 +436,8 @@ std::vector<uint8_t> CSkin::ButtonBitmap(const uint8_t* record, size_t size) {
   return out;
 }
 
-bool CSkin::WriteButtonBitmap(const std::string& path, const uint8_t* record, size_t size,
-                              std::string* why) {
+Status CSkin::WriteButtonBitmap(const std::string& path, const uint8_t* record, size_t size) {
   const std::vector<uint8_t> bitmap = ButtonBitmap(record, size);
-  if (bitmap.empty()) return Refuse(why, path + ": the button picture record is refused");
-  return WriteWorkingFile(path, bitmap, why);
+  if (bitmap.empty()) return Fail(path + ": the button picture record is refused");
+  return WriteWorkingFile(path, bitmap);
 }

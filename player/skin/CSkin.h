@@ -182,11 +182,9 @@ class CSkin {
   // take (a side of 0 or above Surface::kMaxSide, more than kMaxPixels).
   static std::vector<uint8_t> ButtonBitmap(const uint8_t* record, size_t size);
   // Writes ButtonBitmap's file at `path` (through AtomicFile, as every
-  // working file). False when the record is refused or the file cannot be
-  // written; nothing is at `path` then that was not there before, and `why`
-  // (when given) says why.
-  static bool WriteButtonBitmap(const std::string& path, const uint8_t* record, size_t size,
-                                std::string* why = nullptr);
+  // working file). Fails when the record is refused or the file cannot be
+  // written; nothing is at `path` then that was not there before.
+  static Status WriteButtonBitmap(const std::string& path, const uint8_t* record, size_t size);
 
   std::string GetSkinsDir() const { return skinsDir; }
   std::string GetName() const { return name; }
@@ -255,7 +253,8 @@ class CSkin {
  private:
   void ApplyDialogColours() const;
   // Records a working file's write failure (`why` says it); false.
-  bool WriteFailed(std::string* why);
+  // Keeps a failed working file's write as writeError and refuses the load with it.
+  bool WriteFailed(const Status& write, std::string* why);
   // FindAny's try of one package name.
   bool LoadFound(const std::string& skinName, bool remember, std::string* why);
   bool ReadSkinPicture(const std::string& folder, std::string* why);

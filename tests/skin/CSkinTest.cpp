@@ -208,8 +208,8 @@ TEST_F(CSkinTest, ButtonBitmapOfWidth35HasRowsOf36BytesInReverseOrder) {
   record[16 + 3] = 0x5A;  // palette bytes past the colour are not used
 
   const std::string path = temp_ / "OPENU.bmp";
-  std::string why;
-  ASSERT_TRUE(CSkin::WriteButtonBitmap(path, record.data(), record.size(), &why)) << why;
+  const Status written = CSkin::WriteButtonBitmap(path, record.data(), record.size());
+  ASSERT_TRUE(written) << written.error();
   const std::vector<uint8_t> got = Slurp(path);
 
   ASSERT_EQ(got.size(), 1078u + 36 * 3);
@@ -274,7 +274,7 @@ TEST_F(CSkinTest, ButtonRecordsAreCheckedBeforeWriting) {
   const std::string path = temp_ / "OPENU.bmp";
   for (const Case& c : cases) {
     std::remove(path.c_str());
-    EXPECT_EQ(CSkin::WriteButtonBitmap(path, c.record.data(), c.record.size()), c.written)
+    EXPECT_EQ(CSkin::WriteButtonBitmap(path, c.record.data(), c.record.size()).ok(), c.written)
         << c.what;
     // A refused record leaves no file at all.
     const std::vector<uint8_t> got = Slurp(path);
