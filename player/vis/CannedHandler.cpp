@@ -109,20 +109,11 @@ void CannedHandler::Compose(uint32_t c, int level) {
     pixelvector::Fill(surface_.pixels(), static_cast<size_t>(w) * rows, flat);
     return;
   }
-  const uint32_t* layer = canvas_->layer();
+  const uint32_t* layer = canvas_->surfaceOrder();
   uint32_t* out = surface_.pixels();
   const size_t count = static_cast<size_t>(w) * rows;
   if (r < kShowPictureBelow && g < kShowPictureBelow && b < kShowPictureBelow) {
-    // The layer is 0x00BBGGRR: swap red and blue into surface order.
-    size_t i = 0;
-    for (; i + pixelvector::kLanes <= count; i += pixelvector::kLanes) {
-      const pixelvector::Pixels4 p = pixelvector::Load(layer + i);
-      pixelvector::Store(out + i, (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF));
-    }
-    for (; i < count; ++i) {
-      const uint32_t p = layer[i];
-      out[i] = (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
-    }
+    std::copy(layer, layer + count, out);
     return;
   }
   // Only the picture's channels brighter than 255 - L show through. With the
@@ -139,17 +130,15 @@ void CannedHandler::Compose(uint32_t c, int level) {
   const pv::Bytes16 headroom = ~base;
   size_t i = 0;
   for (; i + pv::kLanes <= count; i += pv::kLanes) {
-    const pv::Pixels4 p = pv::Load(layer + i);
-    const pv::Bytes16 q =
-        reinterpret_cast<pv::Bytes16>((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF));
+    const pv::Bytes16 q = reinterpret_cast<pv::Bytes16>(pv::Load(layer + i));
     const pv::Bytes16 over = q - (q < threshold ? q : threshold);
     pv::Store(out + i, reinterpret_cast<pv::Pixels4>(base + (over < headroom ? over : headroom)));
   }
   for (; i < count; ++i) {
     const uint32_t p = layer[i];
-    const int pr = static_cast<int>(p & 0xFF);
+    const int pr = static_cast<int>(p >> 16 & 0xFF);
     const int pg = static_cast<int>(p >> 8 & 0xFF);
-    const int pb = static_cast<int>(p >> 16 & 0xFF);
+    const int pb = static_cast<int>(p & 0xFF);
     const int or_ = std::min(r + std::max(pr - t, 0), 255);
     const int og = std::min(g + std::max(pg - t, 0), 255);
     const int ob = std::min(b + std::max(pb - t, 0), 255);

@@ -8,10 +8,21 @@ StampCanvas::StampCanvas(VisSurface& surface, int width, int height)
     : surface_(surface),
       layer_(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0), kBlank),
       width_(std::max(width, 0)),
-      height_(std::max(height, 0)) {}
+      height_(std::max(height, 0)) {
+  Swapped();
+}
+
+void StampCanvas::Swapped() {
+  surfaceOrder_.resize(layer_.size());
+  for (size_t i = 0; i < layer_.size(); ++i) {
+    const uint32_t p = layer_[i];
+    surfaceOrder_[i] = (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+  }
+}
 
 void StampCanvas::Fill(uint32_t value) {
   std::fill(layer_.begin(), layer_.end(), value);
+  Swapped();
 }
 
 void StampCanvas::CopyPicture(const CBackgroundImage& picture) {
@@ -26,4 +37,5 @@ void StampCanvas::CopyPicture(const CBackgroundImage& picture) {
     const uint32_t* row = src + static_cast<size_t>(y) * pw;
     std::copy(row, row + w, layer_.data() + static_cast<size_t>(y) * width_);
   }
+  Swapped();
 }

@@ -24,6 +24,9 @@ class StampCanvas {
   void CopyPicture(const CBackgroundImage& picture);
 
   const uint32_t* layer() const { return layer_.data(); }
+  // The same layer in the surface's order 0x00RRGGBB: a frame that shows the
+  // picture as it is copies it, with nothing to swap each frame.
+  const uint32_t* surfaceOrder() const { return surfaceOrder_.data(); }
   uint32_t At(int x, int y) const { return layer_[static_cast<size_t>(y) * width_ + x]; }
   VisSurface& surface() { return surface_; }
   int width() const { return width_; }
@@ -31,7 +34,10 @@ class StampCanvas {
 
  private:
   VisSurface& surface_;
+  void Swapped();
+
   std::vector<uint32_t> layer_;
+  std::vector<uint32_t> surfaceOrder_;
   int width_;
   int height_;
 };

@@ -276,6 +276,11 @@ TEST(CannedHandler, HidePictureBlanksLayerAndSurface) {
   f.canned.HidePicture();
   EXPECT_EQ(f.canned.canvas().At(3, 3), 0x333333u);
   for (int y : {0, kH - 1}) EXPECT_EQ(f.canned.surface().Get(5, y), 0x333333u);
+  // A state that says the picture shows now shows the blank layer, not the
+  // picture that was there.
+  f.canned.pictureShown = true;
+  f.canned.Compose(CannedHandler::kGrey, 0);
+  EXPECT_TRUE(IsFlat(f.canned, 0x333333u, "hidden-picture-shown"));
 }
 
 // A sequence of frames w x h whose pixel (i, k) is pixel(i, k), 0xAARRGGBB.
