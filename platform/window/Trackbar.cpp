@@ -39,12 +39,25 @@ void Trackbar::SetRange(int min, int max, bool redraw) {
   min_ = min;
   max_ = max;
   pos_ = std::clamp(pos_, min_, max_);
-  if (redraw) Invalidate();
+  Redraw(redraw, true);
 }
 
 void Trackbar::SetPos(int pos, bool redraw) {
+  // The position shows only in where the thumb is: a song's position arrives
+  // ten times a second and mostly leaves the thumb on the same pixels.
+  const Rect before = ThumbRect();
   pos_ = std::clamp(pos, min_, max_);
-  if (redraw) Invalidate();
+  Redraw(redraw, ThumbRect() != before);
+}
+
+void Trackbar::Redraw(bool now, bool changed) {
+  if (!now) {
+    unpainted_ = unpainted_ || changed;
+    return;
+  }
+  if (!changed && !unpainted_) return;
+  unpainted_ = false;
+  InvalidateOwnArea();
 }
 
 void Trackbar::SetTic(int pos) {
@@ -88,7 +101,14 @@ int Trackbar::PositionAt(int c) const {
 }
 
 Rect Trackbar::ThumbRect() const {
-  return ThumbRectOf(CurrentLook());
+  Look look;  // all the thumb depends on; the marks are left out
+  look.orientation = orientation_;
+  look.min = min_;
+  look.max = max_;
+  look.pos = pos_;
+  look.width = width();
+  look.height = height();
+  return ThumbRectOf(look);
 }
 
 void Trackbar::Notify(int code, int pos) {

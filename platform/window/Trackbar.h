@@ -93,6 +93,9 @@ class Trackbar : public Window {
   int Along(Point p) const { return orientation_ == Orientation::Horizontal ? p.x : p.y; }
   void Notify(int code, int pos);
   void MoveBy(int delta, int code);
+  // Repaints the bar if `now` and it changed since it was last repainted;
+  // otherwise remembers the change for the next time.
+  void Redraw(bool now, bool changed);
 
   Orientation orientation_;
   Ticks ticks_;
@@ -107,4 +110,5 @@ class Trackbar : public Window {
   int pointer_ = 0;  // where the pointer is along the channel while paging
   int pageDirection_ = 0;
   bool repeating_ = false;
+  bool unpainted_ = false;  // a change made without a redraw
 };

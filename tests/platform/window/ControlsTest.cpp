@@ -8,6 +8,7 @@
 #include "platform/window/CheckBox.h"
 #include "platform/window/EditBox.h"
 #include "platform/window/HiddenWindow.h"
+#include "platform/window/NativeWindow.h"
 #include "platform/window/ProgressBar.h"
 #include "platform/window/Trackbar.h"
 #include "tests/support/HostWindowTest.h"
@@ -339,6 +340,59 @@ TEST_F(ControlsTest, TrackbarKeysSendScrollCodes) {
     EXPECT_EQ(host.notes, want);
     bar.Destroy();
   }
+}
+
+class CountedTrackbar : public Trackbar {
+ public:
+  int paints = 0;
+
+ protected:
+  void OnPaint(Canvas& canvas) override {
+    ++paints;
+    Trackbar::OnPaint(canvas);
+  }
+};
+
+// A new position repaints the bar only when the thumb moves, and then only the
+// bar's own area; a range set without a redraw shows with the next position.
+// What the window shows is what a repaint of everything shows.
+TEST_F(ControlsTest, ATrackbarRepaintsOnlyItselfAndOnlyWhenItsThumbMoves) {
+  CountedTrackbar bar, other;
+  ASSERT_TRUE(bar.CreateChild(&host, 1, Rect{10, 10, 130, 30}, "", kStyleVisible));
+  ASSERT_TRUE(other.CreateChild(&host, 2, Rect{10, 50, 130, 70}, "", kStyleVisible));
+  bar.SetRange(0, 1000);
+  bar.SetPos(500);
+  PumpMessages(false);
+  struct Step {
+    const char* name;
+    int rangeMax;  // set without a redraw first when not 0
+    int pos;
+    bool repaints;
+  } steps[] = {
+      {"same", 0, 500, false},
+      {"same-thumb", 0, 501, false},
+      {"moved", 0, 700, true},
+      {"moved-back", 0, 500, true},
+      {"range-then-same-pos", 2000, 500, true},
+      {"same-again", 0, 500, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (s.rangeMax) bar.SetRange(0, s.rangeMax, false);
+    const int before = bar.paints, otherBefore = other.paints;
+    bar.SetPos(s.pos, true);
+    PumpMessages(false);
+    EXPECT_EQ(bar.paints > before, s.repaints);
+    EXPECT_EQ(other.paints, otherBefore);
+    const Surface shown = host.Snapshot();
+    ASSERT_NE(host.native(), nullptr);
+    ExpectSamePixels(host.native()->PresentedFrame(), shown, s.name);
+    host.Invalidate();
+    ExpectSamePixels(host.Snapshot(), shown, s.name);
+    PumpMessages(false);
+  }
+  bar.Destroy();
+  other.Destroy();
 }
 
 // The wheel under the pointer, focused or not: up moves a vertical thumb up
