@@ -45,6 +45,37 @@ bool ApplyShape(SDL_Window* window, const Region& shape, int width, int height) 
   return ok;
 }
 
+// Eight pixels at a time in the compiler's generic vectors, for the scans
+// along a changed row.
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+
+bool SameEight(const uint32_t* a, const uint32_t* b) {
+  Pixels4 a0, a1, b0, b1;
+  std::memcpy(&a0, a, sizeof a0);
+  std::memcpy(&a1, a + 4, sizeof a1);
+  std::memcpy(&b0, b, sizeof b0);
+  std::memcpy(&b1, b + 4, sizeof b1);
+  const Pixels4 d = (a0 ^ b0) | (a1 ^ b1);
+  uint64_t lanes[2];
+  std::memcpy(lanes, &d, sizeof lanes);
+  return (lanes[0] | lanes[1]) == 0;
+}
+
+// The first pixel from x on (before end) where the rows differ; end if none.
+int FirstChange(const uint32_t* a, const uint32_t* b, int x, int end) {
+  while (x + 8 <= end && SameEight(a + x, b + x)) x += 8;
+  while (x < end && a[x] == b[x]) ++x;
+  return x;
+}
+
+// One past the last pixel before end (from begin on) where the rows differ;
+// begin if none.
+int LastChange(const uint32_t* a, const uint32_t* b, int begin, int end) {
+  while (end - 8 >= begin && SameEight(a + end - 8, b + end - 8)) end -= 8;
+  while (end > begin && a[end - 1] == b[end - 1]) --end;
+  return end;
+}
+
 // A frame that changed in a few places sends those, in this many areas at
 // most: more become their bounding box.
 constexpr size_t kMaxChangedAreas = 8;
@@ -62,9 +93,8 @@ std::vector<Rect> ChangedAreas(const Surface& now, const Surface& before, const 
     const uint32_t* a = now.RowFromTop(y);
     const uint32_t* b = before.RowFromTop(y);
     if (std::memcmp(a + left, b + left, static_cast<size_t>(right - left) * 4) == 0) continue;
-    int x0 = left, x1 = right;
-    while (a[x0] == b[x0]) ++x0;
-    while (a[x1 - 1] == b[x1 - 1]) --x1;
+    const int x0 = FirstChange(a, b, left, right);
+    const int x1 = LastChange(a, b, x0, right);
     if (!areas.empty() && areas.back().bottom == y) {
       Rect& run = areas.back();
       run.left = std::min(run.left, x0);

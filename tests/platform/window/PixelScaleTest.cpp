@@ -247,6 +247,10 @@ TEST(ScaledPresentTest, WhatChangesReachesTheScreenAndNothingElseIsLost) {
          {37, 28},
          {41, 31}},
         {{0, 0}, {48, 39}, {0, 39}, {48, 0}},
+        // Changes that begin or end on, just before and just after the
+        // eight-pixel steps the rows are scanned in, several to a row.
+        {{6, 3}, {40, 3}, {9, 7}, {23, 7}, {47, 9}, {1, 11}, {15, 13}, {32, 13}},
+        {{0, 5}, {8, 5}, {16, 5}, {24, 5}, {32, 5}, {40, 5}, {48, 5}, {7, 6}, {41, 6}},
         {},
     };
     for (size_t i = 0; i < steps.size(); ++i) {
