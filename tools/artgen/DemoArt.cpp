@@ -247,7 +247,7 @@ std::vector<PictureDef> Pictures() {
 
 }  // namespace
 
-bool DemoArt::WriteStamps(const std::string& dirName, std::string* error) {
+Status DemoArt::WriteStamps(const std::string& dirName) {
   const std::vector<StampDef> defs = Stamps();
   for (size_t i = 0; i < defs.size(); ++i) {
     char folder[64];
@@ -255,39 +255,29 @@ bool DemoArt::WriteStamps(const std::string& dirName, std::string* error) {
     const fs::path dir = fs::path(dirName) / "stamps" / folder;
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) {
-      if (error) *error = dir.string() + ": " + ec.message();
-      return false;
-    }
+    if (ec) return Fail(dir.string() + ": " + ec.message());
     for (int f = 0; f < kFrames; ++f) {
       ArtCanvas c(defs[i].width, defs[i].height);
       defs[i].draw(c, f / static_cast<float>(kFrames - 1), f);
       char name[32];
       std::snprintf(name, sizeof name, "frame-%02d.png", f);
-      if (!ReportTo(error,
-                    ImageFile::SavePng(c.ToSurface(false), (dir / name).string(), false, kArtFile)))
-        return false;
+      TB_TRY(ImageFile::SavePng(c.ToSurface(false), (dir / name).string(), false, kArtFile));
     }
   }
-  return true;
+  return Ok();
 }
 
-bool DemoArt::WritePictures(const std::string& dirName, std::string* error) {
+Status DemoArt::WritePictures(const std::string& dirName) {
   const std::vector<PictureDef> defs = Pictures();
   const fs::path dir = fs::path(dirName) / "pictures";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) {
-    if (error) *error = dir.string() + ": " + ec.message();
-    return false;
-  }
+  if (ec) return Fail(dir.string() + ": " + ec.message());
   for (size_t i = 0; i < defs.size(); ++i) {
     ArtCanvas c(MixLayout::kPictureWidth, MixLayout::kPictureHeight, Hex(0));
     defs[i].draw(c);
     const std::string name = std::to_string(i) + "-" + defs[i].name + ".png";
-    if (!ReportTo(error,
-                  ImageFile::SavePng(c.ToSurface(true), (dir / name).string(), true, kArtFile)))
-      return false;
+    TB_TRY(ImageFile::SavePng(c.ToSurface(true), (dir / name).string(), true, kArtFile));
   }
-  return true;
+  return Ok();
 }

@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "platform/Result.h"
+
 class DemoArt {
  public:
   static constexpr int kFrames = 24;
-  // stamps/NN-name/frame-XX.png for every sequence; false with a message on failure.
-  static bool WriteStamps(const std::string& dir, std::string* error);
+  // stamps/NN-name/frame-XX.png for every sequence.
+  static Status WriteStamps(const std::string& dir);
   // pictures/N-name.png, at the visualization size.
-  static bool WritePictures(const std::string& dir, std::string* error);
+  static Status WritePictures(const std::string& dir);
 };

@@ -37,28 +37,26 @@ uint32_t HexValue(const Rgba& c) {
   return ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
 }
 
-bool Save(const ArtCanvas& c, const fs::path& dir, const std::string& name, std::string* error) {
+// The picture as NAME.bmp, and NAME.png when previews are asked for.
+Status SaveWithPreview(const Surface& s, const std::vector<uint8_t>& bmp, const fs::path& dir,
+                       const std::string& name) {
+  TB_TRY(AtomicFile::WriteWhole((dir / (name + ".bmp")).string(), bmp, {kArtFile}));
+  if (!ResourceArt::writePreviews) return Ok();
+  return ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, kArtFile);
+}
+
+Status Save(const ArtCanvas& c, const fs::path& dir, const std::string& name) {
   const Surface s = c.ToSurface(true);
   Result<std::vector<uint8_t>> bmp = BackgroundPicture::Encode(s);
-  if (!bmp) {
-    if (error) *error = name + ": " + bmp.error();
-    return false;
-  }
-  if (!ReportTo(error,
-                AtomicFile::WriteWhole((dir / (name + ".bmp")).string(), bmp.value(), {kArtFile})))
-    return false;
-  if (ResourceArt::writePreviews &&
-      !ReportTo(error, ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, kArtFile)))
-    return false;
-  return true;
+  if (!bmp) return Fail(name + ": " + bmp.error());
+  return SaveWithPreview(s, bmp.value(), dir, name);
 }
 
 // A picture button's picture: transparent pixels become the key colour,
 // which the dialogs leave out when they draw it (their own face shows there);
 // the edges are mixed with a face-like grey. 256 colours, the last of them
 // the key exactly (a quantizer would move it).
-bool SaveKeyed(const ArtCanvas& c, const fs::path& dir, const std::string& name,
-               std::string* error) {
+Status SaveKeyed(const ArtCanvas& c, const fs::path& dir, const std::string& name) {
   Surface s = c.ToSurface(false);
   std::vector<bool> keyed(s.pixelCount(), false);
   for (size_t i = 0; i < s.pixelCount(); ++i) {
@@ -81,20 +79,14 @@ bool SaveKeyed(const ArtCanvas& c, const fs::path& dir, const std::string& name,
   for (size_t i = 0; i < s.pixelCount(); ++i)
     if (keyed[i]) opaque.data()[i] = 0x00FFFFFFu & HexValue(kFace);
   Result<PalettedPicture> p = PaletteQuantizer::QuantizeOpaque(opaque, 255, 0);
-  if (!p) {
-    if (error) *error = name + ": " + p.error();
-    return false;
-  }
+  if (!p) return Fail(name + ": " + p.error());
   p->palette.resize(256, 0);
   p->palette[255] = kKey;
   for (size_t i = 0; i < s.pixelCount(); ++i)
     if (keyed[i]) p->indices[i] = 255;
   const std::vector<uint8_t> bmp = WriteBmp8(p->width, p->height, p->palette, p->indices);
-  if (bmp.empty() ||
-      !ReportTo(error, AtomicFile::WriteWhole((dir / (name + ".bmp")).string(), bmp, {kArtFile})))
-    return false;
-  return !ResourceArt::writePreviews ||
-         ReportTo(error, ImageFile::SavePng(s, (dir / (name + ".png")).string(), true, kArtFile));
+  if (bmp.empty()) return Fail(name + ": the picture does not fit an 8-bit BMP");
+  return SaveWithPreview(s, bmp, dir, name);
 }
 
 void PushButton(ArtCanvas& c, TextPainter& text, const std::string& label, State st) {
@@ -243,30 +235,26 @@ void Icon(ArtCanvas& c) {
 
 }  // namespace
 
-bool ResourceArt::Write(TextPainter& text, const std::string& dirName, std::string* error) {
+Status ResourceArt::Write(TextPainter& text, const std::string& dirName) {
   const fs::path dir(dirName);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) {
-    if (error) *error = dirName + ": " + ec.message();
-    return false;
-  }
+  if (ec) return Fail(dirName + ": " + ec.message());
   for (int s = 0; s < 4; ++s) {
     for (const char* label : {"EXIT", "RESET"}) {
       ArtCanvas c(34, 33);
       PushButton(c, text, label, kStates[s]);
-      if (!SaveKeyed(c, dir, std::string(label) + kSuffixes[s], error)) return false;
+      TB_TRY(SaveKeyed(c, dir, std::string(label) + kSuffixes[s]));
     }
     for (bool yes : {true, false}) {
       ArtCanvas c(23, 22);
       RoundButton(c, yes, kStates[s]);
-      if (!SaveKeyed(c, dir, std::string(yes ? "WEBYES" : "WEBNO") + kSuffixes[s], error))
-        return false;
+      TB_TRY(SaveKeyed(c, dir, std::string(yes ? "WEBYES" : "WEBNO") + kSuffixes[s]));
     }
   }
   ArtCanvas warning(526, 268, kFace);
   Warning(warning, text);
-  if (!Save(warning, dir, "226", error)) return false;
+  TB_TRY(Save(warning, dir, "226"));
   ArtCanvas icon(64, 64);
   Icon(icon);
   Surface s = icon.ToSurface(false);
@@ -274,11 +262,5 @@ bool ResourceArt::Write(TextPainter& text, const std::string& dirName, std::stri
     const uint32_t v = s.data()[i];
     s.data()[i] = (v >> 24) < 128 ? 0x0000FF00u : (v & 0x00FFFFFFu);
   }
-  if (!ReportTo(error,
-                AtomicFile::WriteWhole((dir / "icon.bmp").string(), WriteBmp24(s), {kArtFile})))
-    return false;
-  if (writePreviews &&
-      !ReportTo(error, ImageFile::SavePng(s, (dir / "icon.png").string(), true, kArtFile)))
-    return false;
-  return true;
+  return SaveWithPreview(s, WriteBmp24(s), dir, "icon");
 }

@@ -11,7 +11,7 @@
 
 class ResourceArt {
  public:
-  static bool Write(TextPainter& text, const std::string& dir, std::string* error);
+  static Status Write(TextPainter& text, const std::string& dir);
   // Also writes PNG previews beside the BMPs when asked (for looking at them).
   static bool writePreviews;
 };

@@ -147,25 +147,23 @@ std::string Rect(const SkinDesign::Box& b) {
 
 }  // namespace
 
-bool SkinArt::LabelsFit(const SkinDesign& d, TextPainter& text, std::string* error) {
+Status SkinArt::LabelsFit(const SkinDesign& d, TextPainter& text) {
   for (int k = 0; k < 10; ++k) {
     const SkinDesign::Box& b = d.buttons[k];
     const LabelPlace p = PlaceLabel(b, text, k);
     const float w = static_cast<float>(b.right - b.left), h = static_cast<float>(b.bottom - b.top);
     const float m = kLabelMargin;
     if (p.left >= m && p.right <= w - m && p.top >= m && p.bottom <= h - m) continue;
-    if (error)
-      *error = d.title + ": the " + kLabels[k] + " button's label" + (p.icon ? " and icon" : "") +
-               " span " + std::to_string(static_cast<int>(p.left)) + ".." +
-               std::to_string(static_cast<int>(std::ceil(p.right))) + " x " +
-               std::to_string(static_cast<int>(p.top)) + ".." +
-               std::to_string(static_cast<int>(std::ceil(p.bottom))) + " of its " +
-               std::to_string(b.right - b.left) + " x " + std::to_string(b.bottom - b.top) +
-               " picture; they must keep " + std::to_string(kLabelMargin) +
-               " pixels from every edge";
-    return false;
+    return Fail(d.title + ": the " + kLabels[k] + " button's label" + (p.icon ? " and icon" : "") +
+                " span " + std::to_string(static_cast<int>(p.left)) + ".." +
+                std::to_string(static_cast<int>(std::ceil(p.right))) + " x " +
+                std::to_string(static_cast<int>(p.top)) + ".." +
+                std::to_string(static_cast<int>(std::ceil(p.bottom))) + " of its " +
+                std::to_string(b.right - b.left) + " x " + std::to_string(b.bottom - b.top) +
+                " picture; they must keep " + std::to_string(kLabelMargin) +
+                " pixels from every edge");
   }
-  return true;
+  return Ok();
 }
 
 void SkinArt::DrawNote(ArtCanvas& c, float x, float y, float s, const Rgba& col) {
@@ -340,16 +338,12 @@ SkinDesign SkinArt::Sundown() {
   return d;
 }
 
-bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& dirName,
-                    std::string* error) {
+Status SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& dirName) {
   using namespace Shape;
   const fs::path dir(dirName);
   std::error_code ec;
   fs::create_directories(dir / "buttons", ec);
-  if (ec) {
-    if (error) *error = dirName + ": " + ec.message();
-    return false;
-  }
+  if (ec) return Fail(dirName + ": " + ec.message());
   ArtCanvas face(d.width, d.height);
   face.Draw(d.body, d.rim);
   face.Draw(Offset(d.body, -2.5f),
@@ -373,19 +367,12 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   face.Draw(RoundRect(v.left, v.top, v.right, v.bottom, d.visRadius),
             Fill::Vertical(v.top, v.bottom, Hex(0x141821), Hex(0x05070A)));
   if (d.ornaments) d.ornaments(face, text);
-  if (!LabelsFit(d, text, error)) return false;
+  TB_TRY(LabelsFit(d, text));
   const ArtCanvas bare = face;
   for (int k = 0; k < 10; ++k)
     DrawButton(face, d, text, k, State::Normal, d.buttons[k].left, d.buttons[k].top);
 
-  std::string why;
-  auto fail = [&](const std::string& w) {
-    if (error) *error = w;
-    return false;
-  };
-  if (!ReportTo(&why, ImageFile::SavePng(Flatten(face, d.rim), (dir / "skin.png").string(), true,
-                                         kArtFile)))
-    return fail(why);
+  TB_TRY(ImageFile::SavePng(Flatten(face, d.rim), (dir / "skin.png").string(), true, kArtFile));
   // The mask: the well's rounded shape, pure green outside.
   ArtCanvas mask(v.right - v.left, v.bottom - v.top);
   mask.Draw(RoundRect(0, 0, static_cast<float>(mask.width()), static_cast<float>(mask.height()),
@@ -394,9 +381,7 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   Surface maskSurface = mask.ToSurface(false);
   for (size_t i = 0; i < maskSurface.pixelCount(); ++i)
     maskSurface.data()[i] = (maskSurface.data()[i] >> 24) >= 128 ? 0x00000000u : kOutside;
-  if (!ReportTo(&why,
-                ImageFile::SavePng(maskSurface, (dir / "vismask.png").string(), true, kArtFile)))
-    return fail(why);
+  TB_TRY(ImageFile::SavePng(maskSurface, (dir / "vismask.png").string(), true, kArtFile));
 
   const State states[4] = {State::Normal, State::Hover, State::Pressed, State::Disabled};
   for (int k = 0; k < 10; ++k) {
@@ -406,9 +391,8 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
       DrawButton(pic, d, text, k, states[s], 0, 0);
       const std::string name =
           std::string(SkinLayout::kButtonNames[k]) + SkinLayout::kStateSuffixes[s] + ".png";
-      if (!ReportTo(&why, ImageFile::SavePng(Flatten(pic, d.rim), (dir / "buttons" / name).string(),
-                                             true, kArtFile)))
-        return fail(why);
+      TB_TRY(ImageFile::SavePng(Flatten(pic, d.rim), (dir / "buttons" / name).string(), true,
+                                kArtFile));
     }
   }
   std::string manifest =
@@ -421,7 +405,6 @@ bool SkinArt::Write(const SkinDesign& d, TextPainter& text, const std::string& d
   manifest += "volume " + Rect(d.volume) + "\n";
   manifest += "position " + Rect(d.position) + "\n";
   manifest += d.colourLines;
-  return ReportTo(error, AtomicFile::WriteWhole(
-                             (dir / "skin.txt").string(),
-                             std::vector<uint8_t>(manifest.begin(), manifest.end()), {kArtFile}));
+  return AtomicFile::WriteWhole((dir / "skin.txt").string(),
+                                std::vector<uint8_t>(manifest.begin(), manifest.end()), {kArtFile});
 }

@@ -34,16 +34,15 @@ class SkinArt {
  public:
   static SkinDesign Marzet();
   static SkinDesign Sundown();
-  // Writes the source folder; false with a message on failure.
-  static bool Write(const SkinDesign& design, TextPainter& text, const std::string& dir,
-                    std::string* error);
+  // Writes the source folder.
+  static Status Write(const SkinDesign& design, TextPainter& text, const std::string& dir);
   // A music note (head, stem, flag) with its head centred at (x, y).
   // A button's label and icon keep this many pixels from every edge of its
   // pictures: clear of the cap's rim and of the keyboard focus outline.
   static constexpr int kLabelMargin = 4;
-  // Whether every button's label and icon fit so; false with a message
-  // naming the first that does not.
-  static bool LabelsFit(const SkinDesign& design, TextPainter& text, std::string* error);
+  // Whether every button's label and icon fit so; fails naming the first
+  // that does not.
+  static Status LabelsFit(const SkinDesign& design, TextPainter& text);
   static void DrawNote(ArtCanvas& canvas, float x, float y, float size, const Rgba& colour);
   // A globe (circle with meridians), for web-link areas.
   static void DrawGlobe(ArtCanvas& canvas, float cx, float cy, float r, const Rgba& colour);

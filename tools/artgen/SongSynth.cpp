@@ -225,6 +225,6 @@ std::vector<uint8_t> SongSynth::Wav(const std::vector<int16_t>& stereo) {
   return w;
 }
 
-bool SongSynth::WriteWav(const std::string& path, std::string* error) {
-  return ReportTo(error, AtomicFile::WriteWhole(path, Wav(Render()), {kArtFile}));
+Status SongSynth::WriteWav(const std::string& path) {
+  return AtomicFile::WriteWhole(path, Wav(Render()), {kArtFile});
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 class SongSynth {
  public:
   static constexpr int kSampleRate = 44100;
@@ -19,5 +21,5 @@ class SongSynth {
   // Interleaved stereo samples.
   static std::vector<int16_t> Render();
   static std::vector<uint8_t> Wav(const std::vector<int16_t>& stereo);
-  static bool WriteWav(const std::string& path, std::string* error);
+  static Status WriteWav(const std::string& path);
 };

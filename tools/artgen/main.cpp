@@ -4,10 +4,12 @@
 #include <iostream>
 #include <string>
 
+#include "platform/Result.h"
 #include "tools/artgen/DemoArt.h"
 #include "tools/artgen/ResourceArt.h"
 #include "tools/artgen/SkinArt.h"
 #include "tools/artgen/SongSynth.h"
+#include "tools/artgen/TextPainter.h"
 
 namespace {
 
@@ -20,6 +22,13 @@ int Usage() {
   return 2;
 }
 
+Status WriteDemo(TextPainter& text, const std::string& dir) {
+  TB_TRY(SkinArt::Write(SkinArt::Sundown(), text, dir + "/skin"));
+  TB_TRY(DemoArt::WriteStamps(dir));
+  TB_TRY(DemoArt::WritePictures(dir));
+  return SongSynth::WriteWav(dir + "/song.wav");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,22 +39,19 @@ int main(int argc, char** argv) {
     std::cerr << "artgen: " << text.error() << "\n";
     return 1;
   }
-  std::string error;
-  bool ok = false;
+  Status written = Ok();
   if (what == "marzet") {
-    ok = SkinArt::Write(SkinArt::Marzet(), *text.value(), dir, &error);
+    written = SkinArt::Write(SkinArt::Marzet(), *text.value(), dir);
   } else if (what == "demo") {
-    ok = SkinArt::Write(SkinArt::Sundown(), *text.value(), dir + "/skin", &error) &&
-         DemoArt::WriteStamps(dir, &error) && DemoArt::WritePictures(dir, &error) &&
-         SongSynth::WriteWav(dir + "/song.wav", &error);
+    written = WriteDemo(*text.value(), dir);
   } else if (what == "res") {
     ResourceArt::writePreviews = argc > 3 && std::string(argv[3]) == "--png";
-    ok = ResourceArt::Write(*text.value(), dir, &error);
+    written = ResourceArt::Write(*text.value(), dir);
   } else {
     return Usage();
   }
-  if (!ok) {
-    std::cerr << "artgen: " << error << "\n";
+  if (!written) {
+    std::cerr << "artgen: " << written.error() << "\n";
     return 1;
   }
   return 0;
