@@ -25,7 +25,8 @@
 #     recorded: from the end of "Loading Song..." to the first sound, and
 #     from clicks on PAUSE, PLAY, MUTE and MUTE again, the volume slider's
 #     thumb dragged to the bottom and back to the top (four rounds) and STOP
-#     to the change at the server's output.
+#     to the change at the server's output; PAUSE, PLAY and STOP the same way
+#     for each peer, on its own skinned buttons.
 #  5. Whether each goal is met: the player (each output) at most 0.25 s of
 #     CPU, the server 0.05 s, all three 0.40 s per 20 s and less than every
 #     skinned peer; every click heard within 20 ms; ticks on 30 ms; start-up
@@ -193,10 +194,11 @@ echo "|---|---|"
 bench_startup_rounds "${TUNEBOX_BENCH_STARTUP_RUNS:-10}" tunebox $peers ffplay
 bench_exit_times "$bundle"
 
-# --- runs 2: the player again per output, the null sink's monitor recorded, buttons clicked
-clicks() {  # OUTPUT: prints the latencies, keeps "OUTPUT NAME median max" in $work/clicks.txt
-  local output="$1" raw="$work/monitor-$1.raw" times="$work/monitor-$1.times" events="$work/events-$1.txt"
-  local trace="$work/ticks-clicks-$1.txt" recorder parec_pid player win wx wy gap
+# --- runs 2: the null sink's monitor recorded while a program is driven by
+# clicks: the player on each output, then each peer
+monitor_start() {  # LABEL
+  raw="$work/monitor-$1.raw" times="$work/monitor-$1.times" events="$work/events-$1.txt"
+  : >"$events"
   rm -f "$work/monitor.fifo"
   mkfifo "$work/monitor.fifo"
   perl scripts/lib/sound-monitor.pl record "$raw" "$times" <"$work/monitor.fifo" &
@@ -208,34 +210,60 @@ clicks() {  # OUTPUT: prints the latencies, keeps "OUTPUT NAME median max" in $w
   parec_pid=$!
   pids+=("$parec_pid")
   sleep 0.5
-  TUNEBOX_AUDIO="$output" TUNEBOX_TRACE_TICKS="$trace" "$work/bundle/tunebox" "$mix" >"$work/player2.out" 2>"$work/player2.err" &
+}
+monitor_stop() {  # LABEL: prints the latencies, keeps "LABEL NAME median max" in $work/clicks.txt
+  # The recorder ends with its input.
+  kill -TERM "$parec_pid" 2>/dev/null || true
+  wait "$parec_pid" "$recorder" 2>/dev/null || true
+  echo "== $1: from the request to the change at the sound server's output (null sink monitor, +-5 ms) =="
+  perl scripts/lib/sound-monitor.pl edges "$raw" "$times" "$rate" "$events" | awk -v label="$1" -v keep="$work/clicks.txt" '
+    $1 == "first-sound" { printf "end of \"Loading Song...\" to the first sound: %s ms\n", $2; next }
+    { if (!($1 in seen)) { seen[$1] = 1; order[++names] = $1 }
+      all[$1] = all[$1] " " $2; if ($2 == "none") missed[$1]++; else v[$1, ++n[$1]] = $2 }
+    END {
+      for (k = 1; k <= names; k++) {
+        e = order[k]; m = n[e]
+        for (i = 2; i <= m; i++) { x = v[e, i]; for (j = i - 1; j >= 1 && v[e, j] > x; j--) v[e, j + 1] = v[e, j]; v[e, j + 1] = x }
+        printf "%-11s median %4s ms, max %4s ms  (ms:%s)%s\n", e ":", m ? v[e, int((m + 1) / 2)] : "-", m ? v[e, m] : "-",
+          all[e], (missed[e] || !m || v[e, m] > 100) ? "  over 100 ms" : ""
+        printf "%s %s %s %s\n", label, e, m ? v[e, int((m + 1) / 2)] : "-", (m && !missed[e]) ? v[e, m] : "none" >>keep
+      }
+    }'
+}
+# Clicks and drags at window coordinates of the window at $wx,$wy, each
+# request's time into $events.
+click() {  # NAME silence|sound X Y
+  echo "$1 $2 $(now_ns)" >>"$events"
+  xdotool mousemove $((wx + $3)) $((wy + $4)) click 1
+}
+# A slider's thumb pressed at FROM and dragged to TO in one motion: the change
+# is timed from that motion.
+drag() {  # NAME silence|sound FROM-X FROM-Y TO-X TO-Y
+  xdotool mousemove $((wx + $3)) $((wy + $4)) mousedown 1
+  echo "$1 $2 $(now_ns)" >>"$events"
+  xdotool mousemove $((wx + $5)) $((wy + $6))
+  xdotool mouseup 1
+}
+# Four rounds at uneven spacings, so the requests fall at different points of
+# the output's period.
+gap_of() { echo "1.$((2 + $1 * 3))"; }
+
+drive_player() {  # OUTPUT
+  local trace="$work/ticks-clicks-$1.txt" player win gap
+  TUNEBOX_AUDIO="$1" TUNEBOX_TRACE_TICKS="$trace" "$work/bundle/tunebox" "$mix" >"$work/player2.out" 2>"$work/player2.err" &
   player=$!
   pids+=("$player")
   wait_for_line "$trace" loading-end 60 || { echo "bench-playback: the player never ended its loading bar" >&2; exit 1; }
-  echo "first-sound sound $(awk '$1 == "loading-end" {print $2; exit}' "$trace")" >"$events"
+  echo "first-sound sound $(awk '$1 == "loading-end" {print $2; exit}' "$trace")" >>"$events"
   sleep 1
   win="$(find_window "^Vadid Lumora Tuneboxer")" || { echo "bench-playback: no player window" >&2; exit 1; }
   read -r wx wy <<<"$(window_position "$win")"
+  sleep 2
   # The demo's skin (Sundown): STOP 120,256  PAUSE 180,256  PLAY 240,256
   # MUTE 300,256, 54 x 26 (clicked in their middles); the volume slider
   # 350,52 - 366,224, loudest at the top, its thumb there at the start.
-  click() {  # NAME silence|sound X Y
-    echo "$1 $2 $(now_ns)" >>"$events"
-    xdotool mousemove $((wx + $3)) $((wy + $4)) click 1
-  }
-  # The volume slider's thumb dragged from one end to the other in one
-  # motion: the change is timed from that motion.
-  drag() {  # NAME silence|sound FROM-Y TO-Y
-    xdotool mousemove $((wx + 358)) $((wy + $3)) mousedown 1
-    echo "$1 $2 $(now_ns)" >>"$events"
-    xdotool mousemove $((wx + 358)) $((wy + $4))
-    xdotool mouseup 1
-  }
-  sleep 2
-  # Four rounds at uneven spacings, so the clicks fall at different points of
-  # the device's period.
   for round in 0 1 2 3; do
-    gap="1.$((2 + round * 3))"
+    gap="$(gap_of "$round")"
     click pause silence 207 269
     sleep "$gap"
     click play sound 267 269
@@ -244,42 +272,76 @@ clicks() {  # OUTPUT: prints the latencies, keeps "OUTPUT NAME median max" in $w
     sleep "$gap"
     click unmute sound 327 269
     sleep "$gap"
-    drag volume-0 silence 58 224
+    drag volume-0 silence 358 58 358 224
     sleep "$gap"
-    drag volume-100 sound 218 52
+    drag volume-100 sound 358 218 358 52
     sleep "$gap"
   done
   click stop silence 147 269
   sleep 1
   end_program "$player"
   sleep 0.3
-  # The recorder ends with its input.
-  kill -TERM "$parec_pid" 2>/dev/null || true
-  wait "$parec_pid" "$recorder" 2>/dev/null || true
-
-  echo "== output $output: from the request to the change at the sound server's output (null sink monitor, +-5 ms) =="
-  perl scripts/lib/sound-monitor.pl edges "$raw" "$times" "$rate" "$events" | awk -v output="$output" -v keep="$work/clicks.txt" '
-    $1 == "first-sound" { printf "end of \"Loading Song...\" to the first sound: %s ms\n", $2; next }
-    { if (!($1 in seen)) { seen[$1] = 1; order[++names] = $1 }
-      all[$1] = all[$1] " " $2; if ($2 == "none") missed[$1]++; else v[$1, ++n[$1]] = $2 }
-    END {
-      for (k = 1; k <= names; k++) {
-        e = order[k]; m = n[e]
-        for (i = 2; i <= m; i++) { x = v[e, i]; for (j = i - 1; j >= 1 && v[e, j] > x; j--) v[e, j + 1] = v[e, j]; v[e, j + 1] = x }
-        printf "%-10s median %4s ms, max %4s ms  (ms:%s)%s\n", e ":", m ? v[e, int((m + 1) / 2)] : "-", m ? v[e, m] : "-",
-          all[e], (missed[e] || !m || v[e, m] > 100) ? "  over 100 ms" : ""
-        printf "%s %s %s %s\n", output, e, m ? v[e, int((m + 1) / 2)] : "-", (m && !missed[e]) ? v[e, m] : "none" >>keep
-      }
-    }'
+}
+# A peer's main window has Winamp's layout (275 x 116): PLAY 39,88  PAUSE
+# 62,88  STOP 85,88 (23 x 18). Its volume bar (no mute button) does not
+# follow xdotool's presses and drags reliably, so the peers' volume is not timed.
+peer_window() {  # PID: its visible top-level window, waiting up to 5 s
+  local id
+  for _ in $(seq 50); do
+    id="$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1)" || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+drive_peer() {  # NAME
+  local peer_pid win gap
+  bench_peer_argv "$1" "$wav"
+  "${peer_argv[@]}" >"$work/$1-clicks.out" 2>"$work/$1-clicks.err" &
+  peer_pid=$!
+  pids+=("$peer_pid")
+  win="$(peer_window "$peer_pid")" || { echo "bench-playback: no $1 window" >&2; end_program "$peer_pid"; return 1; }
+  sleep 2
+  read -r wx wy <<<"$(window_position "$win")"
+  # A first click on the title bar gives it the focus, so no button click is taken for that.
+  xdotool mousemove $((wx + 137)) $((wy + 6)) click 1
+  sleep 0.5
+  for round in 0 1 2 3; do
+    gap="$(gap_of "$round")"
+    click pause silence 73 97
+    sleep "$gap"
+    click play sound 50 97
+    sleep "$gap"
+  done
+  click stop silence 96 97
+  sleep 1
+  end_program "$peer_pid"
 }
 if [ -n "$pulse_pid" ]; then
   : >"$work/clicks.txt"
-  for output in $outputs; do clicks "$output"; done
-  echo "== click to the change in the sound, ms: median (max of four), per output =="
-  awk '{ if (!($1 in seen)) { seen[$1] = 1; outs[++o] = $1 } cell[$1] = cell[$1] " | " $3 " (" $4 ")"
-         if (!($2 in named)) { named[$2] = 1; heads = heads " | " $2 } }
-    END { print "| output" heads " |"; line = "|---"; for (i = 0; i < split(heads, h, "|") - 1; i++) line = line "|---"
-          print line "|"; for (i = 1; i <= o; i++) print "| " outs[i] cell[outs[i]] " |" }' "$work/clicks.txt"
+  for output in $outputs; do
+    monitor_start "$output"
+    drive_player "$output"
+    monitor_stop "$output"
+  done
+  for peer in $peers; do
+    monitor_start "$peer"
+    drive_peer "$peer" || true
+    monitor_stop "$peer"
+  done
+  echo "== click to the change in the sound, ms: median (max of four) =="
+  awk 'BEGIN { n = split("pause play mute unmute volume-0 volume-100 stop", names, " ") }
+    { if (!($1 in seen)) { seen[$1] = 1; rows[++r] = $1 } cell[$1, $2] = $3 " (" $4 ")" }
+    END {
+      line = "| program"; rule = "|---"
+      for (i = 1; i <= n; i++) { line = line " | " names[i]; rule = rule "|---" }
+      print line " |"; print rule "|"
+      for (k = 1; k <= r; k++) {
+        line = "| " (rows[k] ~ /^(pulse|sdl|null)$/ ? "tunebox, output " rows[k] : rows[k])
+        for (i = 1; i <= n; i++) line = line " | " ((rows[k], names[i]) in cell ? cell[rows[k], names[i]] : "-")
+        print line " |"
+      }
+    }' "$work/clicks.txt"
 else
   echo "(no PulseAudio: first sound and control latencies need the null sink's monitor)"
 fi
