@@ -13,7 +13,7 @@
 #     installed Audacious with its classic skinned (Winamp) interface and qmmp
 #     with its skinned interface, each with its main window's analyzer, all on
 #     the mix's converted WAV; interleaved, $TUNEBOX_BENCH_ROUNDS rounds
-#     (default 5, about 10 minutes). The peers' set-up is the benchmark's own (scratch HOMEs,
+#     (default 5; the whole run takes about 12 minutes). The peers' set-up is the benchmark's own (scratch HOMEs,
 #     scripts/lib/bench.sh); a peer not installed is said so
 #     (scripts/setup.sh --bench-peers installs them).
 #  2. The spread of the animation's Tick intervals in those 20 s, per output
