@@ -393,11 +393,10 @@ void AudioEngine::StartFeedback() {
 
 // --- decode path -------------------------------------------------------------
 
-void AudioEngine::ReportPosition() {
+void AudioEngine::ReportPosition(int64_t bufferedFrames) {
   const int64_t total = decoder_->totalFrames();
   if (total <= 0) return;
-  const int64_t heard =
-      std::max<int64_t>(positionFloor_, decoder_->position() - output_->BufferedFrames());
+  const int64_t heard = std::max<int64_t>(positionFloor_, decoder_->position() - bufferedFrames);
   const int32_t offset =
       static_cast<int32_t>(std::min<int64_t>(kPositionRange, heard * kPositionRange / total));
   if (offset == lastOffset_) return;
@@ -469,8 +468,12 @@ void AudioEngine::DecodeLoop() {
       continue;
     }
     ProcessBlock(frames, channels);
-    feedback_->Produce(block_.data(), frames, channels, out->BufferedMs());
-    ReportPosition();
+    // One look at what the output holds (the sound server's latency, under
+    // its lock) serves both the snapshot's moment and the position.
+    const int64_t buffered = out->BufferedFrames();
+    feedback_->Produce(block_.data(), frames, channels,
+                       static_cast<int>(buffered * 1000 / out->format().rate));
+    ReportPosition(buffered);
     outputBusy_ = true;
     lock.unlock();
     const bool written = out->Write(block_.data(), frames, epoch);

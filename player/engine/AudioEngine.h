@@ -104,7 +104,7 @@ class AudioEngine {
   void ApplyDeviceVolume();
   // Decode path, lock held.
   void ProcessBlock(int frames, int channels);
-  void ReportPosition();
+  void ReportPosition(int64_t bufferedFrames);
   // The output failed: stop as Stop does, release it, say so.
   void OutputLost(std::unique_lock<std::mutex>& lock);
 
