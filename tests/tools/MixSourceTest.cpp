@@ -152,8 +152,8 @@ TEST_F(MixSourceTest, SongIsWindowsMediaAudioThatDecodes) {
 TEST_F(MixSourceTest, ExtractedFolderRebuildsTheSameMix) {
   Result<MixSource> read = MixSource::ReadFile(tmp / "fixture.kvm");
   ASSERT_TRUE(read.ok()) << read.error();
-  std::string why;
-  ASSERT_TRUE(read->WriteFolder(tmp / "extracted", &why)) << why;
+  const Status written = read->WriteFolder(tmp / "extracted");
+  ASSERT_TRUE(written) << written.error();
   Result<MixSource> again = MixSource::LoadFolder(tmp / "extracted");
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->song, read->song) << "a WMA song is kept as it is";

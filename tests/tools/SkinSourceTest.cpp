@@ -79,8 +79,8 @@ TEST(SkinSource, ExtractedFolderRebuildsTheSamePackage) {
   const std::vector<uint8_t> package = BuildFixturePackage(tmp);
   Result<SkinSource> read = SkinSource::ReadPackage(package, "fixture.kvs");
   ASSERT_TRUE(read.ok()) << read.error();
-  std::string why;
-  ASSERT_TRUE(read->WriteFolder(tmp / "extracted", &why)) << why;
+  const Status written = read->WriteFolder(tmp / "extracted");
+  ASSERT_TRUE(written) << written.error();
   Result<SkinSource> again = SkinSource::LoadFolder(tmp / "extracted");
   ASSERT_TRUE(again.ok()) << again.error();
   Result<std::vector<uint8_t>> rebuilt = again->BuildPackage();

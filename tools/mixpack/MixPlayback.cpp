@@ -73,8 +73,8 @@ Status MixPlayback::InstallSkin() {
   std::string why;
   const std::vector<uint8_t> package = EntryBytes(mix_.pack.get(), CKvmData::kSkinEntry, &why);
   if (package.empty()) return Fail("the mix holds no skin (entry 1): " + why);
-  if (!SkinSource::PlayerLoads(package, &why))
-    return Fail("the player refuses the mix's skin (entry 1): " + why);
+  if (const Status loads = SkinSource::PlayerLoads(package); !loads)
+    return Fail("the player refuses the mix's skin (entry 1): " + loads.error());
   if (!face_) return Fail("the mix's skin: " + face_.error());
   return Fail("the mix's skin cannot be installed: " + mix_.lastError());
 }

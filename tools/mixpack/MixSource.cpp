@@ -156,19 +156,17 @@ Result<MixSource> MixSource::LoadFolder(const std::string& dirName) {
     if (!skin) return Fail(skin.error());
     Result<std::vector<uint8_t>> package = skin->BuildPackage();
     if (!package) return Fail((dir / kSkinFolder).string() + ": " + package.error());
-    std::string why;
-    if (!SkinSource::PlayerLoads(package.value(), &why))
+    if (const Status loads = SkinSource::PlayerLoads(package.value()); !loads)
       return Fail((dir / kSkinFolder).string() +
-                  ": the built skin does not load in the player: " + why);
+                  ": the built skin does not load in the player: " + loads.error());
     mix.skinPackage = package.take();
   } else if (fs::is_regular_file(dir / kSkinPackage, ec)) {
     Result<std::vector<uint8_t>> package = ReadWholeFile((dir / kSkinPackage).string());
     if (!package) return Fail(package.error());
     skin = SkinSource::ReadPackage(package.value(), (dir / kSkinPackage).string());
     if (!skin) return Fail(skin.error());
-    std::string why;
-    if (!SkinSource::PlayerLoads(package.value(), &why))
-      return Fail((dir / kSkinPackage).string() + ": " + why);
+    if (const Status loads = SkinSource::PlayerLoads(package.value()); !loads)
+      return Fail((dir / kSkinPackage).string() + ": " + loads.error());
     mix.skinPackage = package.take();
   } else {
     return Fail(dirName + ": the mix source has no skin (a skin/ source folder or skin.kvs)");
@@ -331,59 +329,51 @@ Result<std::vector<uint8_t>> MixSource::Build() const {
   return pack.Build();
 }
 
-bool MixSource::WriteFolder(const std::string& dirName, std::string* error) const {
+namespace {
+
+// A stamp's source folder: its frames and its settings.
+Status WriteStampFolder(const fs::path& folder, const StampSource& stamp) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Fail(folder.string() + ": cannot create the folder (" + ec.message() + ")");
+  for (size_t f = 0; f < stamp.frames.size(); ++f) {
+    char name[48];
+    std::snprintf(name, sizeof name, "frame-%03zu.png", f);
+    TB_TRY(ImageFile::SavePng(stamp.frames[f], (folder / name).string(), false));
+  }
+  const std::string settings = "start " + std::to_string(stamp.startFrame) + "\noffset " +
+                               std::to_string(stamp.xOffset) + " " + std::to_string(stamp.yOffset) +
+                               "\n";
+  return AtomicFile::WriteWhole((folder / MixSource::kStampSettings).string(),
+                                std::vector<uint8_t>(settings.begin(), settings.end()));
+}
+
+}  // namespace
+
+Status MixSource::WriteFolder(const std::string& dirName) const {
   const fs::path dir(dirName);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) {
-    if (error) *error = dirName + ": cannot create the folder (" + ec.message() + ")";
-    return false;
-  }
-  if (!song.empty() && !ReportTo(error, AtomicFile::WriteWhole((dir / "song.wma").string(), song)))
-    return false;
+  if (ec) return Fail(dirName + ": cannot create the folder (" + ec.message() + ")");
+  if (!song.empty()) TB_TRY(AtomicFile::WriteWhole((dir / "song.wma").string(), song));
   if (!skinPackage.empty()) {
     Result<SkinSource> skin = SkinSource::ReadPackage(skinPackage, "the mix's skin");
-    if (skin) {
-      if (!skin->WriteFolder((dir / kSkinFolder).string(), error)) return false;
-    } else if (!ReportTo(error,
-                         AtomicFile::WriteWhole((dir / kSkinPackage).string(), skinPackage))) {
-      return false;
-    }
+    if (skin)
+      TB_TRY(skin->WriteFolder((dir / kSkinFolder).string()));
+    else
+      TB_TRY(AtomicFile::WriteWhole((dir / kSkinPackage).string(), skinPackage));
   }
   const std::string cueText = CueScript::Format(cues);
-  if (!ReportTo(error,
-                AtomicFile::WriteWhole((dir / kCueName).string(),
-                                       std::vector<uint8_t>(cueText.begin(), cueText.end()))))
-    return false;
-  for (const StampSource& stamp : stamps) {
-    const fs::path folder = dir / kStampFolder / stamp.name;
-    fs::create_directories(folder, ec);
-    if (ec) {
-      if (error) *error = folder.string() + ": cannot create the folder (" + ec.message() + ")";
-      return false;
-    }
-    for (size_t f = 0; f < stamp.frames.size(); ++f) {
-      char name[48];
-      std::snprintf(name, sizeof name, "frame-%03zu.png", f);
-      if (!ReportTo(error, ImageFile::SavePng(stamp.frames[f], (folder / name).string(), false)))
-        return false;
-    }
-    const std::string settings = "start " + std::to_string(stamp.startFrame) + "\noffset " +
-                                 std::to_string(stamp.xOffset) + " " +
-                                 std::to_string(stamp.yOffset) + "\n";
-    if (!ReportTo(error,
-                  AtomicFile::WriteWhole((folder / kStampSettings).string(),
-                                         std::vector<uint8_t>(settings.begin(), settings.end()))))
-      return false;
-  }
+  TB_TRY(AtomicFile::WriteWhole((dir / kCueName).string(),
+                                std::vector<uint8_t>(cueText.begin(), cueText.end())));
+  for (const StampSource& stamp : stamps)
+    TB_TRY(WriteStampFolder(dir / kStampFolder / stamp.name, stamp));
   if (!pictures.empty()) {
     fs::create_directories(dir / kPictureFolder, ec);
     for (size_t i = 0; i < pictures.size(); ++i) {
       const std::string name = "picture-" + std::to_string(i) + ".png";
-      if (!ReportTo(error,
-                    ImageFile::SavePng(pictures[i], (dir / kPictureFolder / name).string(), true)))
-        return false;
+      TB_TRY(ImageFile::SavePng(pictures[i], (dir / kPictureFolder / name).string(), true));
     }
   }
-  return true;
+  return Ok();
 }

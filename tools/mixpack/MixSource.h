@@ -45,7 +45,7 @@ class MixSource {
   static Result<MixSource> ReadPack(PackFile* pack, const std::string& name);
 
   Result<std::vector<uint8_t>> Build() const;
-  bool WriteFolder(const std::string& dir, std::string* error) const;
+  Status WriteFolder(const std::string& dir) const;
 
   std::vector<uint8_t> song;         // entry 0 as stored
   std::vector<uint8_t> skinPackage;  // entry 1 as stored

@@ -101,9 +101,8 @@ std::string EntryMeaning(FileKind kind, int i) {
 
 // The player's word on a skin package, as list and dump print it.
 std::string Verdict(const std::vector<uint8_t>& package) {
-  std::string why;
-  return SkinSource::PlayerLoads(package, &why) ? "the player loads it"
-                                                : "the player REFUSES it: " + why;
+  const Status loads = SkinSource::PlayerLoads(package);
+  return loads ? "the player loads it" : "the player REFUSES it: " + loads.error();
 }
 
 // A pack file, or the mix of a self-extracting file: the bytes and entries
@@ -200,9 +199,8 @@ int CmdDump(const std::string& path, std::ostream& out, std::ostream& err) {
   const FileKind kind = KindOf(path, o.value());
   if (kind == FileKind::Skin) {
     // The player's verdict first: what it refuses is no skin, and dump says why.
-    std::string why;
-    if (!SkinSource::PlayerLoads(o->bytes, &why)) {
-      err << "mixpack: " << path << ": the player REFUSES this skin: " << why << "\n";
+    if (const Status loads = SkinSource::PlayerLoads(o->bytes); !loads) {
+      err << "mixpack: " << path << ": the player REFUSES this skin: " << loads.error() << "\n";
       return MixpackCli::kFailed;
     }
     Result<std::string> skin = PackDump::Skin(o->bytes, path);
@@ -251,19 +249,34 @@ int CmdBuild(bool mix, const std::string& src, const std::string& output, std::o
   }
   // What was built must be what the player reads: load its skin through the player's model.
   if (!mix) {
-    std::string why;
-    if (!SkinSource::PlayerLoads(bytes.value(), &why)) {
-      err << "mixpack: " << src << ": the built skin does not load in the player: " << why << "\n";
+    if (const Status loads = SkinSource::PlayerLoads(bytes.value()); !loads) {
+      err << "mixpack: " << src << ": the built skin does not load in the player: " << loads.error()
+          << "\n";
       return MixpackCli::kFailed;
     }
   }
-  std::string why;
-  if (!ReportTo(&why, AtomicFile::WriteWhole(output, bytes.value()))) {
-    err << "mixpack: " << why << "\n";
+  if (const Status written = AtomicFile::WriteWhole(output, bytes.value()); !written) {
+    err << "mixpack: " << written.error() << "\n";
     return MixpackCli::kFailed;
   }
   out << "wrote " << output << " (" << bytes->size() << " bytes)\n";
   return MixpackCli::kOk;
+}
+
+// The source folder of a mix or a skin package at `temp`.
+Status WriteSourceFolder(FileKind kind, const Opened& o, const std::string& path,
+                         const std::string& temp) {
+  if (kind == FileKind::Mix) {
+    Result<MixSource> mix = MixSource::ReadPack(o.pack.get(), path);
+    if (!mix) return Fail(mix.error());
+    return mix->WriteFolder(temp);
+  }
+  if (kind == FileKind::Skin) {
+    Result<SkinSource> skin = SkinSource::ReadPackage(o.bytes, path);
+    if (!skin) return Fail(skin.error());
+    return skin->WriteFolder(temp);
+  }
+  return Fail(path + ": only mixes (.kvm) and skins (.kvs) can be extracted");
 }
 
 int CmdExtract(const std::string& path, const std::string& dirArg, std::ostream& out,
@@ -287,34 +300,17 @@ int CmdExtract(const std::string& path, const std::string& dirArg, std::ostream&
   // source.
   const std::string temp = dir + ".part-" + std::to_string(::getpid());
   fs::remove_all(temp, ec);
-  std::string why;
-  bool ok = false;
-  if (kind == FileKind::Mix) {
-    Result<MixSource> mix = MixSource::ReadPack(o->pack.get(), path);
-    if (!mix)
-      why = mix.error();
-    else
-      ok = mix->WriteFolder(temp, &why);
-  } else if (kind == FileKind::Skin) {
-    Result<SkinSource> skin = SkinSource::ReadPackage(o->bytes, path);
-    if (!skin)
-      why = skin.error();
-    else
-      ok = skin->WriteFolder(temp, &why);
-  } else {
-    why = path + ": only mixes (.kvm) and skins (.kvs) can be extracted";
-  }
-  if (ok) {
+  Status extracted = WriteSourceFolder(kind, o.value(), path, temp);
+  if (extracted) {
     fs::remove(dir, ec);  // an empty folder may be replaced
     fs::rename(temp, dir, ec);
-    if (ec) {
-      ok = false;
-      why = dir + ": cannot move the extracted folder into place (" + ec.message() + ")";
-    }
+    if (ec)
+      extracted =
+          Fail(dir + ": cannot move the extracted folder into place (" + ec.message() + ")");
   }
-  if (!ok) {
+  if (!extracted) {
     fs::remove_all(temp, ec);
-    err << "mixpack: " << why << "\n";
+    err << "mixpack: " << extracted.error() << "\n";
     return MixpackCli::kFailed;
   }
   out << "extracted " << path << " into " << dir << "\n";
@@ -352,9 +348,8 @@ bool PlayerPlays(const Opened& o, std::string* why) {
     *why = "it has no skin (entry 1): " + error;
     return false;
   }
-  std::string skinWhy;
-  if (!SkinSource::PlayerLoads(skin, &skinWhy)) {
-    *why = "the player does not load its skin (entry 1): " + skinWhy;
+  if (const Status loads = SkinSource::PlayerLoads(skin); !loads) {
+    *why = "the player does not load its skin (entry 1): " + loads.error();
     return false;
   }
   return true;

@@ -141,10 +141,9 @@ void PackDump::Mix(PackFile* pack, std::ostream& out) {
 Result<std::string> PackDump::Skin(const std::vector<uint8_t>& bytes, const std::string& name) {
   Result<SkinSource> skin = SkinSource::ReadPackage(bytes, name);
   if (!skin) return Fail(skin.error());
-  std::string why;
-  const bool loads = SkinSource::PlayerLoads(bytes, &why);
-  return (loads ? std::string("the player loads it") : "the player REFUSES it: " + why) + "\n" +
-         skin->Describe();
+  const Status loads = SkinSource::PlayerLoads(bytes);
+  return (loads ? std::string("the player loads it") : "the player REFUSES it: " + loads.error()) +
+         "\n" + skin->Describe();
 }
 
 bool PackDump::Stamp(const std::vector<uint8_t>& bytes, std::ostream& out) {

@@ -172,10 +172,8 @@ class FrameFiles {
 
   Status Write(int64_t tick, const Surface& frame) {
     const std::string path = PathOf(tick);
-    std::string why;
     // Frames are made again from the mix at will: no need to wait for the disk.
-    if (!ReportTo(&why, ImageFile::SavePng(frame, path, true, AtomicFile::Durability::kRenameOnly)))
-      return Fail(why);
+    TB_TRY(ImageFile::SavePng(frame, path, true, AtomicFile::Durability::kRenameOnly));
     written_.push_back(path);
     return Ok();
   }

@@ -203,51 +203,40 @@ Result<std::vector<uint8_t>> SkinSource::BuildPackage() const {
   return pack.Build();
 }
 
-bool SkinSource::WriteFolder(const std::string& dirName, std::string* error) const {
+Status SkinSource::WriteFolder(const std::string& dirName) const {
   const fs::path dir(dirName);
   std::error_code ec;
   fs::create_directories(dir / kButtonFolder, ec);
-  if (ec) {
-    if (error) *error = dirName + ": cannot create the folder (" + ec.message() + ")";
-    return false;
-  }
-  if (!ReportTo(error, ImageFile::SavePng(
-                           picture, (dir / (std::string(kPictureName) + ".png")).string(), true)))
-    return false;
-  if (!ReportTo(error,
-                ImageFile::SavePng(mask, (dir / (std::string(kMaskName) + ".png")).string(), true)))
-    return false;
+  if (ec) return Fail(dirName + ": cannot create the folder (" + ec.message() + ")");
+  TB_TRY(ImageFile::SavePng(picture, (dir / (std::string(kPictureName) + ".png")).string(), true));
+  TB_TRY(ImageFile::SavePng(mask, (dir / (std::string(kMaskName) + ".png")).string(), true));
   for (int k = 0; k < SkinLayout::kButtonCount; ++k)
     for (int s = 0; s < SkinLayout::kButtonStates; ++s)
-      if (!ReportTo(error,
-                    ImageFile::SavePng(
-                        buttons[ButtonIndex(k, s)],
-                        (dir / kButtonFolder / (ButtonFileBase(k, s) + ".png")).string(), true)))
-        return false;
+      TB_TRY(ImageFile::SavePng(buttons[ButtonIndex(k, s)],
+                                (dir / kButtonFolder / (ButtonFileBase(k, s) + ".png")).string(),
+                                true));
   const std::string text = manifest.Format();
-  return ReportTo(error, AtomicFile::WriteWhole((dir / kManifestName).string(),
-                                                std::vector<uint8_t>(text.begin(), text.end())));
+  return AtomicFile::WriteWhole((dir / kManifestName).string(),
+                                std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-bool SkinSource::PlayerLoads(const std::vector<uint8_t>& package, std::string* why) {
+Status SkinSource::PlayerLoads(const std::vector<uint8_t>& package) {
   std::error_code ec;
   std::string pattern = (fs::temp_directory_path(ec) / "mixpack-skins-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    if (why) *why = "cannot make a scratch skins folder to try the skin";
-    return false;
-  }
+  if (!mkdtemp(pattern.data())) return Fail("cannot make a scratch skins folder to try the skin");
   const std::string dir = pattern;
-  bool ok = ReportTo(
-      why, AtomicFile::WriteWhole(dir + "/Check.kvs", package,
-                                  {AtomicFile::Durability::kRenameOnly}));  // a scratch copy
-  if (ok) {
+  Status loaded = AtomicFile::WriteWhole(dir + "/Check.kvs", package,
+                                         {AtomicFile::Durability::kRenameOnly});  // a scratch copy
+  if (loaded) {
     CSkin skin;
     skin.skinsDir = dir;
     skin.Select("Check");
-    ok = skin.Load(why);
+    // The skin model's load keeps its boolean interface.
+    std::string why;
+    if (!skin.Load(&why)) loaded = Fail(why);
   }
   fs::remove_all(dir, ec);
-  return ok;
+  return loaded;
 }
 
 std::string SkinSource::Describe() const {

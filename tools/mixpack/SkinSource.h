@@ -36,8 +36,8 @@ class SkinSource {
   Result<std::vector<uint8_t>> BuildPackage() const;
   // Loads a package through the player's own skin model (in a scratch skins
   // folder), the final word on whether the player accepts it.
-  static bool PlayerLoads(const std::vector<uint8_t>& package, std::string* why);
-  bool WriteFolder(const std::string& dir, std::string* error) const;
+  static Status PlayerLoads(const std::vector<uint8_t>& package);
+  Status WriteFolder(const std::string& dir) const;
   // What dump shows: sizes, rectangles, colours.
   std::string Describe() const;
 
