@@ -1,6 +1,7 @@
 #include "player/vis/CannedHandler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "player/mix/CStampSeq.h"
 #include "player/vis/CurrentCanned.h"
@@ -146,6 +147,22 @@ void CannedHandler::Compose(uint32_t c, int level) {
   }
 }
 
+namespace {
+
+enum class Cover { None, Full, Partly };
+
+// Whether four stamp pixels are all clear, all opaque, or neither.
+Cover Opacity(pixelvector::Pixels4 s) {
+  uint64_t alpha[2];
+  const pixelvector::Pixels4 a = s & 0xFF000000u;
+  std::memcpy(alpha, &a, sizeof alpha);
+  if ((alpha[0] | alpha[1]) == 0) return Cover::None;
+  if ((alpha[0] & alpha[1]) == 0xFF000000FF000000u) return Cover::Full;
+  return Cover::Partly;
+}
+
+}  // namespace
+
 void CannedHandler::DrawStamp(CStampSeq& sequence) {
   const CStampImage* image = sequence.CurrentImage();
   if (image == nullptr) return;
@@ -169,6 +186,17 @@ void CannedHandler::DrawStamp(CStampSeq& sequence) {
       for (; i + pixelvector::kLanes <= i1; i += pixelvector::kLanes) {
         uint32_t* d = row + (x0 + i);
         const pixelvector::Pixels4 s = pixelvector::Load(src + i);
+        // A stamp is mostly clear around its shape and opaque inside it: four
+        // such pixels leave the frame or replace it without blending.
+        switch (Opacity(s)) {
+          case Cover::None:
+            continue;
+          case Cover::Full:
+            pixelvector::Store(d, s & 0x00FFFFFFu);
+            continue;
+          case Cover::Partly:
+            break;
+        }
         const pixelvector::Ints4 shows = reinterpret_cast<pixelvector::Ints4>((s >> 24) != 0);
         pixelvector::Store(
             d, pixelvector::Select(shows, Blend(pixelvector::Load(d), s), pixelvector::Load(d)));

@@ -334,6 +334,54 @@ TEST(CannedHandler, DrawStampBlendsPremultipliedPixels) {
   EXPECT_EQ(f.canned.surface().Get(7, 7), Rgb(200, 200, 200));
 }
 
+// Stamp pixels four at a time: groups all clear (whatever their colour bits),
+// all opaque, opaque but one, clear but one, and every opacity in turn, over a
+// frame of many colours, with a tail of pixels past the last group.
+TEST(CannedHandler, DrawStampBlendsEveryGroupOfFourLikeEachPixel) {
+  CannedFixture f;
+  auto frame = [](int x, int y) { return Rgb(x * 7 % 256, y * 31 % 256, (x * y) % 256); };
+  f.canned.surface().Clear(0);  // the top row, which no stamp writes
+  for (int y = 0; y < kH - 1; ++y)
+    for (int x = 0; x < kW; ++x) f.canned.surface().Put(x, y, frame(x, y));
+  auto stamp = [](int i, int k) -> uint32_t {
+    const uint32_t colour = Rgb(i * 19 % 256, k * 40 % 256, 200);
+    uint32_t alpha = 0;
+    switch (k) {
+      case 0:
+        alpha = 0;
+        break;
+      case 1:
+        alpha = 255;
+        break;
+      case 2:
+        alpha = i % 4 == 3 ? 254 : 255;
+        break;
+      case 3:
+        alpha = i % 4 == 1 ? 1 : 0;
+        break;
+      default:
+        alpha = static_cast<uint32_t>(i * 23 + k) % 256;
+        break;
+    }
+    return alpha << 24 | colour;
+  };
+  constexpr int kStampW = 13, kStampH = 6, kAtX = 3, kAtY = 2;
+  std::unique_ptr<CStampSeq> owned = MakeSequence(1, kStampW, kStampH, stamp);
+  owned->x = kAtX;
+  owned->y = kAtY;
+  f.canned.DrawStamp(*owned);
+  EXPECT_TRUE(vistest::PixelsAre(
+      f.canned.surface(),
+      [&](int x, int y) -> uint32_t {
+        const int i = x - kAtX, k = y - kAtY;
+        if (y == kH - 1) return 0;
+        if (i < 0 || i >= kStampW || k < 0 || k >= kStampH) return frame(x, y);
+        const uint32_t s = stamp(i, k);
+        return (s >> 24) == 0 ? frame(x, y) : CannedHandler::Blend(frame(x, y), s);
+      },
+      "CannedStampGroups"));
+}
+
 TEST(CannedHandler, BlendMatchesTheChannelByChannelRule) {
   // Every opacity, and channel values around the edges, premultiplied or not.
   const uint32_t channels[] = {0, 1, 2, 99, 127, 128, 129, 200, 254, 255};
