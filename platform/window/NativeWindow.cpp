@@ -84,11 +84,12 @@ constexpr size_t kMaxChangedAreas = 8;
 // `within`: runs of changed rows, each as wide as its changes reach. A running
 // visualization changes its own rows only, so the rest is neither scaled nor
 // sent again.
-std::vector<Rect> ChangedAreas(const Surface& now, const Surface& before, const Rect& within) {
-  std::vector<Rect> areas;
+void ChangedAreas(const Surface& now, const Surface& before, const Rect& within,
+                  std::vector<Rect>& areas) {
+  areas.clear();
   const int left = std::max(0, within.left), right = std::min(now.width(), within.right);
   const int top = std::max(0, within.top), bottom = std::min(now.height(), within.bottom);
-  if (left >= right) return areas;
+  if (left >= right) return;
   for (int y = top; y < bottom; ++y) {
     const uint32_t* a = now.RowFromTop(y);
     const uint32_t* b = before.RowFromTop(y);
@@ -107,9 +108,8 @@ std::vector<Rect> ChangedAreas(const Surface& now, const Surface& before, const 
   if (areas.size() > kMaxChangedAreas) {
     Region all;
     for (const Rect& r : areas) all.Union(Region(r));
-    areas = {all.Bounds()};
+    areas.assign(1, all.Bounds());
   }
-  return areas;
 }
 
 }  // namespace
@@ -279,10 +279,11 @@ void NativeWindow::PresentWhole(SDL_Surface* screen, const Surface& pixels, int 
 
 bool NativeWindow::PresentChanges(SDL_Surface* screen, const Surface& pixels, int scale,
                                   const Rect& painted) {
-  const std::vector<Rect> areas = ChangedAreas(pixels, shown_, painted);
+  std::vector<Rect>& areas = areas_;
+  ChangedAreas(pixels, shown_, painted, areas);
   if (areas.empty()) return false;
-  std::vector<SDL_Rect> sent;
-  sent.reserve(areas.size());
+  std::vector<SDL_Rect>& sent = sent_;
+  sent.clear();
   if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
   for (const Rect& a : areas) {
     PixelScale::ScaleAreaInto(pixels, a, scale, screen->pixels, static_cast<size_t>(screen->pitch),

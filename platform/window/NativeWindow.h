@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Region.h"
 #include "platform/Surface.h"
 #include "platform/window/Input.h"
 
 struct SDL_Surface;
+struct SDL_Rect;
 
 class NativeWindow {
  public:
@@ -85,4 +87,7 @@ class NativeWindow {
   int shownScale_ = 0;
   const void* shownScreen_ = nullptr;  // the SDL surface it went to
   bool stale_ = true;
+  // What a present found changed and sent, kept so each present reuses them.
+  std::vector<Rect> areas_;
+  std::vector<SDL_Rect> sent_;
 };

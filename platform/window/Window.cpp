@@ -451,10 +451,16 @@ void Window::OnDrawItem(DrawItemInfo& info) {
 }
 
 void Window::PaintTree(Surface& target, Point origin, const Region& clip) {
+  // A frame repaints a small area: most children lie outside it altogether.
+  const Rect bounds = clip.Bounds();
   for (Window* c : children_) {
     if (!c->visible_) continue;
     const Point o{origin.x + c->rect_.left, origin.y + c->rect_.top};
-    Region childClip(Rect{o.x, o.y, o.x + c->width(), o.y + c->height()});
+    const Rect at{o.x, o.y, o.x + c->width(), o.y + c->height()};
+    if (at.right <= bounds.left || bounds.right <= at.left || at.bottom <= bounds.top ||
+        bounds.bottom <= at.top)
+      continue;
+    Region childClip(at);
     childClip.Intersect(clip);
     if (childClip.Empty()) continue;
     Canvas canvas(target, o, childClip);

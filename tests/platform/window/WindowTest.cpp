@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,6 +349,38 @@ TEST(BlitWindowTest, TheBackgroundShowsWhereTheFrameNoLongerCovers) {
   vis.Show(false);
   ExpectSamePixels(w.Snapshot(), Filled(30, 20, 0x00111111u), "hidden");
   vis.Destroy();
+  w.Destroy();
+}
+
+class Painted : public Window {
+ public:
+  uint32_t colour = 0;
+  void OnPaint(Canvas& canvas) override { canvas.FillRect(ClientRect(), colour); }
+};
+
+// A window's own area repainted: the later siblings that reach into it by one
+// pixel on any side are painted over it again there.
+TEST(WindowSystemTest, AnAreaRepaintKeepsTheSiblingsThatReachIntoItOnTop) {
+  HostWindow w;
+  w.background = 0x00111111u;
+  ASSERT_TRUE(w.Open(16, 16));
+  Painted area;
+  ASSERT_TRUE(area.CreateChild(&w, 1, Rect{2, 2, 12, 12}, "", kStyleVisible));
+  const Rect edges[] = {{0, 5, 3, 8}, {11, 5, 14, 8}, {5, 0, 8, 3}, {5, 11, 8, 14}};
+  std::vector<std::unique_ptr<Painted>> siblings;
+  for (const Rect& r : edges) {
+    siblings.push_back(std::make_unique<Painted>());
+    siblings.back()->colour = 0x0000FF00u;
+    ASSERT_TRUE(siblings.back()->CreateChild(&w, 2, r, "", kStyleVisible));
+  }
+  PumpMessages(false);
+  area.colour = 0x00FF0000u;
+  area.InvalidateOwnArea();
+  const Surface shown = w.Snapshot();
+  w.Invalidate();
+  ExpectSamePixels(shown, w.Snapshot(), "siblings-on-top");
+  for (auto& s : siblings) s->Destroy();
+  area.Destroy();
   w.Destroy();
 }
 
