@@ -7,7 +7,7 @@
 #  1. CPU over 20 s of playback of the program (all threads,
 #     /proc/PID/task/*/schedstat), of the sound server and of the X server,
 #     the program's wake-ups (voluntary context switches of all its threads)
-#     and its peak RSS (VmHWM), for each of: the player on each output of
+#     and its peak RSS (VmHWM) (the player per thread too), for each of: the player on each output of
 #     TUNEBOX_BENCH_OUTPUTS (default "pulse sdl", TUNEBOX_AUDIO for each),
 #     ffplay drawing its spectrum through plain X shared memory, and where
 #     installed Audacious with its classic skinned (Winamp) interface and qmmp
@@ -91,7 +91,7 @@ rate="$(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate -o
 peers="" missing_peers=""
 if [ -n "$pulse_pid" ]; then
   wanted="${TUNEBOX_BENCH_PEERS-audacious qmmp}"
-  bench_peers_setup
+  [ -z "$wanted" ] || bench_peers_setup
   kept=""
   for peer in $peers; do [[ " $wanted " == *" $peer "* ]] && kept+=" $peer"; done
   peers="${kept# }"
@@ -121,14 +121,29 @@ end_program() {  # PID: SIGTERM (the player closes as with EXIT); its status int
 # --- runs 1: every program in turn, $rounds times
 rounds="${TUNEBOX_BENCH_ROUNDS:-5}"
 results="$work/cpu.txt"  # NAME program-ns server-ns X-ns wake-ups peak-RSS-kB
-measure() {  # NAME PID: $seconds s from now, then its peak RSS
+threads() {  # PID -> "TID NAME RUN-NS VOLUNTARY-SWITCHES" per thread
+  local t
+  for t in /proc/"$1"/task/*; do
+    echo "${t##*/} $(tr ' ' _ <"$t/comm") $(cut -d' ' -f1 <"$t/schedstat") $(awk '/^voluntary_ctxt_switches:/ {print $2}' "$t/status")"
+  done 2>/dev/null || true
+}
+measure() {  # NAME PID: $seconds s from now, then its peak RSS; the player's threads too
   local a b c w d e f v
+  [[ "$1" != tunebox* ]] || threads "$2" >"$work/threads.before"
   read -r a b c w <<<"$(sample "$2")"
   window_start=$(now_ns)
   sleep "$seconds"
   read -r d e f v <<<"$(sample "$2")"
   window_end=$(now_ns)
+  [[ "$1" != tunebox* ]] || threads "$2" >"$work/threads.after"
   echo "$1 $((d - a)) $((e - b)) $((f - c)) $((v - w)) $(hwm_kb "$2")" >>"$results"
+  # Per thread name (a thread started in the window counts from zero):
+  # "NAME ROUND THREAD RUN-NS SWITCHES".
+  [[ "$1" != tunebox* ]] || awk -v name="$1" -v round="$round" '
+    NF < 4 { next }
+    NR == FNR { ns[$1] = $3; sw[$1] = $4; next }
+    { t[$2] += $3 - ns[$1]; s[$2] += $4 - sw[$1] }
+    END { for (k in t) print name, round, k, t[k], s[k] }' "$work/threads.before" "$work/threads.after" >>"$work/threads.txt"
 }
 play_player() {  # OUTPUT ROUND
   local trace="$work/ticks-$2-$1.txt" player
@@ -172,6 +187,25 @@ awk -v seconds="$seconds" -v summary="$work/summary.txt" -f scripts/lib/bench-ta
 [ -z "$missing_peers" ] || echo "peers missing: $missing_peers (scripts/setup.sh --bench-peers installs them)"
 [ -n "$pulse_pid" ] || echo "(no PulseAudio: no peers, no sound-server figures)"
 echo "player's exit status after SIGTERM (closes as EXIT does):$statuses"
+echo "== the player's threads, per $seconds s: CPU seconds, median (spread), and wake-ups per second (median) =="
+echo "| output | thread | CPU seconds | wake-ups per s |"
+echo "|---|---|---|---|"
+awk -v seconds="$seconds" '
+  function sorted(list, v,    n, i, j, x) {
+    n = split(list, v, " ")
+    for (i = 2; i <= n; i++) { x = v[i] + 0; for (j = i - 1; j >= 1 && v[j] + 0 > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
+    return n
+  }
+  function median(v, n) { return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
+  { key = $1 SUBSEP $3; if (!(key in ns)) keys[++count] = key; ns[key] = ns[key] " " $4; sw[key] = sw[key] " " $5 }
+  END {
+    for (k = 1; k <= count; k++) {
+      split(keys[k], part, SUBSEP)
+      n = sorted(ns[keys[k]], v); m = sorted(sw[keys[k]], w)
+      printf "%s\t| %s | %s | %.2f (%.2f-%.2f) | %.0f |\n", part[1] " " median(v, n), substr(part[1], 9), part[2],
+        median(v, n) / 1e9, v[1] / 1e9, v[n] / 1e9, median(w, m) / seconds
+    }
+  }' "$work/threads.txt" | sort -k1,1 -k2,2nr | cut -f2
 
 echo "== Tick intervals while playing (the same windows), per output =="
 : >"$work/ticks.verdict"
@@ -219,7 +253,8 @@ monitor_stop() {  # LABEL: prints the latencies, keeps "LABEL NAME median max" i
   perl scripts/lib/sound-monitor.pl edges "$raw" "$times" "$rate" "$events" | awk -v label="$1" -v keep="$work/clicks.txt" '
     $1 == "first-sound" { printf "end of \"Loading Song...\" to the first sound: %s ms\n", $2; next }
     { if (!($1 in seen)) { seen[$1] = 1; order[++names] = $1 }
-      all[$1] = all[$1] " " $2; if ($2 == "none") missed[$1]++; else v[$1, ++n[$1]] = $2 }
+      if ($2 != "none") $2 = sprintf("%d", $2)  # no "-0"
+      all[$1] = all[$1] " " $2; if ($2 == "none") missed[$1]++; else v[$1, ++n[$1]] = $2 + 0 }
     END {
       for (k = 1; k <= names; k++) {
         e = order[k]; m = n[e]
