@@ -31,6 +31,15 @@ struct BlitTarget {
   bool areaClipped = false;
   std::vector<Rect> areaClip;
   Region area;
+  // The last frame handed over (HandOverToWindow), bottom-up as it came,
+  // while `framed`: it holds the pixels of `area`, the buffer the rest of
+  // `written` (`rest`). Any copy, or a hand-over through another area, first
+  // settles it into the buffer.
+  std::vector<uint32_t> frame;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  bool framed = false;
+  Region rest;
 };
 
 namespace {
@@ -68,15 +77,20 @@ void CopyColours(uint32_t* dst, const uint32_t* src, int n) {
 // recorded again, whatever the last one was.
 void Forget(BlitTarget& t) {
   t.written = Region();
+  t.rest = Region();
+  t.framed = false;
   t.areaWidth = -1;
   t.life += 1;
   t.version += 1;
 }
 
+bool SameArea(const BlitTarget& t, int w, int h, const Region* clip) {
+  return t.areaWidth == w && t.areaHeight == h && t.areaClipped == (clip != nullptr) &&
+         (!clip || clip->Rects() == t.areaClip);
+}
+
 const Region& CopyArea(BlitTarget& t, int w, int h, const Region* clip) {
-  const bool same = t.areaWidth == w && t.areaHeight == h && t.areaClipped == (clip != nullptr) &&
-                    (!clip || clip->Rects() == t.areaClip);
-  if (!same) {
+  if (!SameArea(t, w, h, clip)) {
     t.areaWidth = w;
     t.areaHeight = h;
     t.areaClipped = clip != nullptr;
@@ -87,9 +101,42 @@ const Region& CopyArea(BlitTarget& t, int w, int h, const Region* clip) {
     t.area = Region(Rect{0, 0, w, h});
     if (clip) t.area.Intersect(*clip);
     t.written.Union(t.area);
+    t.rest = t.written;
+    t.rest.Subtract(t.area);
     t.version += 1;
   }
   return t.area;
+}
+
+// Row y (top-down) of a bottom-up frame.
+const uint32_t* FrameRow(const BlitTarget& t, int y) {
+  return t.frame.data() + static_cast<size_t>(t.frameHeight - 1 - y) * t.frameWidth;
+}
+
+// The handed-over frame's pixels go into the buffer, as a copy would have put them.
+void Settle(BlitTarget& t) {
+  if (!t.framed) return;
+  t.framed = false;
+  for (const Rect& r : t.area.Rects())
+    for (int y = r.top; y < r.bottom; ++y)
+      CopyColours(t.pixels.Row(y) + r.left, FrameRow(t, y) + r.left, r.Width());
+}
+
+// The buffer follows the window's size at the time of the copy; false when
+// a buffer of that size cannot be had.
+bool FitBuffer(BlitTarget& t) {
+  const int ww = t.width, wh = t.height;
+  if (t.pixels.width() == ww && t.pixels.height() == wh) return true;
+  auto made = Surface::Create(std::max(0, ww), std::max(0, wh));
+  if (!made) return false;
+  t.pixels = made.take();
+  Forget(t);
+  return true;
+}
+
+bool BlockFits(const void* pixels, int width, int height) {
+  return pixels && width > 0 && height > 0 && width <= Surface::kMaxSide &&
+         height <= Surface::kMaxSide;
 }
 
 // Another thread's frame needs the loop to take a turn; the user-interface
@@ -174,33 +221,33 @@ void BlitWindow::OnPaint(Canvas& canvas) {
   const int right = std::min({s.width(), width(), dst.width() - o.x});
   const int top = std::max(0, -o.y);
   const int bottom = std::min({s.height(), height(), dst.height() - o.y});
-  for (const Rect& r : target_->written.Rects()) {
+  const BlitTarget& t = *target_;
+  for (const Rect& r : (t.framed ? t.rest : t.written).Rects()) {
     const int x0 = std::max(r.left, left), x1 = std::min(r.right, right);
     const int y0 = std::max(r.top, top), y1 = std::min(r.bottom, bottom);
     for (int y = y0; y < y1 && x0 < x1; ++y)
       std::memcpy(dst.RowFromTop(o.y + y) + o.x + x0, s.Row(y) + x0,
                   static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
   }
+  if (!t.framed) return;
+  // The handed-over frame's own area, straight from the frame.
+  for (const Rect& r : t.area.Rects()) {
+    const int x0 = std::max(r.left, left), x1 = std::min({r.right, right, t.frameWidth});
+    const int y0 = std::max(r.top, top), y1 = std::min({r.bottom, bottom, t.frameHeight});
+    for (int y = y0; y < y1 && x0 < x1; ++y)
+      CopyColours(dst.RowFromTop(o.y + y) + o.x + x0, FrameRow(t, y) + x0, x1 - x0);
+  }
 }
 
 bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int height,
                   const Region* clip) {
-  if (!pixels || width <= 0 || height <= 0 || width > Surface::kMaxSide ||
-      height > Surface::kMaxSide)
-    return false;
+  if (!BlockFits(pixels, width, height)) return false;
   std::shared_ptr<BlitTarget> t = Find(window);
   if (!t) return false;
   {
     std::lock_guard lock(t->mutex);
-    if (!t->window) return false;
-    // The buffer follows the window's size at the time of the copy.
-    const int ww = t->width, wh = t->height;
-    if (t->pixels.width() != ww || t->pixels.height() != wh) {
-      auto made = Surface::Create(std::max(0, ww), std::max(0, wh));
-      if (!made) return false;
-      t->pixels = made.take();
-      Forget(*t);
-    }
+    if (!t->window || !FitBuffer(*t)) return false;
+    Settle(*t);
     const int w = std::min(width, t->pixels.width());
     const int h = std::min(height, t->pixels.height());
     for (const Rect& r : CopyArea(*t, w, h, clip).Rects()) {
@@ -211,6 +258,33 @@ bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int he
       }
     }
   }
+  t->frames.fetch_add(1);
+  t->fresh.store(true);
+  WakeForFrame();
+  return true;
+}
+
+bool HandOverToWindow(WindowHandle window, std::vector<uint32_t>& pixels, int width, int height,
+                      const Region* clip) {
+  if (!BlockFits(pixels.data(), width, height) ||
+      pixels.size() < static_cast<size_t>(width) * height)
+    return false;
+  std::shared_ptr<BlitTarget> t = Find(window);
+  if (!t) return false;
+  {
+    std::lock_guard lock(t->mutex);
+    if (!t->window || !FitBuffer(*t)) return false;
+    const int w = std::min(width, t->pixels.width());
+    const int h = std::min(height, t->pixels.height());
+    // A frame of another shape, or through another area, than the one held.
+    if (t->frameWidth != width || t->frameHeight != height || !SameArea(*t, w, h, clip)) Settle(*t);
+    CopyArea(*t, w, h, clip);
+    t->frame.swap(pixels);
+    t->frameWidth = width;
+    t->frameHeight = height;
+    t->framed = true;
+  }
+  pixels.resize(static_cast<size_t>(width) * height);
   t->frames.fetch_add(1);
   t->fresh.store(true);
   WakeForFrame();

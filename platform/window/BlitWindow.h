@@ -11,8 +11,13 @@
 //   // feedback thread, any time, with the window's handle only
 //   BlitToWindow(handle, surface.data(), w, h, &clip);  // false once it is gone
 //
+// A caller that draws each frame whole may hand its buffer over instead
+// (HandOverToWindow) and get another one back: the window then paints
+// straight from that frame, and no copy is made.
+//
 // Thread contract: the object belongs to the user-interface thread;
-// BlitToWindow and ClearBlitWindow may be called from any thread. From another
+// BlitToWindow, HandOverToWindow and ClearBlitWindow may be called from any
+// thread. From another
 // thread they wake the loop; on the user-interface thread they do not, and the
 // frame is painted at the end of the loop turn it came in (a timer's, a
 // message's, an input event's).
@@ -20,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Region.h"
 #include "platform/window/Window.h"
@@ -59,6 +65,12 @@ class BlitWindow : public Window {
 // the block is empty. Any thread.
 bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int height,
                   const Region* clip);
+// As BlitToWindow, but the window takes the block's buffer instead of a copy
+// of it: `pixels` (at least width x height) is swapped for a buffer of
+// width x height whose content is unspecified. For a caller that draws every
+// pixel of each frame anew (the canned animation). Any thread.
+bool HandOverToWindow(WindowHandle window, std::vector<uint32_t>& pixels, int width, int height,
+                      const Region* clip);
 // Forgets every pixel blitted so far (the parent's background shows again). Any thread.
 bool ClearBlitWindow(WindowHandle window);
 

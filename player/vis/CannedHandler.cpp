@@ -213,5 +213,6 @@ void CannedHandler::DrawStamp(CStampSeq& sequence) {
 }
 
 void CannedHandler::Present() {
-  surface_.Blit();
+  // BeginFrame repaints every pixel, so the frame can go without a copy.
+  surface_.HandOver();
 }

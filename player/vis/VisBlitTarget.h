@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Region.h"
 
@@ -21,4 +22,9 @@ class VisBlitTarget {
 
   // Copies width x height pixels, stored bottom row first.
   virtual void Blit(const uint32_t* pixels, int width, int height) = 0;
+  // As Blit, for a frame drawn whole: the target may take `pixels` and leave
+  // in its place a buffer of the same size whose content is unspecified.
+  virtual void HandOver(std::vector<uint32_t>& pixels, int width, int height) {
+    Blit(pixels.data(), width, height);
+  }
 };

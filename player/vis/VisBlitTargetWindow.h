@@ -16,6 +16,8 @@ class VisBlitTargetWindow : public VisBlitTarget {
 
   void SetClip(std::shared_ptr<const Region> clip) override { clip_ = std::move(clip); }
   void Blit(const uint32_t* pixels, int width, int height) override;
+  // The window takes the buffer: no copy.
+  void HandOver(std::vector<uint32_t>& pixels, int width, int height) override;
 
   WindowHandle window() const { return window_; }
 

@@ -29,3 +29,7 @@ void VisSurface::Clear(uint32_t colour) {
 void VisSurface::Blit() {
   if (dc_ && !pixels_.empty()) dc_->Blit(pixels_.data(), width_, height_);
 }
+
+void VisSurface::HandOver() {
+  if (dc_ && !pixels_.empty()) dc_->HandOver(pixels_, width_, height_);
+}

@@ -42,6 +42,11 @@ class VisSurface {
   }
   // Copies all pixels to the window when there is a drawing context.
   void Blit();
+  // As Blit, for a handler that draws every pixel of each frame anew: the
+  // drawing context may take the pixels instead of copying them, and what
+  // the surface holds afterwards is unspecified (the next frame's drawing
+  // must cover it all).
+  void HandOver();
 
   int width() const { return width_; }
   int height() const { return height_; }

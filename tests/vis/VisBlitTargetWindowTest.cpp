@@ -1,12 +1,15 @@
 // The visualization window's drawing context on the real window layer: frame
 // after frame through clips that change, are rebuilt equal, or go away, with
-// blocks of other sizes than the window. The window must show exactly what a
+// blocks of other sizes than the window; copied, handed over (the window
+// takes the buffer), or the two in turn. The window must show exactly what a
 // pixel-by-pixel copy would have left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window/BlitWindow.h"
@@ -30,7 +33,9 @@ class MainWindow : public Window {
   }
 };
 
-TEST(VisBlitTargetWindow, FramesThroughChangingClipsLandPixelForPixel) {
+enum class Delivery { Copy, HandOver, InTurn };
+
+void FramesThroughChangingClips(Delivery delivery) {
   MainWindow main;
   ASSERT_TRUE(main.Open());
   BlitWindow vis;
@@ -65,12 +70,21 @@ TEST(VisBlitTargetWindow, FramesThroughChangingClipsLandPixelForPixel) {
     for (size_t i = 0; i < block.size(); ++i)
       block[i] = 0xA5000000u | static_cast<uint32_t>(i * 2654435761u + n) >> 8;
     target.SetClip(c.clip ? std::make_shared<const Region>(*c.clip) : nullptr);
-    target.Blit(block.data(), c.w, c.h);
+    const std::vector<uint32_t> sent = block;
+    if (delivery == Delivery::HandOver || (delivery == Delivery::InTurn && n % 2 == 0)) {
+      target.HandOver(block, c.w, c.h);
+      // A buffer of the frame's size comes back; what the caller then draws
+      // in it is not the window's.
+      ASSERT_EQ(block.size(), sent.size()) << c.name;
+      std::fill(block.begin(), block.end(), 0x00DEAD00u);
+    } else {
+      target.Blit(block.data(), c.w, c.h);
+    }
     for (int y = 0; y < std::min(c.h, kAreaH); ++y)
       for (int x = 0; x < std::min(c.w, kAreaW); ++x)
         if (!c.clip || c.clip->Contains(x, y))
           shown[static_cast<size_t>(y) * kAreaW + x] =
-              block[static_cast<size_t>(c.h - 1 - y) * c.w + x] & 0x00FFFFFFu;
+              sent[static_cast<size_t>(c.h - 1 - y) * c.w + x] & 0x00FFFFFFu;
     PumpMessages(false);
     Surface want = Surface::Create(20, 14, RowOrder::TopDown, kBackground).take();
     for (int y = 0; y < kAreaH; ++y)
@@ -82,6 +96,15 @@ TEST(VisBlitTargetWindow, FramesThroughChangingClipsLandPixelForPixel) {
   EXPECT_EQ(vis.frames(), static_cast<uint64_t>(n));
   vis.Destroy();
   main.Destroy();
+}
+
+TEST(VisBlitTargetWindow, FramesThroughChangingClipsLandPixelForPixel) {
+  for (const auto& [delivery, name] :
+       {std::pair{Delivery::Copy, "copied"}, std::pair{Delivery::HandOver, "handed over"},
+        std::pair{Delivery::InTurn, "in turn"}}) {
+    SCOPED_TRACE(name);
+    FramesThroughChangingClips(delivery);
+  }
 }
 
 }  // namespace
