@@ -13,6 +13,9 @@
 
 class AudioDecoder {
  public:
+  // The highest rate a decoder delivers or a file may declare.
+  static constexpr int kMaxRate = 384000;
+
   // `modulePath` names the decoder module; empty: ModuleDecoder::DefaultPath().
   // `throughModule` sends plain WAV files to the module as well.
   static Result<std::unique_ptr<AudioDecoder>> Open(const std::string& path,

@@ -4,7 +4,10 @@
 // libraries, is loaded the first time a song needs it, so the player starts
 // without them. The module exports one function, kDecoderModuleEntry, which
 // hands out the table for the version asked and null for any other; a table
-// only ever grows at its end, and an incompatible change takes a new version.
+// only ever grows at its end (its size says how far it goes, so an engine
+// never calls past the end of an older module's table), and an incompatible
+// change takes a new version. The engine checks what a module answers (its
+// table, formats, frame counts, error texts) before it relies on it.
 // Thread contract: a decoder handle belongs to one thread at a time; open may
 // be called from any thread.
 #pragma once
@@ -25,6 +28,7 @@ struct TbDecoderFormat {
 
 struct TbDecoderModuleApi {
   uint32_t version;  // kDecoderModuleVersion
+  uint32_t size;     // sizeof(TbDecoderModuleApi) as the module was built
   // Null on failure, with the reason in `error` (always terminated).
   TbDecoder* (*open)(const char* path, char* error, size_t errorSize);
   void (*close)(TbDecoder* decoder);

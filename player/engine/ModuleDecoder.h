@@ -3,6 +3,10 @@
 // song needs it and stays loaded for the rest of the process (decoders it
 // made may still be alive on other threads); a module that is missing, broken
 // or of another version is a failure of the song's Open, with the reason.
+// The module is code of its own: what it answers is checked before the engine
+// relies on it (a table too short or with a gap is refused, a format the
+// engine cannot play fails the song, a frame count is clamped to what was
+// asked, a position to the song).
 // Thread contract: one thread at a time per decoder; Open from any thread.
 #pragma once
 
@@ -37,11 +41,16 @@ class ModuleDecoder : public AudioDecoder {
   };
   using HandlePtr = std::unique_ptr<TbDecoder, Close>;
 
-  ModuleDecoder(const TbDecoderModuleApi& api, HandlePtr handle);
+  ModuleDecoder(const TbDecoderModuleApi& api, HandlePtr handle, const TbDecoderFormat& format);
   // The module's table, loading the module on first use.
   static Result<const TbDecoderModuleApi*> Load(const std::string& modulePath);
+  // Whether a table of this version is whole: long enough, every entry set.
+  static bool Complete(const TbDecoderModuleApi& api);
+  // Whether the engine can play what a decoder says it delivers.
+  static bool Playable(const TbDecoderFormat& format);
 
   const TbDecoderModuleApi& api_;
   HandlePtr handle_;
   TbDecoderFormat format_;
+  bool broken_ = false;  // the module gave a format it cannot be read in
 };

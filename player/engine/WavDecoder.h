@@ -20,7 +20,6 @@
 
 class WavDecoder : public AudioDecoder {
  public:
-  static constexpr int kMaxRate = 384000;
   // Chunks looked at before the sound; a file of more is refused.
   static constexpr int kMaxChunks = 4096;
 

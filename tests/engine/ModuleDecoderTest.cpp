@@ -125,3 +125,82 @@ TEST(ModuleDecoder, AWavAtAnotherRateThanTheDeviceGoesOnThroughTheModule) {
     EXPECT_NE(std::find(seen.begin(), seen.end(), "InputPosition 400/400"), seen.end());
   }
 }
+
+namespace {
+
+// The fake modules of tests/support/modules, by what their entry hands out.
+std::string FakeModule(int table) {
+  return std::string(TB_FAKE_MODULES_DIR) + "/fake-decoder-" + std::to_string(table) + ".so";
+}
+
+}  // namespace
+
+TEST(ModuleDecoder, ATableThatIsNotWholeOrOfThisVersionIsRefused) {
+  const std::string mp2 = Mp2("table.mp2");
+  const std::string wav = Wav("table.wav");
+  // 1: no table, 2: another version, 3: shorter than this version's, 4: an entry left out.
+  for (const int table : {1, 2, 3, 4}) {
+    SCOPED_TRACE(table);
+    auto refused = AudioDecoder::Open(mp2, FakeModule(table));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("not one of this version"), std::string::npos)
+        << refused.error();
+    auto plain = AudioDecoder::Open(wav, FakeModule(table));
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_NE(dynamic_cast<WavDecoder*>(plain.value().get()), nullptr);
+  }
+  auto good = AudioDecoder::Open(mp2, FakeModule(0));
+  ASSERT_TRUE(good) << good.error();
+  EXPECT_EQ(good.value()->totalFrames(), 1000);
+}
+
+TEST(ModuleDecoder, WhatADecoderAnswersIsCheckedBeforeTheEngineReliesOnIt) {
+  struct Case {
+    const char* song;  // the fake module's decoders behave by the song's name
+    const char* refusal;
+  };
+  for (const Case& c :
+       {Case{"long-error", "xxxx"}, Case{"silent-failure", "cannot open the input"},
+        Case{"no-rate", "no playable sound"}, Case{"no-channels", "no playable"},
+        Case{"six-channels-out", "no playable"}, Case{"huge-rate", "no playable"}}) {
+    SCOPED_TRACE(c.song);
+    auto refused = ModuleDecoder::Open(TempPath(c.song), FakeModule(0));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find(c.refusal), std::string::npos) << refused.error();
+    EXPECT_LT(refused.error().size(), 1024u);
+  }
+  // Counts past what was asked or below zero never reach the engine; nor do
+  // positions outside the song or a negative length. The buffer is exactly
+  // the size asked, so the sanitizer build sees a write past it.
+  std::vector<int16_t> out(2 * 256);
+  auto more = ModuleDecoder::Open(TempPath("reads-more"), FakeModule(0)).take();
+  EXPECT_EQ(more->Read(out.data(), 256), 256);
+  EXPECT_EQ(more->Read(out.data(), 0), 0);
+  EXPECT_EQ(more->Read(out.data(), -4), 0);
+  auto negative = ModuleDecoder::Open(TempPath("reads-negative"), FakeModule(0)).take();
+  EXPECT_EQ(negative->Read(out.data(), 256), 0);
+  auto wild = ModuleDecoder::Open(TempPath("position-wild"), FakeModule(0)).take();
+  EXPECT_EQ(wild->position(), 0);
+  EXPECT_EQ(wild->Read(out.data(), 256), 256);
+  EXPECT_EQ(wild->position(), wild->totalFrames());
+  auto noLength = ModuleDecoder::Open(TempPath("negative-length"), FakeModule(0)).take();
+  EXPECT_EQ(noLength->totalFrames(), 0);
+}
+
+TEST(ModuleDecoder, AFormatTheDecoderDoesNotDeliverIsNotTaken) {
+  std::vector<int16_t> out(2 * 256);
+  // It says yes and goes on at 44100 Hz: the engine must not think it resamples.
+  auto ignores = ModuleDecoder::Open(TempPath("ignores-the-format"), FakeModule(0)).take();
+  EXPECT_FALSE(ignores->SetOutputFormat(22050, 2));
+  EXPECT_EQ(ignores->outputRate(), 44100);
+  // It says yes to a format of no channels: the song ends, nothing is read.
+  auto breaks = ModuleDecoder::Open(TempPath("breaks-on-format"), FakeModule(0)).take();
+  EXPECT_FALSE(breaks->SetOutputFormat(44100, 1));
+  EXPECT_EQ(breaks->outputChannels(), 2);
+  EXPECT_EQ(breaks->Read(out.data(), 256), 0);
+  // The good one converts.
+  auto good = ModuleDecoder::Open(TempPath("plays"), FakeModule(0)).take();
+  EXPECT_TRUE(good->SetOutputFormat(22050, 1));
+  EXPECT_EQ(good->outputChannels(), 1);
+  EXPECT_EQ(good->Read(out.data(), 256), 256);
+}

@@ -74,7 +74,16 @@ int64_t TotalFrames(const TbDecoder* d) {
 }
 
 constexpr TbDecoderModuleApi kTable = {
-    kDecoderModuleVersion, Open, Close, Format, SetOutputFormat, Read, Seek, Position, TotalFrames,
+    kDecoderModuleVersion,
+    sizeof(TbDecoderModuleApi),
+    Open,
+    Close,
+    Format,
+    SetOutputFormat,
+    Read,
+    Seek,
+    Position,
+    TotalFrames,
 };
 
 }  // namespace
