@@ -120,9 +120,13 @@ bool AudioEngine::ConvertThroughModule(const AudioOutputFormat& format) {
     return false;
   }
   std::unique_ptr<ModuleDecoder> next = opened.take();
-  const int64_t at = decoder_->position() * format.rate / std::max(decoder_->outputRate(), 1);
+  // Frames count at the output's rate from here on: the place and the floor
+  // of the position reports (a seek's frame) move to the new scale.
+  const int64_t oldRate = std::max(decoder_->outputRate(), 1);
+  const int64_t at = decoder_->position() * format.rate / oldRate;
   if (!next->SetOutputFormat(format.rate, format.channels) || !next->Seek(at)) return false;
   decoder_ = std::move(next);
+  positionFloor_ = positionFloor_ * format.rate / oldRate;
   return true;
 }
 

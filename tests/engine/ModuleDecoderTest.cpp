@@ -204,3 +204,37 @@ TEST(ModuleDecoder, AFormatTheDecoderDoesNotDeliverIsNotTaken) {
   EXPECT_EQ(good->outputChannels(), 1);
   EXPECT_EQ(good->Read(out.data(), 256), 256);
 }
+
+TEST(ModuleDecoder, ASeekBeforeTheSwitchToTheModuleKeepsItsPlace) {
+  // Half a second, sought to its middle while stopped, then played on a device
+  // at another rate: the module takes over there, and the position goes on from
+  // the middle (neither jumping to the end nor back before it).
+  struct Case {
+    int songRate;
+    int deviceRate;
+  };
+  for (const Case& c : {Case{44100, 22050}, Case{22050, 44100}}) {
+    SCOPED_TRACE(std::to_string(c.songRate) + " Hz on " + std::to_string(c.deviceRate));
+    const std::string path = TempPath("switch-" + std::to_string(c.songRate) + ".wav");
+    ASSERT_TRUE(WriteWav16(path, c.songRate, 2, Sine16(c.songRate, 2, c.songRate / 2, 440, 0.5)));
+    FakeTarget target;
+    AudioEngineOptions options;
+    options.nullOutput = true;
+    options.nullOutputRate = c.deviceRate;
+    auto engine = AudioEngine::Create(target, options).take();
+    engine->OpenInput(path.c_str());
+    engine->Seek(200, 400);
+    engine->Play();
+    ASSERT_TRUE(target.WaitForState(AudioEngine::kEndOfStream));
+    bool playing = false;
+    int between = 0;
+    for (const std::string& n : Describe(target.Take())) {
+      if (n == "PlayerState 1") playing = true;
+      if (!playing || n.rfind("InputPosition ", 0) != 0) continue;
+      const int offset = std::stoi(n.substr(14));
+      EXPECT_GE(offset, 200) << n;
+      if (offset > 200 && offset < 400) ++between;
+    }
+    EXPECT_GT(between, 10);
+  }
+}
