@@ -114,17 +114,17 @@ bool AudioEngine::ConvertThroughModule(const AudioOutputFormat& format) {
   Result<std::unique_ptr<ModuleDecoder>> opened =
       ModuleDecoder::Open(inputPath_, options_.decoderModule.empty() ? ModuleDecoder::DefaultPath()
                                                                      : options_.decoderModule);
-  if (!opened) {
-    std::fprintf(stderr, "tunebox: cannot convert the sound to %d Hz, %d channels: %s\n",
-                 format.rate, format.channels, opened.error().c_str());
-    return false;
-  }
-  std::unique_ptr<ModuleDecoder> next = opened.take();
+  std::unique_ptr<ModuleDecoder> next = opened ? opened.take() : nullptr;
   // Frames count at the output's rate from here on: the place and the floor
   // of the position reports (a seek's frame) move to the new scale.
   const int64_t oldRate = std::max(decoder_->outputRate(), 1);
   const int64_t at = decoder_->position() * format.rate / oldRate;
-  if (!next->SetOutputFormat(format.rate, format.channels) || !next->Seek(at)) return false;
+  if (!next || !next->SetOutputFormat(format.rate, format.channels) || !next->Seek(at)) {
+    std::fprintf(stderr, "tunebox: cannot convert the sound to %d Hz, %d channels: %s\n",
+                 format.rate, format.channels,
+                 next ? "the decoder module cannot deliver it" : opened.error().c_str());
+    return false;
+  }
   decoder_ = std::move(next);
   positionFloor_ = positionFloor_ * format.rate / oldRate;
   return true;

@@ -238,3 +238,27 @@ TEST(ModuleDecoder, ASeekBeforeTheSwitchToTheModuleKeepsItsPlace) {
     EXPECT_GT(between, 10);
   }
 }
+
+TEST(ModuleDecoder, ADecoderThatSaysItConvertsButDoesNotIsNotPlayed) {
+  // The fake decoder says yes to 22050 Hz and goes on at 44100 Hz: played, it
+  // would be heard an octave down.
+  FakeTarget target;
+  AudioEngineOptions options;
+  options.nullOutput = true;
+  options.nullOutputRate = 22050;
+  options.decoderModule = FakeModule(0);
+  options.everySongThroughModule = true;
+  auto engine = AudioEngine::Create(target, options).take();
+  engine->OpenInput(TempPath("ignores-the-format").c_str());
+  testing::internal::CaptureStderr();
+  engine->Play();
+  engine->WaitIdle();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot convert the sound to 22050 Hz, 2 channels: the decoder module "
+                      "cannot deliver it"),
+            std::string::npos)
+      << said;
+  const auto seen = Describe(target.Snapshot());
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), "PlayerState 1"), seen.end());
+  EXPECT_TRUE(Opened(target.Snapshot()));
+}
