@@ -281,21 +281,27 @@ void Region::Union(const Region& other) {
 }
 
 void Region::Intersect(const Region& other) {
+  if (other.rects_.size() == 1) {
+    Intersect(other.rects_.front());
+    return;
+  }
+  if (rects_.empty()) return;
+  Combine(rects_, other.rects_, Op::Intersect, rects_);
+}
+
+void Region::Intersect(const Rect& o) {
   if (rects_.empty()) return;
   // Clipping to a rectangle is what painting does most: a rectangle stays
   // one, and a region inside the rectangle stays as it is.
-  if (other.rects_.size() == 1) {
-    const Rect& o = other.rects_.front();
-    if (rects_.size() == 1) {
-      Rect& r = rects_.front();
-      r = Rect{std::max(r.left, o.left), std::max(r.top, o.top), std::min(r.right, o.right),
-               std::min(r.bottom, o.bottom)};
-      if (r.Empty()) rects_.clear();
-      return;
-    }
-    if (Inside(Bounds(), o)) return;
+  if (rects_.size() == 1) {
+    Rect& r = rects_.front();
+    r = Rect{std::max(r.left, o.left), std::max(r.top, o.top), std::min(r.right, o.right),
+             std::min(r.bottom, o.bottom)};
+    if (r.Empty()) rects_.clear();
+    return;
   }
-  Combine(rects_, other.rects_, Op::Intersect, rects_);
+  if (Inside(Bounds(), o)) return;
+  Combine(rects_, Region(o).rects_, Op::Intersect, rects_);
 }
 
 void Region::Subtract(const Region& other) {

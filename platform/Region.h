@@ -29,6 +29,8 @@ class Region {
 
   void Union(const Region& other);
   void Intersect(const Region& other);
+  // The same as intersecting with Region(rect), without making that region.
+  void Intersect(const Rect& rect);
   // Removes every pixel of other from this region.
   void Subtract(const Region& other);
   void Offset(int dx, int dy);

@@ -194,7 +194,7 @@ const Region* BlitWindow::OpaqueArea() {
                     std::min(target_->pixels.height(), height())};
   if (target_->version != answerVersion_ || within != answerWithin_) {
     answer_ = target_->written;
-    answer_.Intersect(Region(within));
+    answer_.Intersect(within);
     answerVersion_ = target_->version;
     answerWithin_ = within;
   }

@@ -9,7 +9,7 @@
 
 Canvas::Canvas(Surface& target, Point origin, Region clip)
     : target_(target), origin_(origin), clip_(std::move(clip)) {
-  clip_.Intersect(Region(Rect{0, 0, target.width(), target.height()}));
+  clip_.Intersect(Rect{0, 0, target.width(), target.height()});
 }
 
 void Canvas::IntersectClip(const Region& clientRegion) {

@@ -499,7 +499,7 @@ const Region& Window::BackgroundClip(const Region& clip) {
   background_ = clip;
   for (const Cover& cover : covers_) {
     Region covered = cover.area;
-    covered.Intersect(Region(Rect{0, 0, cover.at.Width(), cover.at.Height()}));
+    covered.Intersect(Rect{0, 0, cover.at.Width(), cover.at.Height()});
     covered.Offset(cover.at.left, cover.at.top);
     background_.Subtract(covered);
   }
@@ -517,7 +517,7 @@ void Window::PaintPending() {
   if (whole) {
     presentAll_ = true;
   } else {
-    clip.Intersect(Region(area));
+    clip.Intersect(area);
     presentArea_ = Bounding(presentArea_, area);
   }
   if (clip.Empty()) return;

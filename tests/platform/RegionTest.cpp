@@ -184,7 +184,7 @@ TEST(Region, OperationsMatchPixelSets) {
     // beside it.
     const Rect around{kLow - 1, kLow - 1, kHigh + 1, kHigh + 1};
     const Rect beside{kHigh + 2, kLow, kHigh + 5, kHigh};
-    for (const Rect& r : {rb.front(), around, a.Bounds(), beside}) {
+    for (const Rect& r : {rb.front(), around, a.Bounds(), beside, Rect{5, 5, 5, 9}}) {
       const Pixels pr = PixelsOf(std::vector<Rect>{r});
       for (const Region& operand : {a, Region(a.Bounds())}) {
         const Pixels po = PixelsOf(operand);
@@ -192,6 +192,9 @@ TEST(Region, OperationsMatchPixelSets) {
         clipped.Intersect(Region(r));
         ASSERT_TRUE(IsCanonical(clipped));
         ASSERT_EQ(PixelsOf(clipped), Combine(po, pr, [](bool p, bool q) { return p && q; }));
+        Region direct = operand;
+        direct.Intersect(r);
+        ASSERT_EQ(direct, clipped);
         Region cut = operand;
         cut.Subtract(Region(r));
         ASSERT_TRUE(IsCanonical(cut));
