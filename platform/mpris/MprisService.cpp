@@ -73,10 +73,19 @@ std::string MprisService::SessionBusAddress() {
 }
 
 void MprisService::Publish(const MprisState& state) {
+  bool signalled = true;
   {
     std::lock_guard lock(mutex_);
+    if (published_) {
+      MprisState moved = *published_;
+      moved.positionUs = state.positionUs;
+      signalled = !(moved == state);
+    }
+    published_ = state;
     pending_ = state;
   }
+  if (!signalled) return;
+  wakeups_.fetch_add(1);
   Wake();
 }
 
@@ -153,9 +162,11 @@ void MprisService::Serve(Connection& connection) {
   // before the wait: a message libdbus holds would not wake the poll.
   while (!stop_.load()) {
     dbus_connection_read_write(raw, 0);
+    // The newest state first: a call answers with it even when its publish
+    // woke nobody (a position that moved).
+    if (std::optional<MprisState> state = TakePending()) object.Update(*state);
     while (dbus_connection_dispatch(raw) == DBUS_DISPATCH_DATA_REMAINS) {
     }
-    if (std::optional<MprisState> state = TakePending()) object.Update(*state);
     if (!dbus_connection_get_is_connected(raw))
       return Finish(Phase::kGone, "the session bus went away");
     // Replies and signals just queued go out on the next turn's write.

@@ -47,8 +47,13 @@ class MprisService {
 
   // The newest state wins: one not yet seen by the bus thread is replaced.
   // Requests wait in a bounded queue (MprisCommandQueue: duplicates and the
-  // oldest beyond its bound are dropped).
+  // oldest beyond its bound are dropped). A state that differs from the last
+  // one only in its position (it moves all along while playing, and no signal
+  // carries it) does not wake the bus thread: the next call it answers, or
+  // the next other change, takes it.
   void Publish(const MprisState& state);
+  // Times Publish woke the bus thread (tests).
+  uint64_t wakeups() const { return wakeups_.load(); }
   std::vector<MprisCommand> TakeCommands();
   Phase phase() const { return phase_.load(); }
   // Why the phase is kAbsent or kGone, in a few words.
@@ -77,6 +82,8 @@ class MprisService {
   std::atomic<Phase> phase_{Phase::kStarting};
   mutable std::mutex mutex_;
   std::optional<MprisState> pending_;
+  std::optional<MprisState> published_;  // the last state handed over
+  std::atomic<uint64_t> wakeups_{0};
   MprisCommandQueue commands_;
   std::string problem_;
   std::thread thread_;

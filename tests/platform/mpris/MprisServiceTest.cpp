@@ -347,6 +347,26 @@ TEST_F(ServiceTest, SignalsCarryExactlyWhatChanged) {
   }
 }
 
+// While playing the position moves several times a second; no property
+// signals it, so those publishes wake nobody, yet a call still answers with
+// the newest position.
+TEST_F(ServiceTest, AMovedPositionWakesNobodyAndIsAnsweredAtOnce) {
+  Start();
+  MprisState s = Playing();
+  PublishAndSee(s);
+  const uint64_t woken = service_->wakeups();
+  for (int64_t at : {2000000, 2125000, 2250000}) {
+    s.positionUs = at;
+    service_->Publish(s);
+    EXPECT_EQ(client_.GetAll(BusClient::kPlayer)["Position"].i, at);
+  }
+  EXPECT_EQ(service_->wakeups(), woken);
+  // Any other change wakes the bus thread, which signals it.
+  s.status = MprisStatus::kPaused;
+  PublishAndSee(s);
+  EXPECT_EQ(service_->wakeups(), woken + 1);
+}
+
 TEST_F(ServiceTest, ASecondPlayerDoesNotTakeTheName) {
   Start();
   MprisService second("tunebox", kPlayer, [] {});
