@@ -1,14 +1,16 @@
 // Fuzzes the engine's own WAV reader, which a mix's song reaches directly: the
 // input is written to a file and opened as a song, read to its end in chunks
 // of several sizes, then read again from a few seek targets (the start, the
-// middle, past the end, before the start).
+// middle, past the end, before the start), and once more after the file is
+// cut short under it (at a place the input's last byte chooses).
 //
 // What the reader promises and this checks: an open either fails with a
 // reason, leaves the file to the decoder module, or gives a decoder whose
 // format is one it plays and whose length fits the file; a read never returns
 // more than asked; the position never passes the length; a seek lands on its
-// target clamped to the sound; and the frames after a seek are the frames the
-// first pass read there.
+// target clamped to the sound; the frames after a seek are the frames the
+// first pass read there; and a file cut short under it ends without a
+// frame that was not in it.
 //
 // Seeds are made by code: on start-up, an empty corpus folder given on the
 // command line receives a few small WAV files of the layouts the reader takes.
@@ -87,8 +89,9 @@ void Check(bool promise) {
 
 // Reads to the end in chunks of the sizes above, each into a buffer of
 // exactly the asked size (so the sanitizer sees a write past it); returns
-// the frames read.
-std::vector<int16_t> ReadToEnd(WavDecoder& d) {
+// the frames read. `whole`: the file is as it was opened, so the end is the
+// declared length.
+std::vector<int16_t> ReadToEnd(WavDecoder& d, bool whole = true) {
   std::vector<int16_t> all;
   const int64_t total = d.totalFrames();
   const int channels = d.outputChannels();
@@ -103,8 +106,7 @@ std::vector<int16_t> ReadToEnd(WavDecoder& d) {
     if (got == 0) break;
     Check(static_cast<int64_t>(turn) <= total);  // every read but the last moves on
   }
-  // The file stays as it was, so its end is the declared length.
-  Check(d.position() == total);
+  Check(!whole || d.position() == total);
   std::vector<int16_t> none(2);
   Check(d.Read(none.data(), 1) == 0 && d.Read(none.data(), 0) == 0 && d.Read(nullptr, -5) == 0);
   return all;
@@ -131,7 +133,22 @@ void SeekAndCompare(WavDecoder& d, const std::vector<int16_t>& first) {
   }
 }
 
-void Exercise(WavDecoder& d, int64_t fileSize) {
+// The file cut to `cut` bytes while it plays (another program rewrote it):
+// the song ends, and what it plays is what the file held. (Not only what it
+// holds now: frames the C library had read ahead before the cut still play.)
+void CutShort(WavDecoder& d, const std::string& path, int64_t cut,
+              const std::vector<int16_t>& played) {
+  std::filesystem::resize_file(path, static_cast<uintmax_t>(cut));
+  const int channels = d.outputChannels();
+  for (const int64_t target : {int64_t{0}, d.totalFrames() / 3, d.totalFrames()}) {
+    Check(d.Seek(target));
+    const std::vector<int16_t> rest = ReadToEnd(d, false);
+    Check(rest.size() <= played.size() - static_cast<size_t>(target * channels));
+    Check(std::equal(rest.begin(), rest.end(), played.begin() + target * channels));
+  }
+}
+
+void Exercise(WavDecoder& d, const std::string& path, int64_t fileSize, uint8_t cutChoice) {
   const int rate = d.sourceRate();
   const int channels = d.sourceChannels();
   Check(rate > 0 && rate <= WavDecoder::kMaxRate && (channels == 1 || channels == 2));
@@ -146,16 +163,18 @@ void Exercise(WavDecoder& d, int64_t fileSize) {
   const std::vector<int16_t> first = ReadToEnd(d);
   Check(static_cast<int64_t>(first.size()) == total * channels);
   SeekAndCompare(d, first);
+  std::vector<int16_t> spread;
   if (channels == 1) {
     // Mono spread on both sides: the same samples twice.
     Check(d.SetOutputFormat(rate, 2) && d.outputChannels() == 2);
     Check(d.Seek(0));
-    const std::vector<int16_t> spread = ReadToEnd(d);
+    spread = ReadToEnd(d);
     Check(spread.size() == 2 * first.size());
     for (size_t i = 0; i < first.size(); ++i)
       Check(spread[2 * i] == first[i] && spread[2 * i + 1] == first[i]);
     SeekAndCompare(d, spread);
   }
+  CutShort(d, path, fileSize * cutChoice / 255, channels == 1 ? spread : first);
 }
 
 }  // namespace
@@ -185,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!opened.value()) return 0;  // not a plain WAV: the decoder module's
-  Exercise(*opened.value(), static_cast<int64_t>(size));
+  // The input's last byte chooses where the file is cut at the end.
+  Exercise(*opened.value(), path, static_cast<int64_t>(size), data[size - 1]);
   return 0;
 }
