@@ -11,7 +11,8 @@
 #  2. start and exit without a display: `tunebox --version` against
 #     /bin/true (hyperfine).
 # Everything runs on CPUs $TUNEBOX_BENCH_CPUS (default 2,3). The peers' set-up
-# is the benchmark's own (scratch HOMEs); a peer not installed is said so.
+# is the benchmark's own (scratch HOMEs); a peer not installed is said so, and
+# without pulseaudio (or with TUNEBOX_BENCH_DRIVER=dummy) they are left out.
 # Usage: scripts/bench-startup.sh [build-dir]
 # shellcheck source-path=SCRIPTDIR
 set -euo pipefail
@@ -45,13 +46,19 @@ mix="$work/bundle/Mixes/demo.kvm"
 "$bundle/mixpack" extract "$mix" "$work/demo" >/dev/null
 "$bundle/sluice.kvu" "$work/demo/song.wma"
 wav="$work/demo/song.wav"
-bench_peers_setup
+# The peers' own output is PulseAudio: without the server they are left out.
+if [ -n "$pulse_pid" ]; then
+  bench_peers_setup
+  [ -z "$missing_peers" ] || missing_peers+=" (scripts/setup.sh --bench-peers installs them)"
+else
+  peers="" missing_peers="audacious qmmp (they play on PulseAudio: TUNEBOX_BENCH_AUDIO=1 scripts/setup.sh --packages-only)"
+fi
 
 echo "== start-up to a viewable window, ms: median (spread), $runs interleaved starts each, CPUs $cpus =="
 echo "| program | to a viewable window |"
 echo "|---|---|"
 # shellcheck disable=SC2086  # a list of words
 bench_startup_rounds "$runs" tunebox $peers ffplay
-[ -z "$missing_peers" ] || echo "not installed (scripts/setup.sh --bench-peers installs them): $missing_peers"
+[ -z "$missing_peers" ] || echo "peers left out: $missing_peers"
 
 bench_exit_times "$bundle"
