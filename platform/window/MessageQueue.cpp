@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +33,10 @@ struct QueueState {
   std::deque<Message> posted;
   std::unordered_set<WindowHandle> live;
   bool wakePending = false;
+  // When the loop wakes by itself at the latest (its next timer); far ahead
+  // while it may sleep without a limit. Written by the loop before it waits.
+  Clock::time_point sleepsUntil = Clock::time_point::max();
+  std::atomic<uint64_t> postedWakeups{0};
   std::atomic<EventSource*> source{nullptr};
   std::atomic<bool> quit{false};
   std::atomic<int> quitCode{0};
@@ -155,15 +160,39 @@ bool PopPosted(Message& out) {
 
 }  // namespace
 
-bool PostMessage(WindowHandle window, MessageId id, WParam wParam, LParam lParam) {
+namespace {
+
+// Queues the message; wakes the loop unless it wakes by itself within `within`.
+bool Post(WindowHandle window, MessageId id, WParam wParam, LParam lParam,
+          std::optional<Clock::duration> within) {
   QueueState& s = State();
+  bool wake = true;
   {
     std::lock_guard lock(s.mutex);
     if (!s.live.contains(window)) return false;
     s.posted.push_back(Message{window, id, wParam, lParam});
+    if (within && s.sleepsUntil != Clock::time_point::max())
+      wake = s.sleepsUntil > Clock::now() + *within;
   }
+  if (!wake) return true;
+  s.postedWakeups.fetch_add(1);
   WakeLoop();
   return true;
+}
+
+}  // namespace
+
+bool PostMessage(WindowHandle window, MessageId id, WParam wParam, LParam lParam) {
+  return Post(window, id, wParam, lParam, std::nullopt);
+}
+
+bool PostMessageWithin(int withinMs, WindowHandle window, MessageId id, WParam wParam,
+                       LParam lParam) {
+  return Post(window, id, wParam, lParam, std::chrono::milliseconds(std::max(withinMs, 0)));
+}
+
+uint64_t PostedWakeups() {
+  return State().postedWakeups.load();
 }
 
 void PostQuitMessage(int code) {
@@ -263,6 +292,9 @@ bool PumpMessages(bool wait) {
     {
       std::unique_lock lock(s.mutex);
       if (!s.posted.empty()) timeout = 0;
+      // A post that can wait this long queues without waking the loop.
+      s.sleepsUntil = timeout < 0 ? Clock::time_point::max()
+                                  : Clock::now() + std::chrono::milliseconds(timeout);
       if (!source && timeout != 0) {
         auto ready = [&] { return s.wakePending || !s.posted.empty() || s.quit.load(); };
         if (timeout < 0)

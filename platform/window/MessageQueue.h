@@ -52,6 +52,14 @@ using WindowProc = std::function<LResult(const Message&)>;
 
 // Queues a message for the window; false when the handle names no live window.
 bool PostMessage(WindowHandle window, MessageId id, WParam wParam = 0, LParam lParam = 0);
+// As PostMessage, for news that may wait up to `withinMs` (a position that
+// moved): the loop is woken only when it would otherwise sleep longer than
+// that; else the message waits for the turn the loop takes anyway (its next
+// timer's), in order with every other message.
+bool PostMessageWithin(int withinMs, WindowHandle window, MessageId id, WParam wParam = 0,
+                       LParam lParam = 0);
+// Wake-ups that posts asked of the loop so far (tests).
+uint64_t PostedWakeups();
 // Ends every running message loop (the innermost first) with this code.
 void PostQuitMessage(int code);
 bool IsWindow(WindowHandle window);

@@ -14,6 +14,8 @@
 #include "platform/window/MessageBox.h"
 
 namespace {
+// A position notification waits at most this long for the loop (a 30 ms tick and some).
+constexpr int kPositionMayWaitMs = 40;
 
 std::mutex hookMutex;
 XaudioPlayer::MessageBoxHook& Hook() {
@@ -214,8 +216,15 @@ void XaudioPlayer::Relay::Post(const EngineNotification& n) {
     if (!PostMessage(window, MessageFor(n.kind), 0, 0)) tables_.pop_back();
     return;
   }
-  PostMessage(window, MessageFor(n.kind), static_cast<WParam>(static_cast<uint32_t>(n.a)),
-              static_cast<LParam>(n.b));
+  const auto a = static_cast<WParam>(static_cast<uint32_t>(n.a));
+  const auto b = static_cast<LParam>(n.b);
+  if (n.kind == EngineNotificationKind::InputPosition) {
+    // The position moves several times a second while playing; its slider can
+    // follow on the animation's next tick instead of waking the loop each time.
+    PostMessageWithin(kPositionMayWaitMs, window, MessageFor(n.kind), a, b);
+    return;
+  }
+  PostMessage(window, MessageFor(n.kind), a, b);
 }
 
 bool XaudioPlayer::Relay::TakeTable(EngineNotification& n) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -93,6 +94,40 @@ TEST_F(MessageQueueTest, NestedLoopKeepsOuterTimerTickingAndPostedMessagesFlowin
   ASSERT_TRUE(SetTimer(owner.handle(), 1861, 5));
   outer.Run();
   EXPECT_EQ(innerTicks, 3);
+}
+
+// News that may wait (a position that moved) asks no wake-up of a loop whose
+// next timer comes within that time: it is dispatched in that turn, in order
+// with a plain message; a plain message asks for one.
+TEST_F(MessageQueueTest, APostThatMayWaitWakesNobodyBeforeTheNextTimer) {
+  std::vector<std::string> log;
+  HiddenWindow w([&](const Message& m) -> LResult {
+    log.push_back(m.id == kMsgTimer ? "tick" : "note " + std::to_string(m.wParam));
+    return 0;
+  });
+  ASSERT_TRUE(SetTimer(w.handle(), 1, 10));
+  while (log.empty()) PumpMessages(true);  // a turn that slept until its timer
+  const uint64_t before = PostedWakeups();
+  std::thread([h = w.handle()] {
+    EXPECT_TRUE(PostMessageWithin(1000, h, kMsgEngineNotifyFirst, 1));
+    EXPECT_TRUE(PostMessageWithin(1000, h, kMsgEngineNotifyFirst, 2));
+  }).join();
+  EXPECT_EQ(PostedWakeups(), before);
+  std::thread([h = w.handle()] { EXPECT_TRUE(PostMessage(h, kMsgEngineNotifyFirst, 3)); }).join();
+  EXPECT_EQ(PostedWakeups(), before + 1);
+  while (log.size() < 4) PumpMessages(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"tick", "note 1", "note 2", "note 3"}));
+  // A loop that sleeps longer than the post may wait is woken for it.
+  KillTimer(w.handle(), 1);
+  ASSERT_TRUE(SetTimer(w.handle(), 1, 60000));
+  std::thread([h = w.handle()] { EXPECT_TRUE(PostMessage(h, kMsgEngineNotifyFirst, 4)); }).join();
+  PumpMessages(true);  // turn 1 takes note 4 without sleeping
+  std::thread poster(
+      [h = w.handle()] { EXPECT_TRUE(PostMessageWithin(10, h, kMsgEngineNotifyFirst, 5)); });
+  while (log.size() < 6) PumpMessages(true);
+  poster.join();
+  EXPECT_EQ(log.back(), "note 5");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "tick"), 1);
 }
 
 TEST_F(MessageQueueTest, TimersRequireLiveWindowAndPeriod) {
