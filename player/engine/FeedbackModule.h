@@ -23,7 +23,7 @@ struct FeedbackEvent {
 // Information record filled by query. Texts are zero-terminated.
 struct FeedbackInfo {
   int32_t index;  // input: handler index; output: handler count
-  int32_t flags;  // handler information: kFeedbackHandler... bits, else 0
+  int32_t flags;  // set to 0 for handler information
   char name[255];
   char description[256];
 };
@@ -59,11 +59,6 @@ using FeedbackModuleInitFunction = int32_t (*)(FeedbackModule* record);
 constexpr uint32_t kFeedbackQueryModuleInfo = 1u << 0;
 constexpr uint32_t kFeedbackQueryHandlerCount = 1u << 1;
 constexpr uint32_t kFeedbackQueryHandlerInfo = 1u << 2;
-
-// Handler information flag: the handler draws nothing from the snapshots (its
-// frames come from elsewhere), so the engine hands it none and its thread
-// does not wake for them.
-constexpr int32_t kFeedbackHandlerIgnoresSound = 1 << 0;
 
 // Bits 8 to 23 of the version that the engine accepts.
 constexpr uint32_t kFeedbackModuleApiVersion = 0x0308;

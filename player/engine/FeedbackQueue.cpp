@@ -30,13 +30,6 @@ std::optional<FeedbackSnapshot> FeedbackQueue::TakeDue(Clock::time_point now) {
   return oldest;
 }
 
-void FeedbackQueue::DropDue(Clock::time_point now) {
-  while (!queue_.empty() && queue_.front().moment + kLateness <= now) {
-    queue_.pop_front();
-    ++dropped_;
-  }
-}
-
 void FeedbackQueue::Shift(Clock::duration by) {
   for (FeedbackSnapshot& s : queue_) s.moment += by;
 }

@@ -34,8 +34,6 @@ class FeedbackQueue {
   std::optional<Clock::time_point> NextDue() const;
   // The oldest of the snapshots due at `now`; the other due ones are dropped.
   std::optional<FeedbackSnapshot> TakeDue(Clock::time_point now);
-  // Drops every snapshot due at `now` (nobody takes them).
-  void DropDue(Clock::time_point now);
   // Moves every waiting moment later (after a pause).
   void Shift(Clock::duration by);
   void Clear() { queue_.clear(); }

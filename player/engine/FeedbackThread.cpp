@@ -10,8 +10,6 @@ constexpr uint32_t kVersionMask = 0xFFFF;
 constexpr int kMaxRate = 1000;
 constexpr int kSampleDivisor = 256;  // 16-bit to signed 8-bit
 constexpr int64_t kMicrosPerSecond = 1000000;
-// More handlers than this in one module's answer is not believed.
-constexpr int32_t kMaxHandlers = 256;
 }  // namespace
 
 FeedbackThread::FeedbackThread() {
@@ -130,14 +128,6 @@ void FeedbackThread::Produce(const int16_t* frames, int count, int channels, int
       block[i] = static_cast<int8_t>(frames[i * channels + c] / kSampleDivisor);
     }
   }
-  if (!listening_) {
-    // Kept without waking anybody, but only while still to be heard: a
-    // handler that starts listening begins with the sound heard then.
-    queue_.DropDue(now);
-    queue_.Push(s);
-    produced_.fetch_add(1);
-    return;
-  }
   // The thread sleeps until the oldest snapshot falls due; only a new oldest
   // one changes that.
   const auto due = queue_.NextDue();
@@ -155,36 +145,13 @@ void FeedbackThread::CreateInstance() {
   if (rc != 0 || !made) return;
   instance_ = made;
   if (module_->start) module_->start(instance_);
-  SetListening(HandlerHearsSound());
 }
 
 void FeedbackThread::DestroyInstance() {
   if (!instance_ || !module_) return;
-  SetListening(false);
   if (module_->stop) module_->stop(instance_);
   module_->destroyInstance(instance_);
   instance_ = nullptr;
-}
-
-// Whether the current handler draws from the snapshots, as the module's
-// information on it says; a module that does not say is taken as listening.
-bool FeedbackThread::HandlerHearsSound() const {
-  FeedbackInfo info{};
-  if (module_->query(&info, kFeedbackQueryHandlerCount) != 0) return true;
-  const int32_t count = std::clamp(info.index, 0, kMaxHandlers);
-  for (int32_t i = 0; i < count; ++i) {
-    FeedbackInfo handler{};
-    handler.index = i;
-    if (module_->query(&handler, kFeedbackQueryHandlerInfo) != 0) continue;
-    handler.name[sizeof handler.name - 1] = '\0';
-    if (name_ == handler.name) return (handler.flags & kFeedbackHandlerIgnoresSound) == 0;
-  }
-  return true;
-}
-
-void FeedbackThread::SetListening(bool listening) {
-  std::lock_guard lock(mutex_);
-  listening_ = listening;
 }
 
 int32_t FeedbackThread::GetInteger(FeedbackEnvironment* environment, const char* name,
@@ -209,7 +176,7 @@ void FeedbackThread::Run() {
       continue;
     }
     std::optional<Clock::time_point> due;
-    if (!paused_ && listening_) due = queue_.NextDue();
+    if (!paused_) due = queue_.NextDue();
     if (!due) {
       wake_.wait(lock);
       continue;

@@ -65,8 +65,6 @@ class FeedbackThread {
   // Feedback thread only.
   void CreateInstance();
   void DestroyInstance();
-  bool HandlerHearsSound() const;
-  void SetListening(bool listening);
   static int32_t GetInteger(FeedbackEnvironment* environment, const char* name, intptr_t* value);
 
   std::mutex mutex_;
@@ -79,9 +77,6 @@ class FeedbackThread {
   int rate_ = 0;
   std::optional<Clock::time_point> lastMoment_;
   uint32_t sequence_ = 0;
-  // An instance exists and draws from the snapshots: only then does the
-  // thread wake to deliver them.
-  bool listening_ = false;
 
   // Owned by the feedback thread.
   std::optional<FeedbackModule> module_;

@@ -71,8 +71,7 @@ int32_t Query(FeedbackInfo* info, uint32_t flags) {
   if (index < 0 || index >= kVisualCount) return kFeedbackErrorBadIndex;
   WriteTexts(info, kVisualNames[index],
              index == kCannedVisual ? kCannedDescription : kStockDescription);
-  // The canned animation is driven by the window thread's timer, never by the sound.
-  info->flags = index == kCannedVisual ? kFeedbackHandlerIgnoresSound : 0;
+  info->flags = 0;
   return 0;
 }
 

@@ -9,7 +9,6 @@
 #include "player/engine/AudioEngine.h"
 #include "player/engine/FeedbackThread.h"
 #include "tests/support/AudioFixtures.h"
-#include "tests/support/WaitUntil.h"
 
 using namespace audiotest;
 using namespace std::chrono_literals;
@@ -258,32 +257,4 @@ TEST(FeedbackThread, NothingArrivesWhilePausedOrStopped) {
   const size_t atStop = run.Events().size();
   std::this_thread::sleep_for(250ms);
   EXPECT_EQ(run.Events().size(), atStop);
-}
-
-// A handler that says it ignores the sound is handed no snapshot (so the
-// feedback thread does not wake for them), yet the snapshots are still made:
-// a handler selected after it starts with the sound heard at that time, not
-// with the ones that went by unseen.
-TEST(FeedbackThread, AHandlerThatIgnoresTheSoundGetsNoSnapshots) {
-  FeedbackRun run;
-  const auto song = run.Song("quiet.wav", 2, Sine16(44100, 2, 44100 * 5, 440, 0.5));
-  run.Attach("fake-quiet");
-  run.engine->OpenInput(song.c_str());
-  run.engine->Play();
-  // About 1.7 s of sound, longer than the output holds.
-  ASSERT_TRUE(WaitUntil([&] { return run.engine->feedback().produced() >= 150; }));
-  ASSERT_TRUE(run.CatchUp());
-  EXPECT_TRUE(run.Events().empty());
-  EXPECT_EQ(run.engine->feedback().delivered(), 0u);
-
-  const auto selected = std::chrono::system_clock::now();
-  run.engine->SetFeedbackHandlerName("fake-a");
-  ASSERT_TRUE(WaitForFake([](const FakeModuleState& m) { return !m.events.empty(); }));
-  const FakeEvent first = run.Events().front();
-  EXPECT_EQ(first.handler, "fake-a");
-  // Every older snapshot was heard long before (a second and more): the first
-  // one is at most the lateness and a period or two behind.
-  EXPECT_GT(first.moment, selected - 100ms);
-  run.engine->Stop();
-  run.engine->WaitIdle();
 }

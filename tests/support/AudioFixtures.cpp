@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <numbers>
 #include <sstream>
 #include <thread>
@@ -324,9 +323,7 @@ struct FakeHandler : XA_FeedbackHandlerInstance {
   std::string name;
 };
 
-// "fake-quiet" says that it ignores the sound.
-const char* const kFakeNames[] = {"fake-a", "fake-b", "fake-quiet"};
-constexpr int32_t kFakeCount = 3;
+const char* const kFakeNames[] = {"fake-a", "fake-b"};
 
 void Log(const std::string& line) {
   auto& m = FakeModule();
@@ -342,16 +339,8 @@ int32_t FakeProbe(const char* name) {
   return -1;
 }
 
-int32_t FakeQuery(FeedbackInfo* info, uint32_t flags) {
-  if (!info) return 0;
-  if (!(flags & kFeedbackQueryHandlerInfo)) {
-    info->index = kFakeCount;
-    return 0;
-  }
-  const int32_t i = info->index;
-  if (i < 0 || i >= kFakeCount) return kFeedbackErrorBadIndex;
-  std::snprintf(info->name, sizeof info->name, "%s", kFakeNames[i]);
-  info->flags = i == 2 ? kFeedbackHandlerIgnoresSound : 0;
+int32_t FakeQuery(FeedbackInfo* info, uint32_t) {
+  if (info) info->index = 2;
   return 0;
 }
 
@@ -364,9 +353,7 @@ int32_t FakeCreate(XA_FeedbackHandlerInstance** out, const char* name, FeedbackM
     Log(std::string("refuse ") + name + " (no window)");
     return rc;
   }
-  if (std::none_of(std::begin(kFakeNames), std::end(kFakeNames),
-                   [name](const char* n) { return std::strcmp(name, n) == 0; }))
-    return -1;
+  if (std::strcmp(name, kFakeNames[0]) != 0 && std::strcmp(name, kFakeNames[1]) != 0) return -1;
   auto* h = new FakeHandler();
   h->name = name;
   *out = h;

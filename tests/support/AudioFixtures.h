@@ -73,8 +73,7 @@ std::vector<std::string> Describe(const std::vector<EngineNotification>& list);
 // The descriptions without the position reports.
 std::vector<std::string> WithoutPositions(const std::vector<EngineNotification>& list);
 
-// The fake feedback module: handlers "fake-a", "fake-b" and "fake-quiet" (it
-// says that it ignores the sound).
+// The fake feedback module: handlers "fake-a" and "fake-b".
 struct FakeEvent {
   std::string handler;
   int channels = 0;

@@ -92,8 +92,7 @@ TEST_F(FeedbackModuleTest, QueryTakesTheFlagBitsInOrder) {
     EXPECT_STREQ(info.name, kVisualNames[i]);
     EXPECT_STREQ(info.description,
                  i == 7 ? "Vadid Lumora feedback handler" : "stock feedback handler");
-    // Only the canned animation says that it ignores the sound.
-    EXPECT_EQ(info.flags, i == 7 ? kFeedbackHandlerIgnoresSound : 0);
+    EXPECT_EQ(info.flags, 0);
   }
   for (int bad : {-1, 8, 1 << 30}) {
     info = FeedbackInfo{};
