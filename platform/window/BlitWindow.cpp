@@ -230,12 +230,14 @@ void BlitWindow::OnPaint(Canvas& canvas) {
                   static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
   }
   if (!t.framed) return;
-  // The handed-over frame's own area, straight from the frame.
+  // The handed-over frame's own area, straight from the frame: its top bytes
+  // are zero already (HandOverToWindow's contract), so rows go as they are.
   for (const Rect& r : t.area.Rects()) {
     const int x0 = std::max(r.left, left), x1 = std::min({r.right, right, t.frameWidth});
     const int y0 = std::max(r.top, top), y1 = std::min({r.bottom, bottom, t.frameHeight});
     for (int y = y0; y < y1 && x0 < x1; ++y)
-      CopyColours(dst.RowFromTop(o.y + y) + o.x + x0, FrameRow(t, y) + x0, x1 - x0);
+      std::memcpy(dst.RowFromTop(o.y + y) + o.x + x0, FrameRow(t, y) + x0,
+                  static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
   }
 }
 

@@ -68,7 +68,9 @@ bool BlitToWindow(WindowHandle window, const uint32_t* pixels, int width, int he
 // As BlitToWindow, but the window takes the block's buffer instead of a copy
 // of it: `pixels` (at least width x height) is swapped for a buffer of
 // width x height whose content is unspecified. For a caller that draws every
-// pixel of each frame anew (the canned animation). Any thread.
+// pixel of each frame anew (the canned animation). Unlike a copy, the frame's
+// top bytes are not dropped: the caller's pixels must be 0x00RRGGBB, as the
+// window paints them into the back buffer as they are. Any thread.
 bool HandOverToWindow(WindowHandle window, std::vector<uint32_t>& pixels, int width, int height,
                       const Region* clip);
 // Forgets every pixel blitted so far (the parent's background shows again). Any thread.

@@ -22,8 +22,9 @@ class VisBlitTarget {
 
   // Copies width x height pixels, stored bottom row first.
   virtual void Blit(const uint32_t* pixels, int width, int height) = 0;
-  // As Blit, for a frame drawn whole: the target may take `pixels` and leave
-  // in its place a buffer of the same size whose content is unspecified.
+  // As Blit, for a frame drawn whole in 0x00RRGGBB (top bytes zero: a target
+  // that takes the frame shows it as it is): the target may take `pixels` and
+  // leave in its place a buffer of the same size whose content is unspecified.
   virtual void HandOver(std::vector<uint32_t>& pixels, int width, int height) {
     Blit(pixels.data(), width, height);
   }

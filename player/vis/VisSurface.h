@@ -45,7 +45,7 @@ class VisSurface {
   // As Blit, for a handler that draws every pixel of each frame anew: the
   // drawing context may take the pixels instead of copying them, and what
   // the surface holds afterwards is unspecified (the next frame's drawing
-  // must cover it all).
+  // must cover it all). Every pixel's top byte must be zero.
   void HandOver();
 
   int width() const { return width_; }

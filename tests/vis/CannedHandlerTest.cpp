@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/window/BlitWindow.h"
+#include "platform/window/Window.h"
 #include "player/mix/CStampSeq.h"
 #include "player/skin/CBackgroundImage.h"
 #include "player/vis/CannedHandler.h"
 #include "player/vis/CurrentCanned.h"
+#include "player/vis/VisBlitTargetWindow.h"
+#include "tests/support/PictureCheck.h"
 #include "tests/vis/VisTestSupport.h"
 
 using vistest::FakeHost;
@@ -380,6 +384,89 @@ TEST(CannedHandler, DrawStampBlendsEveryGroupOfFourLikeEachPixel) {
         return (s >> 24) == 0 ? frame(x, y) : CannedHandler::Blend(frame(x, y), s);
       },
       "CannedStampGroups"));
+}
+
+// The animation hands its frames to the visualization window, which paints
+// them into the back buffer as they are: no top byte may reach it, whatever
+// the picture file's colour table or the stamps' opacity hold.
+class VisMainWindow : public Window {
+ public:
+  static constexpr uint32_t kBackground = 0x00445566;
+  bool Open() { return CreateTopLevel("vis", Rect{0, 0, kW + 4, kH + 4}, kStyleVisible); }
+
+ protected:
+  bool OnEraseBkgnd(Canvas& canvas) override {
+    canvas.FillRect(ClientRect(), kBackground);
+    return true;
+  }
+};
+
+class WindowHost : public FakeHost {
+ public:
+  explicit WindowHost(WindowHandle vis) : FakeHost(kW, kH), vis_(vis) {}
+  std::unique_ptr<VisBlitTarget> OpenWindow(intptr_t) override {
+    return std::make_unique<VisBlitTargetWindow>(vis_);
+  }
+
+ private:
+  WindowHandle vis_;
+};
+
+TEST(CannedHandler, HandedOverFramesReachTheBackBufferWithoutTopBytes) {
+  VisMainWindow main;
+  ASSERT_TRUE(main.Open());
+  BlitWindow vis;
+  ASSERT_TRUE(vis.CreateChild(&main, 1029, Rect{2, 2, 2 + kW, 2 + kH}, "", kStyleVisible));
+  WindowHost host(vis.handle());
+  CannedHandler canned(host, 1, kW, kH);
+  std::vector<uint32_t> palette;
+  for (uint32_t i = 0; i < 256; ++i) palette.push_back(Rgb(i, 255 - i, (i * 53) & 0xFF));
+  std::vector<uint8_t> bmp =
+      MakeBmp(kW, kH, palette, [](int x, int r) { return static_cast<uint8_t>(x * 7 + r * 13); });
+  for (size_t i = 0; i < 256; ++i) bmp[57 + 4 * i] = 0xFF;  // the colour table's reserved bytes
+  CBackgroundImage picture;
+  ASSERT_TRUE(picture.LoadBmp(bmp.data(), bmp.size()));
+  std::unique_ptr<CStampSeq> stamp = MakeSequence(1, 17, 9, [](int i, int k) -> uint32_t {
+    const uint32_t alpha = k % 3 == 0 ? 255 : k % 3 == 1 ? static_cast<uint32_t>(i * 15) : 0;
+    return alpha << 24 | Rgb(i * 15, 80, 200);
+  });
+  struct Case {
+    const char* name;
+    bool pictureShown, pulse;
+    uint32_t colour;
+  } cases[] = {
+      {"flat", false, false, 0xF6A712},
+      {"picture-as-it-is", true, false, CannedHandler::kGrey},
+      {"picture-brightened", true, false, 0x9C112D},
+      {"pulse", true, true, 0xF5F21F},
+  };
+  for (const Case& c : cases) {
+    if (c.pictureShown)
+      canned.ShowPicture(picture);
+    else
+      canned.HidePicture();
+    canned.pictureShown = c.pictureShown;
+    canned.pulse = c.pulse;
+    canned.colour = c.colour;
+    canned.BeginFrame();
+    stamp->x = 3;
+    stamp->y = 4;
+    canned.DrawStamp(*stamp);
+    const std::vector<uint32_t> frame(canned.surface().pixels(),
+                                      canned.surface().pixels() + kW * kH);
+    canned.Present();
+    PumpMessages(false);
+    Surface want =
+        Surface::Create(kW + 4, kH + 4, RowOrder::TopDown, VisMainWindow::kBackground).take();
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        want.RowFromTop(2 + y)[2 + x] =
+            frame[static_cast<size_t>(kH - 1 - y) * kW + x] & 0x00FFFFFFu;
+    EXPECT_TRUE(SamePixels(main.Snapshot(), want, std::string("CannedHandedOver-") + c.name))
+        << c.name;
+  }
+  vis.Destroy();
+  main.Destroy();
 }
 
 TEST(CannedHandler, BlendMatchesTheChannelByChannelRule) {

@@ -65,13 +65,16 @@ void FramesThroughChangingClips(Delivery delivery) {
   int n = 0;
   for (const Case& c : cases) {
     ++n;
-    // Every pixel its own colour, with a top byte the copy must drop.
+    // Every pixel its own colour; a copy carries a top byte it must drop, a
+    // frame handed over has none (the window shows it as it is).
+    const bool handOver =
+        delivery == Delivery::HandOver || (delivery == Delivery::InTurn && n % 2 == 0);
     std::vector<uint32_t> block(static_cast<size_t>(c.w) * c.h);
     for (size_t i = 0; i < block.size(); ++i)
-      block[i] = 0xA5000000u | static_cast<uint32_t>(i * 2654435761u + n) >> 8;
+      block[i] = (handOver ? 0u : 0xA5000000u) | static_cast<uint32_t>(i * 2654435761u + n) >> 8;
     target.SetClip(c.clip ? std::make_shared<const Region>(*c.clip) : nullptr);
     const std::vector<uint32_t> sent = block;
-    if (delivery == Delivery::HandOver || (delivery == Delivery::InTurn && n % 2 == 0)) {
+    if (handOver) {
       target.HandOver(block, c.w, c.h);
       // A buffer of the frame's size comes back; what the caller then draws
       // in it is not the window's.
