@@ -632,74 +632,80 @@ Point WindowSystem::GlobalMouse() const {
   return Point{PixelScale::Unscale(p.x, scale_), PixelScale::Unscale(p.y, scale_)};
 }
 
+// One read of the display connection per turn: SDL_PollEvent would read it
+// again for every event taken, and once more to learn the queue is empty. One
+// event at a time, so a modal loop that one of them starts sees the rest.
 void WindowSystem::Pump() {
+  SDL_PumpEvents();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    switch (e.type) {
-      case SDL_MOUSEMOTION: {
-        if (drag_.window && caps_.realDisplay) break;  // the global mouse leads the drag
-        if (Window* top = TopLevelFromNativeId(e.motion.windowID))
-          InjectNativeMouseMove(*top, Point{e.motion.x, e.motion.y});
-        break;
-      }
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        if (e.button.button != SDL_BUTTON_LEFT) break;
-        Window* top = TopLevelFromNativeId(e.button.windowID);
-        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        if (drag_.window && caps_.realDisplay) {
-          // The server placed the event against where the window was; the
-          // window has moved on since. The pointer itself is the truth.
-          InjectMouseButton(GlobalMouse(*drag_.window), down);
-        } else if (top) {
-          InjectNativeMouseButton(*top, Point{e.button.x, e.button.y}, down);
-        } else {
-          InjectMouseButton(mouse_, down);
-        }
-        break;
-      }
-      case SDL_MOUSEWHEEL: {
-        // Natural scrolling flips what the device reports; the user's "up" is
-        // what counts.
-        const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-        Window* top = TopLevelFromNativeId(e.wheel.windowID);
-        const Point at = top ? EventPoint(*top, Point{e.wheel.mouseX, e.wheel.mouseY}) : mouse_;
-        InjectMouseWheel(at, flip * e.wheel.y, flip * e.wheel.x);
-        break;
-      }
-      case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        const KeyEvent k = TranslateKey(e.key);
-        if (k.key != Key::None) InjectKey(k, e.type == SDL_KEYDOWN);
-        break;
-      }
-      case SDL_TEXTINPUT:
-        InjectText(e.text.text);
-        break;
-      case SDL_DROPBEGIN:
-        drop_ = Drop{e.drop.windowID, {}};
-        break;
-      case SDL_DROPFILE:
-        if (e.drop.windowID != drop_.windowId) drop_ = Drop{e.drop.windowID, {}};
-        if (e.drop.file) drop_.paths.push_back(e.drop.file);
-        SDL_free(e.drop.file);
-        break;
-      case SDL_DROPTEXT:
-        SDL_free(e.drop.file);
-        break;
-      case SDL_DROPCOMPLETE:
-        DeliverDrop();
-        break;
-      case SDL_QUIT:
-        PostQuitMessage(0);
-        break;
-      case SDL_WINDOWEVENT:
-        if (Window* top = TopLevelFromNativeId(e.window.windowID))
-          OnWindowEvent(top, e.window.event, e.window.data1, e.window.data2);
-        break;
-      default:
-        break;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(e);
+}
+
+void WindowSystem::HandleEvent(SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION: {
+      if (drag_.window && caps_.realDisplay) break;  // the global mouse leads the drag
+      if (Window* top = TopLevelFromNativeId(e.motion.windowID))
+        InjectNativeMouseMove(*top, Point{e.motion.x, e.motion.y});
+      break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.button != SDL_BUTTON_LEFT) break;
+      Window* top = TopLevelFromNativeId(e.button.windowID);
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      if (drag_.window && caps_.realDisplay) {
+        // The server placed the event against where the window was; the
+        // window has moved on since. The pointer itself is the truth.
+        InjectMouseButton(GlobalMouse(*drag_.window), down);
+      } else if (top) {
+        InjectNativeMouseButton(*top, Point{e.button.x, e.button.y}, down);
+      } else {
+        InjectMouseButton(mouse_, down);
+      }
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      // Natural scrolling flips what the device reports; the user's "up" is
+      // what counts.
+      const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+      Window* top = TopLevelFromNativeId(e.wheel.windowID);
+      const Point at = top ? EventPoint(*top, Point{e.wheel.mouseX, e.wheel.mouseY}) : mouse_;
+      InjectMouseWheel(at, flip * e.wheel.y, flip * e.wheel.x);
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const KeyEvent k = TranslateKey(e.key);
+      if (k.key != Key::None) InjectKey(k, e.type == SDL_KEYDOWN);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      InjectText(e.text.text);
+      break;
+    case SDL_DROPBEGIN:
+      drop_ = Drop{e.drop.windowID, {}};
+      break;
+    case SDL_DROPFILE:
+      if (e.drop.windowID != drop_.windowId) drop_ = Drop{e.drop.windowID, {}};
+      if (e.drop.file) drop_.paths.push_back(e.drop.file);
+      SDL_free(e.drop.file);
+      break;
+    case SDL_DROPTEXT:
+      SDL_free(e.drop.file);
+      break;
+    case SDL_DROPCOMPLETE:
+      DeliverDrop();
+      break;
+    case SDL_QUIT:
+      PostQuitMessage(0);
+      break;
+    case SDL_WINDOWEVENT:
+      if (Window* top = TopLevelFromNativeId(e.window.windowID))
+        OnWindowEvent(top, e.window.event, e.window.data1, e.window.data2);
+      break;
+    default:
+      break;
   }
 }
 

@@ -165,6 +165,7 @@ class WindowSystem : public EventSource {
   Point GlobalMouse(const Window& top) const;
   Point GlobalMouse() const;
   bool IsScaleKey(const KeyEvent& key) const;
+  void HandleEvent(union SDL_Event& e);
   void OnWindowEvent(Window* top, int event, int data1, int data2);
   void DeliverDrop();
 
