@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "platform/WaitCursor.h"
 #include "platform/window/BlitWindow.h"
@@ -632,11 +633,12 @@ Point WindowSystem::GlobalMouse() const {
   return Point{PixelScale::Unscale(p.x, scale_), PixelScale::Unscale(p.y, scale_)};
 }
 
-// One read of the display connection per turn: SDL_PollEvent would read it
-// again for every event taken, and once more to learn the queue is empty. One
-// event at a time, so a modal loop that one of them starts sees the rest.
+// At most one read of the display connection per turn: SDL's wait reads it
+// before it returns, so a turn that slept there only takes what is queued
+// (SDL_PollEvent would read the connection once more). One event at a time,
+// so a modal loop that one of them starts sees the rest.
 void WindowSystem::Pump() {
-  SDL_PumpEvents();
+  if (!std::exchange(pumpedInWait_, false)) SDL_PumpEvents();
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(e);
 }
@@ -817,6 +819,7 @@ void WindowSystem::Wait(int timeoutMs) {
         SDL_WaitEvent(nullptr);
       else
         SDL_WaitEventTimeout(nullptr, timeoutMs);
+      pumpedInWait_ = true;
     }
     sleepingInSdl_.store(false);
     wakePending_.store(false);

@@ -213,6 +213,8 @@ class WindowSystem : public EventSource {
   // The loop is blocked inside SDL's wait: only then does a wake-up need an
   // SDL event (which on X11 goes through the display server).
   std::atomic<bool> sleepingInSdl_{false};
+  // SDL read the display while the loop slept: the turn's events are queued.
+  bool pumpedInWait_ = false;
   // Headless waiting (no display events to wait for).
   std::mutex waitMutex_;
   std::condition_variable waitCv_;
