@@ -14,6 +14,7 @@
 
 #include "converter/RiffWriter.h"
 #include "converter/SongReader.h"
+#include "tests/fuzz/support/CorpusSeeds.h"
 #include "tests/support/WmaFixture.h"
 
 extern "C" {
@@ -52,14 +53,7 @@ void WriteSeeds(const std::filesystem::path& folder) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   av_log_set_level(AV_LOG_QUIET);
   av_max_alloc(kMaxAllocation);
-  for (int i = 1; i < *argc; ++i) {
-    const char* arg = (*argv)[i];
-    if (arg[0] == '-') continue;
-    std::error_code err;
-    if (std::filesystem::is_directory(arg, err) && std::filesystem::is_empty(arg, err))
-      WriteSeeds(arg);
-    break;  // only the first corpus folder, where libFuzzer also writes
-  }
+  fuzzpack::SeedEmptyCorpus(*argc, *argv, WriteSeeds);
   return 0;
 }
 

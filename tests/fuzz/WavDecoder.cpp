@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/support/CorpusSeeds.h"
 #include "tests/fuzz/support/ProcessFolder.h"
 
 namespace {
@@ -180,14 +181,7 @@ void Exercise(WavDecoder& d, const std::string& path, int64_t fileSize, uint8_t 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  for (int i = 1; i < *argc; ++i) {
-    const char* arg = (*argv)[i];
-    if (arg[0] == '-') continue;
-    std::error_code err;
-    if (std::filesystem::is_directory(arg, err) && std::filesystem::is_empty(arg, err))
-      WriteSeeds(arg);
-    break;  // only the first corpus folder, where libFuzzer also writes
-  }
+  fuzzpack::SeedEmptyCorpus(*argc, *argv, WriteSeeds);
   return 0;
 }
 
