@@ -7,37 +7,17 @@
 
 #include "player/engine/WavDecoder.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/WavBytes.h"
 
 using namespace audiotest;
+using namespace wavbytes;
 
 namespace {
 
-std::string U16(uint32_t v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string U32(uint32_t v) {
-  return U16(v & 0xFFFF) + U16(v >> 16);
-}
-// A chunk that declares `declared` bytes (by default its body's length),
-// padded to an even length unless `pad` is false.
-std::string Chunk(const char* id, const std::string& body, int64_t declared = -1, bool pad = true) {
-  const uint32_t size = declared < 0 ? static_cast<uint32_t>(body.size()) : declared;
-  std::string out = std::string(id, 4) + U32(size) + body;
-  if (pad && (body.size() & 1)) out.push_back('\0');
-  return out;
-}
-std::string Fmt(uint32_t code, uint32_t channels, uint32_t rate, uint32_t bits,
-                int blockAlign = -1) {
-  const uint32_t align = blockAlign < 0 ? channels * bits / 8 : blockAlign;
-  return U16(code) + U16(channels) + U32(rate) + U32(rate * align) + U16(align) + U16(bits);
-}
 // The extensible form with a sub-format of `code`.
 std::string Extensible(uint32_t code, uint32_t channels, uint32_t bits) {
   return Fmt(0xFFFE, channels, 44100, bits) + U16(22) + U16(bits) + U32(3) + U16(code) +
          std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
-}
-std::string Riff(const std::string& chunks) {
-  return "RIFF" + U32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
 }
 // 16-bit samples 1, -2, 3, -4, ... as bytes.
 std::string Samples16(int count) {

@@ -27,8 +27,11 @@
 
 #include "tests/fuzz/support/CorpusSeeds.h"
 #include "tests/fuzz/support/ProcessFolder.h"
+#include "tests/support/WavBytes.h"
 
 namespace {
+
+using namespace wavbytes;
 
 // The smallest file with sound: RIFF header, an 8-byte chunk header with the
 // 16-byte format, the data chunk's header.
@@ -36,27 +39,6 @@ constexpr int64_t kSmallestWavHead = 12 + 8 + 16 + 8;
 // Chunk sizes of the reads, the reader's own block size among them.
 constexpr int kReadSizes[] = {1, 7, 4096, 5003};
 
-std::string U16(uint32_t v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string U32(uint32_t v) {
-  return U16(v & 0xFFFF) + U16(v >> 16);
-}
-std::string Chunk(const char* id, const std::string& body, uint32_t declared) {
-  std::string out = std::string(id, 4) + U32(declared) + body;
-  if (body.size() & 1) out.push_back('\0');
-  return out;
-}
-std::string Chunk(const char* id, const std::string& body) {
-  return Chunk(id, body, static_cast<uint32_t>(body.size()));
-}
-std::string Fmt(uint32_t code, uint32_t channels, uint32_t rate, uint32_t bits) {
-  const uint32_t align = channels * bits / 8;
-  return U16(code) + U16(channels) + U32(rate) + U32(rate * align) + U16(align) + U16(bits);
-}
-std::string Riff(const std::string& chunks) {
-  return "RIFF" + U32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
-}
 std::string Ramp(int bytes) {
   std::string out;
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(i * 37 + 11));
