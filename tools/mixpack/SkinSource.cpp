@@ -1,12 +1,11 @@
 #include "tools/mixpack/SkinSource.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <map>
 
 #include "platform/AtomicFile.h"
 #include "platform/BmpFile.h"
+#include "platform/ScratchFolder.h"
 #include "platform/image/ImageFile.h"
 #include "player/mix/CStampImage.h"
 #include "player/mix/PackFile.h"
@@ -221,10 +220,9 @@ Status SkinSource::WriteFolder(const std::string& dirName) const {
 }
 
 Status SkinSource::PlayerLoads(const std::vector<uint8_t>& package) {
-  std::error_code ec;
-  std::string pattern = (fs::temp_directory_path(ec) / "mixpack-skins-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return Fail("cannot make a scratch skins folder to try the skin");
-  const std::string dir = pattern;
+  Result<ScratchFolder> scratch = ScratchFolder::Create("mixpack-skins");
+  if (!scratch) return Fail("cannot make a scratch skins folder to try the skin");
+  const std::string& dir = scratch.value().path();
   Status loaded = AtomicFile::WriteWhole(dir + "/Check.kvs", package,
                                          {AtomicFile::Durability::kRenameOnly});  // a scratch copy
   if (loaded) {
@@ -235,7 +233,6 @@ Status SkinSource::PlayerLoads(const std::vector<uint8_t>& package) {
     std::string why;
     if (!skin.Load(&why)) loaded = Fail(why);
   }
-  fs::remove_all(dir, ec);
   return loaded;
 }
 
