@@ -66,18 +66,23 @@ void Trackbar::SetTic(int pos) {
   Invalidate();
 }
 
-Trackbar::Look Trackbar::CurrentLook() const {
+Trackbar::Look Trackbar::ThumbLook() const {
   Look look;
   look.orientation = orientation_;
-  look.ticks = ticks_;
   look.min = min_;
   look.max = max_;
   look.pos = pos_;
+  look.width = width();
+  look.height = height();
+  return look;
+}
+
+Trackbar::Look Trackbar::CurrentLook() const {
+  Look look = ThumbLook();
+  look.ticks = ticks_;
   look.tics = tics_;
   look.enabled = enabled();
   look.focused = HasFocus();
-  look.width = width();
-  look.height = height();
   return look;
 }
 
@@ -101,14 +106,7 @@ int Trackbar::PositionAt(int c) const {
 }
 
 Rect Trackbar::ThumbRect() const {
-  Look look;  // all the thumb depends on; the marks are left out
-  look.orientation = orientation_;
-  look.min = min_;
-  look.max = max_;
-  look.pos = pos_;
-  look.width = width();
-  look.height = height();
-  return ThumbRectOf(look);
+  return ThumbRectOf(ThumbLook());
 }
 
 void Trackbar::Notify(int code, int pos) {

@@ -93,6 +93,8 @@ class Trackbar : public Window {
   int Along(Point p) const { return orientation_ == Orientation::Horizontal ? p.x : p.y; }
   void Notify(int code, int pos);
   void MoveBy(int delta, int code);
+  // All the thumb depends on, without the marks (so no copy of the tics).
+  Look ThumbLook() const;
   // Repaints the bar if `now` and it changed since it was last repainted;
   // otherwise remembers the change for the next time.
   void Redraw(bool now, bool changed);
