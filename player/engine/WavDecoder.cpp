@@ -57,7 +57,7 @@ Result<std::optional<WavDecoder::Layout>> WavDecoder::ReadLayout(std::FILE* file
     return std::optional<Layout>();  // not a RIFF WAVE file
   }
   // The RIFF size is not trusted (writers get it wrong); the file's is.
-  std::optional<FormatChunk> format;
+  std::optional<Layout> format;  // the sound's coding, once its chunk is read
   uint64_t at = sizeof head;
   for (int chunk = 0; chunk < kMaxChunks; ++chunk) {
     uint8_t header[kChunkHeader];
@@ -69,12 +69,12 @@ Result<std::optional<WavDecoder::Layout>> WavDecoder::ReadLayout(std::FILE* file
       Result<FormatChunk> read = ReadFormat(file, body, size, fileSize, path);
       if (!read) return Fail(read.error());
       if (!read->plain) return std::optional<Layout>();  // another coding: the module's
-      format = read.take();
+      format = read->layout;
     } else if (SameId(header, "data")) {
       if (!format) return Fail("the sound comes before its format in " + path);
       const uint64_t there = fileSize - body;
       const uint64_t bytes = size == kSizeUnknown ? there : std::min<uint64_t>(size, there);
-      Layout layout = format->layout;
+      Layout layout = *format;
       layout.dataOffset = body;
       // A frame cut short at the end is not played.
       layout.frames = static_cast<int64_t>(bytes / (layout.channels * layout.bytesPerSample));
