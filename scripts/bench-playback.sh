@@ -320,22 +320,13 @@ drive_player() {  # OUTPUT
 # A peer's main window has Winamp's layout (275 x 116): PLAY 39,88  PAUSE
 # 62,88  STOP 85,88 (23 x 18). Its volume bar (no mute button) does not
 # follow xdotool's presses and drags reliably, so the peers' volume is not timed.
-peer_window() {  # PID: its visible top-level window, waiting up to 5 s
-  local id
-  for _ in $(seq 50); do
-    id="$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1)" || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 drive_peer() {  # NAME
   local peer_pid win gap
   bench_peer_argv "$1" "$wav"
   "${peer_argv[@]}" >"$work/$1-clicks.out" 2>"$work/$1-clicks.err" &
   peer_pid=$!
   pids+=("$peer_pid")
-  win="$(peer_window "$peer_pid")" || { echo "bench-playback: no $1 window" >&2; end_program "$peer_pid"; return 1; }
+  win="$(search_window --pid "$peer_pid")" || { echo "bench-playback: no $1 window" >&2; end_program "$peer_pid"; return 1; }
   sleep 2
   read -r wx wy <<<"$(window_position "$win")"
   # A first click on the title bar gives it the focus, so no button click is taken for that.

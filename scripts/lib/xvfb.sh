@@ -94,9 +94,12 @@ expect_pixel() {  # NAME X Y r,g,b: new screenshots for up to 2 s until it match
 # xdotool's search can trip over a window that goes away while it walks the
 # tree (BadWindow); look again until it answers.
 find_window() {  # REGEX -> window id, waiting up to 5 s
+  search_window --name "$1"
+}
+search_window() {  # OPTION VALUE (--name REGEX, --pid PID) -> window id, waiting up to 5 s
   local id
   for _ in $(seq 50); do
-    id="$(xdotool search --onlyvisible --limit 1 --name "$1" 2>/dev/null | head -1)" || true
+    id="$(xdotool search --onlyvisible --limit 1 "$1" "$2" 2>/dev/null | head -1)" || true
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
