@@ -50,8 +50,7 @@ activate_main() {
 geometry() {
   local id
   id="$(find_window "$1")" || { echo "0 0 0 0"; return 0; }
-  xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+  window_geometry "$id"
 }
 click_in() {  # window-regex x y: a click at a client point of that window
   local x y w h

@@ -38,8 +38,7 @@ stop_player() {
 }
 # The client area on the screen: x y width height.
 geometry() {
-  xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+  window_geometry "$win"
 }
 crop() {  # NAME X Y W H: a crop of a new screenshot, as $work/NAME.png
   shot

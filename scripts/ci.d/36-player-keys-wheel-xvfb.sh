@@ -61,8 +61,7 @@ eq_geometry() {  # FACTOR -> "X Y W H"
   our_windows | awk -v w=$((255 * $1)) -v h=$((269 * $1)) '$4 == w && $5 == h {print $2, $3, $4, $5; exit}'
 }
 main_geometry() {  # -> "X Y W H"
-  xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+  window_geometry "$win"
 }
 on_screen() {  # X Y W H
   [ "$1" -ge 0 ] && [ "$2" -ge 0 ] && [ $(($1 + $3)) -le "$sw" ] && [ $(($2 + $4)) -le "$sh" ]
@@ -257,7 +256,7 @@ alert="$(find_window "^Online Connection$")" || true
 if [ -z "$alert" ]; then
   shot; fail "the web link opens the warning" "$(our_windows | tr '\n' ';')"
 else
-  read -r ax ay aw ah < <(xwininfo -id "$alert" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
+  read -r ax ay aw ah < <(window_geometry "$alert")
   dx=$(((ax + aw / 2) - (mx + mw / 2))); dy=$(((ay + ah / 2) - (my + mh / 2)))
   [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] && pass "the warning is centred over the player" ||
     { shot; fail "the warning is centred over the player" "${aw}x$ah at $ax,$ay; player ${mw}x$mh at $mx,$my"; }

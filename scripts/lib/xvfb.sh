@@ -108,6 +108,10 @@ search_window() {  # OPTION VALUE (--name REGEX, --pid PID) -> window id, waitin
 window_position() {  # ID -> "X Y"
   xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p' | head -1
 }
+window_geometry() {  # ID -> "X Y W H" of its client area (inside any frame)
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
 
 # The player's surroundings for a test: a private settings hive, instance
 # lock folder, cache (the working files) and data folder (the user's skins)
